@@ -1,0 +1,164 @@
+#include "app/App.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "i18n/L10n.h"
+#include "metrics/SystemInfo.h"
+#include "ui/Palette.h"
+#include "settings/Settings.h"
+#include "ui/PopupWindow.h"
+
+namespace {
+
+// What a page entry of the menu carries: the application and the page index.
+struct TabData {
+    App* app;
+    int index;
+};
+
+// Creates `path` and its missing parents with mode 0700; failures are ignored.
+void makeDirectories(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos) break;
+    }
+}
+
+// The pointer's position on the screen; false without a display, seat or pointer.
+bool pointerPosition(int& x, int& y) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return false;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return true;
+}
+
+}  // namespace
+
+std::string App::labelDirectory() {
+    if (std::getenv("FLATPAK_ID")) {
+        std::string base;
+        if (const char* cache = std::getenv("XDG_CACHE_HOME")) {
+            base = cache;
+        } else {
+            const char* home = std::getenv("HOME");
+            base = std::string(home ? home : "/tmp") + "/.cache";
+        }
+        std::string dir = base + "/Meridot";
+        makeDirectories(dir);
+        return dir;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime ? runtime : "/tmp";
+}
+
+App::App() {
+    settings = std::make_unique<Settings>();
+    if (!settings->language.empty()) L10n::setLanguage(settings->language);
+
+    darkTheme = resolveDark();
+    set_active_dark(darkTheme);
+
+    systemInfo = std::make_unique<SystemInfo>();
+    if (!settings->selectedNetwork.empty())
+        systemInfo->networkService.setInterface(settings->selectedNetwork);
+
+    popup = std::make_unique<PopupWindow>(*systemInfo, *settings);
+
+    iconPath = labelDirectory() + "/Meridot_icon.png";
+    setupIndicator();
+
+    systemInfo->onFastUpdate = [this] {
+        renderLabelIcon();
+        popup->updateViews();
+    };
+    systemInfo->onSlowUpdate = [this] { popup->updateViews(); };
+    settings->onChanged = [this] { renderLabelIcon(); };
+    settings->onThemeChanged = [this] { queueApplyTheme(); };
+
+    applyTheme();
+    watchSystemTheme();
+}
+
+App::~App() {
+    systemInfo->stop();
+    systemInfo->onFastUpdate = nullptr;
+    systemInfo->onSlowUpdate = nullptr;
+    settings->onChanged = nullptr;
+
+    std::string dir = iconPath.substr(0, iconPath.rfind('/'));
+    ::unlink(iconPath.c_str());
+    ::unlink((dir + "/Meridot_a.png").c_str());
+    ::unlink((dir + "/Meridot_b.png").c_str());
+
+    popup.reset();
+    settings.reset();
+    systemInfo.reset();
+}
+
+void App::run() {
+    systemInfo->start();
+    gtk_main();
+}
+
+void App::setupIndicator() {
+    indicator = app_indicator_new("meridot", "utilities-system-monitor",
+                                  APP_INDICATOR_CATEGORY_SYSTEM_SERVICES);
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    app_indicator_set_label(indicator, "", nullptr);
+    app_indicator_set_icon_theme_path(indicator, iconPath.substr(0, iconPath.rfind('/')).c_str());
+    buildMenu();
+}
+
+void App::buildMenu() {
+    menu = GTK_MENU(gtk_menu_new());
+
+    const std::string pages[] = {"CPU",
+                                 "GPU",
+                                 L10n::tr("tab.all.short"),
+                                 L10n::tr("tab.my.short"),
+                                 L10n::tr("tab.help"),
+                                 L10n::tr("tab.about")};
+    for (int index = 0; index < 6; ++index) {
+        GtkWidget* item = gtk_menu_item_new_with_label(pages[index].c_str());
+        g_object_set_data_full(G_OBJECT(item), "td", new TabData{this, index},
+                               [](gpointer data) { delete static_cast<TabData*>(data); });
+        g_signal_connect(item, "activate", G_CALLBACK(onShowTab), nullptr);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    GtkWidget* settingsItem = gtk_menu_item_new_with_label(L10n::tr("tab.settings").c_str());
+    g_signal_connect(settingsItem, "activate", G_CALLBACK(onShowSettings), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), settingsItem);
+
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    GtkWidget* quitItem = gtk_menu_item_new_with_label(L10n::tr("quit").c_str());
+    g_signal_connect(quitItem, "activate", G_CALLBACK(onQuit), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), quitItem);
+
+    g_signal_connect(menu, "show", G_CALLBACK(onMenuShow), this);
+    gtk_widget_show_all(GTK_WIDGET(menu));
+    app_indicator_set_menu(indicator, menu);
+}
+
+void App::onShowTab(GtkMenuItem* item, void*) {
+    auto* data = static_cast<TabData*>(g_object_get_data(G_OBJECT(item), "td"));
+    int x = 0, y = 0;
+    if (!data || !pointerPosition(x, y)) return;
+    data->app->popup->showTab(data->index, x, y);
+}
+
+void App::onShowSettings(GtkMenuItem*, void* app) {
+    int x = 0, y = 0;
+    if (!pointerPosition(x, y)) return;
+    static_cast<App*>(app)->popup->showSettings(x, y);
+}
+
+void App::onQuit(GtkMenuItem*, void*) { gtk_main_quit(); }
+
+void App::onMenuShow(GtkWidget*, void* app) { static_cast<App*>(app)->popup->hide(); }

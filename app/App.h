@@ -1,0 +1,76 @@
+#pragma once
+// The one application object: owns the settings, the sampler and the popup,
+// puts the indicator with its menu into the panel and wires the callbacks
+// that keep the label, the popup and the theme current.
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SystemInfo;
+class Settings;
+class PopupWindow;
+
+class App {
+public:
+    /// One piece of the panel label: caption, value text and the value's colour ("#RRGGBB").
+    struct LabelSegment {
+        std::string label;
+        std::string value;
+        std::string color;
+    };
+
+    App();
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    /// Starts the sampler and runs the main loop until Quit.
+    void run();
+
+    // Theme (light or dark, from the setting or the desktop portal).
+    /// Whether the desktop prefers dark: the portal first, then the toolkit settings; false when neither says.
+    bool systemPrefersDark() const;
+    /// The theme to use now: the setting, or the desktop's preference for "auto".
+    bool resolveDark() const;
+    void applyTheme();
+    void queueApplyTheme();
+    void watchSystemTheme();
+    static void onPortalSettingChanged(GDBusConnection* connection, const char* sender,
+                                       const char* objectPath, const char* interfaceName,
+                                       const char* signalName, GVariant* parameters, void* app);
+
+    // Panel label.
+    /// One segment per enabled display, in the user's order; empty when none is enabled.
+    std::vector<LabelSegment> buildSegments();
+    void renderLabelIcon();
+    void updateLabel();
+
+    /// The directory of the label pictures (also the indicator's icon theme path).
+    static std::string labelDirectory();
+    /// The lock file's path for this user: "/tmp/Meridot-<uid>.lock".
+    static std::string lockPath();
+
+private:
+    void setupIndicator();
+    void buildMenu();
+    static void onShowTab(GtkMenuItem* item, void* data);
+    static void onShowSettings(GtkMenuItem* item, void* data);
+    static void onQuit(GtkMenuItem* item, void* data);
+    static void onMenuShow(GtkWidget* menu, void* app);
+
+    std::unique_ptr<SystemInfo> systemInfo;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<PopupWindow> popup;
+    AppIndicator* indicator = nullptr;
+    GtkMenu* menu = nullptr;
+    std::string iconPath;
+    GtkCssProvider* cssProvider = nullptr;
+    bool darkTheme = false;
+    std::uint32_t portalSubscription = 0;
+};

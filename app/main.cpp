@@ -1,0 +1,23 @@
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include "app/App.h"
+#include "app/InstanceLock.h"
+#include "i18n/L10n.h"
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    L10n::init();
+
+    const std::string lock = InstanceLock::path();
+    if (InstanceLock::otherInstanceRunning(lock)) ::_exit(0);
+    InstanceLock::write(lock);
+    InstanceLock::installSignalHandlers(lock);
+
+    App app;
+    app.run();
+    // The lock goes before the slower tear-down, so that a restart that is
+    // already on its way finds no lock.
+    ::unlink(InstanceLock::path().c_str());
+    return 0;
+}

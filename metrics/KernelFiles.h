@@ -1,0 +1,66 @@
+#pragma once
+// The one way Meridot touches /proc, /sys and /etc/passwd. Every absolute path
+// is resolved against a root that is empty in the program and pointed at a
+// fixture tree by tests. Nothing here throws or logs: a file that cannot be
+// read gives the neutral value (no lines, "", an empty list, the fallback).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kernel {
+
+/// Points every later path at `dir` (e.g. "tests/fixtures/ht8"); "" restores the real system.
+void set_root_for_testing(std::string dir);
+/// The path as it is opened: the test root followed by `path`; `path` itself in the program.
+std::string resolve(std::string_view path);
+
+namespace detail {
+using LineSink = bool (*)(void* context, std::string_view line);
+bool read_lines(std::string_view path, void* context, LineSink sink);
+using EntrySink = bool (*)(void* context, std::string_view name);
+bool read_entries(std::string_view path, void* context, EntrySink sink);
+}  // namespace detail
+
+/// Calls `fn(std::string_view line)` for each line (without its '\n') until it returns false;
+/// returns whether the file could be opened.
+template <typename Fn>
+bool for_each_line(std::string_view path, Fn&& fn) {
+    return detail::read_lines(path, &fn, [](void* context, std::string_view line) {
+        return static_cast<bool>((*static_cast<Fn*>(context))(line));
+    });
+}
+
+/// Calls `fn(std::string_view name)` for each directory entry except "." and "..", in the order
+/// the kernel lists them, until it returns false; no allocation per entry. Returns whether the
+/// directory could be opened.
+template <typename Fn>
+bool for_each_entry(std::string_view path, Fn&& fn) {
+    return detail::read_entries(path, &fn, [](void* context, std::string_view name) {
+        return static_cast<bool>((*static_cast<Fn*>(context))(name));
+    });
+}
+
+/// The file's first line without its '\n'; "" when it cannot be read.
+std::string first_line(std::string_view path);
+/// The entries of a directory except "." and "..", in the order the kernel lists them; empty on failure.
+std::vector<std::string> list_dir(std::string_view path);
+/// The target of a symbolic link; "" when `path` is no link or cannot be read.
+std::string read_link(std::string_view path);
+/// The first whitespace-delimited word of the file (e.g. a hwmon chip's name); "" when there is none.
+std::string first_word(std::string_view path);
+/// The decimal integer at the start of the text, after blanks and tabs; empty when there is none.
+std::optional<long long> parse_int(std::string_view text);
+/// The next blank-separated unsigned decimal of `rest`, which is advanced past it; empty (and `rest`
+/// emptied) when none follows. Shared by the parsers of /proc/stat and /proc/net/dev.
+std::optional<std::uint64_t> next_unsigned(std::string_view& rest);
+/// The decimal integer at the start of the file's first line; empty when there is none. Allocates nothing.
+std::optional<long long> read_integer(std::string_view path);
+/// The decimal integer at the start of the file's first line; `fallback` when there is none.
+long long read_int(std::string_view path, long long fallback = 0);
+/// Whether something exists at the path.
+bool exists(std::string_view path);
+
+}  // namespace kernel

@@ -1,0 +1,439 @@
+"""A headless desktop for Meridot's whole-program tests.
+
+One `Desktop` is an Xvfb server on a free display, a private session bus whose
+first service directory is the test's own (so that stand-in services win), the
+real indicator host (ayatana-indicator-application-service, which owns
+org.kde.StatusNotifierWatcher) and an xfce4-panel with one panel: an expanding
+separator and the indicator plugin. HOME and the XDG directories point into a
+temporary directory before the bus starts, because bus-activated services
+(xfconfd, dconf, portals) inherit the bus's environment.
+
+Tests then read Meridot the way a panel does: the item registered with the
+watcher, its org.kde.StatusNotifierItem properties, its com.canonical.dbusmenu
+menu, and X11 tools for windows and screenshots.
+
+Run with /usr/bin/python3: it has gi (a python3 earlier on PATH may not).
+"""
+
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import gi
+
+gi.require_version("Gio", "2.0")
+gi.require_version("GLib", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+WATCHER_PATH = "/StatusNotifierWatcher"
+ITEM_IFACE = "org.kde.StatusNotifierItem"
+MENU_IFACE = "com.canonical.dbusmenu"
+HOST_SERVICE = "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service"
+
+SOURCE_DIR = os.environ.get("MERIDOT_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+ARTIFACTS = os.environ.get("MERIDOT_ARTIFACTS", os.path.join(tempfile.gettempdir(), "meridot-test-output"))
+
+
+def meridot_binary():
+    path = os.environ.get("MERIDOT_BIN")
+    if not path:
+        path = os.path.join(SOURCE_DIR, "build", "Meridot")
+    return path
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05):
+    """Polls `predicate` until it returns something true; returns that value or None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+PANEL_XML = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="{size}"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="indicator"/>
+  </property>
+</channel>
+"""
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir={runtime}</listen>
+  <servicedir>{services}</servicedir>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class Desktop:
+    """Xvfb + private session bus + indicator host + panel, in a temporary home."""
+
+    def __init__(self, width=1920, height=1080, panel=True, panel_size=26, env=None):
+        self.width = width
+        self.height = height
+        self.panel = panel
+        self.panel_size = panel_size
+        self.extra_env = dict(env or {})
+        self.procs = []  # (name, Popen), started in order, stopped in reverse
+        self.tmp = None
+        self.env = None
+        self.bus = None
+
+    # ---- set-up and tear-down -------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def start(self):
+        # Not under /tmp: the private /tmp layer (see meridot_argv) must not
+        # lie inside the /tmp it covers.
+        self.tmp = tempfile.mkdtemp(prefix="meridot-desktop-", dir=os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"))
+        home = os.path.join(self.tmp, "home")
+        runtime = os.path.join(self.tmp, "runtime")
+        self.services = os.path.join(self.tmp, "services")
+        self.private_tmp = os.path.join(self.tmp, "tmp")
+        for d in (home, self.services, self.private_tmp):
+            os.makedirs(d)
+        os.chmod(self.private_tmp, 0o1777)  # like /tmp itself
+        os.makedirs(runtime, mode=0o700)
+        os.chmod(runtime, 0o700)
+
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "GTK_", "WAYLAND_"))}
+        for k in ("DISPLAY", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "FLATPAK_ID", "SNAP", "APPDIR", "SESSION_MANAGER"):
+            env.pop(k, None)
+        env.update(
+            HOME=home,
+            XDG_CONFIG_HOME=os.path.join(home, ".config"),
+            XDG_CACHE_HOME=os.path.join(home, ".cache"),
+            XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+            XDG_RUNTIME_DIR=runtime,
+            LANG="C.UTF-8",
+            NO_AT_BRIDGE="1",
+            GDK_BACKEND="x11",
+        )
+        env.update(self.extra_env)
+        self.env = env
+        self.home = home
+        self.runtime = runtime
+
+        # Xvfb picks a free display itself and tells us on a pipe.
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.width}x{self.height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        os.close(write_fd)
+        self.procs.append(("Xvfb", xvfb))
+        number = b""
+        with os.fdopen(read_fd, "rb") as r:
+            while not number.endswith(b"\n"):
+                chunk = r.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise RuntimeError("Xvfb did not report a display")
+        env["DISPLAY"] = ":" + number.decode().strip()
+        self.display = env["DISPLAY"]
+
+        # The private session bus.
+        config = os.path.join(self.tmp, "bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG.format(runtime=runtime, services=self.services))
+        read_fd, write_fd = os.pipe()
+        bus = subprocess.Popen(
+            ["dbus-daemon", "--nofork", f"--config-file={config}", f"--print-address={write_fd}"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        os.close(write_fd)
+        self.procs.append(("dbus-daemon", bus))
+        address = b""
+        with os.fdopen(read_fd, "rb") as r:
+            while not address.endswith(b"\n"):
+                chunk = r.read(1)
+                if not chunk:
+                    break
+                address += chunk
+        if not address.strip():
+            raise RuntimeError("dbus-daemon did not report an address")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+
+        if self.panel:
+            self.start_host()
+
+    def start_host(self):
+        panel_dir = os.path.join(self.env["XDG_CONFIG_HOME"], "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(panel_dir, exist_ok=True)
+        with open(os.path.join(panel_dir, "xfce4-panel.xml"), "w") as f:
+            f.write(PANEL_XML.format(size=self.panel_size))
+        self.spawn("indicator-host", [HOST_SERVICE])
+        if not wait_until(lambda: self.name_has_owner(WATCHER), 10):
+            raise RuntimeError("the indicator host did not take " + WATCHER)
+        self.spawn("xfce4-panel", ["xfce4-panel", "--disable-wm-check"])
+        if not wait_until(lambda: self.panel_window(), 15):
+            raise RuntimeError("xfce4-panel did not map its window")
+
+    def spawn(self, name, argv, env=None, **kwargs):
+        """Starts a process in the desktop's environment; it is stopped with the desktop."""
+        full_env = dict(self.env)
+        full_env.update(env or {})
+        log = open(os.path.join(self.tmp, name.replace("/", "_") + ".log"), "ab")
+        kwargs.setdefault("stdout", log)
+        kwargs.setdefault("stderr", log)
+        proc = subprocess.Popen(argv, env=full_env, stdin=subprocess.DEVNULL, **kwargs)
+        log.close()
+        self.procs.append((name, proc))
+        return proc
+
+    def stop(self):
+        if self.bus is not None:
+            try:
+                self.bus.close_sync(None)
+            except GLib.Error:
+                pass
+            self.bus = None
+        for name, proc in reversed(self.procs):
+            if proc.poll() is None:
+                try:
+                    proc.terminate()
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        self.procs = []
+        if self.tmp and not os.environ.get("MERIDOT_KEEP_DESKTOP"):
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # ---- Meridot ----------------------------------------------------------------
+
+    @property
+    def config_dir(self):
+        return os.path.join(self.env["XDG_CONFIG_HOME"], "Meridot")
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.config_dir, "settings.conf")
+
+    def write_settings(self, text):
+        os.makedirs(self.config_dir, exist_ok=True)
+        with open(self.settings_path, "w") as f:
+            f.write(text)
+
+    @property
+    def lock_path(self):
+        """Where this desktop's Meridot finds its lock file (the private /tmp layer)."""
+        return os.path.join(self.private_tmp, "Meridot-%d.lock" % os.getuid())
+
+    def clear_lock(self):
+        if os.path.lexists(self.lock_path):
+            os.unlink(self.lock_path)
+
+    def meridot_argv(self, argv=None):
+        """The command line that runs Meridot with a /tmp of this desktop's own.
+
+        The lock file always lives in /tmp, so desktops that run side by side
+        (and a Meridot the developer runs) would see each other's lock. Meridot
+        therefore runs in a mount namespace where /tmp is an overlay: it sees
+        the real /tmp (the binary and sources may live there), but what it
+        writes lands in this desktop's private layer. A real lock file of the
+        user is hidden by a whiteout."""
+        upper, work = self.private_tmp, os.path.join(self.tmp, "tmp-work")
+        os.makedirs(work, exist_ok=True)
+        real_lock = "/tmp/Meridot-%d.lock" % os.getuid()
+        if os.path.lexists(real_lock) and not os.path.lexists(self.lock_path):
+            os.mknod(self.lock_path, 0o600 | stat.S_IFCHR, os.makedev(0, 0))
+        script = ('mount -t overlay overlay -o "lowerdir=/tmp,upperdir=$0,workdir=$1" /tmp && shift && exec "$@"')
+        inner = ["sh", "-c", script, upper, work, meridot_binary()] + list(argv or [])
+        if os.getuid() == 0:
+            return ["unshare", "--mount", "--propagation", "private"] + inner
+        return ["unshare", "--user", "--map-current-user", "--mount"] + inner
+
+    def start_meridot(self, env=None, argv=None, wait=True):
+        """Starts the program under test; with `wait`, until its item is registered."""
+        proc = self.spawn("Meridot", self.meridot_argv(argv), env=env)
+        if wait:
+            item = wait_until(lambda: proc.poll() is not None or self.find_item(proc.pid), 15)
+            if not item or proc.poll() is not None:
+                raise RuntimeError("Meridot did not register with the host (exit status %r)" % proc.poll())
+        return proc
+
+    # ---- D-Bus, as a panel reads it -------------------------------------------
+
+    def call(self, name, path, iface, method, args=None, reply=None, timeout=5000):
+        result = self.bus.call_sync(name, path, iface, method, args, GLib.VariantType(reply) if reply else None,
+                                    Gio.DBusCallFlags.NONE, timeout, None)
+        return result.unpack() if result is not None else None
+
+    def name_has_owner(self, name):
+        try:
+            return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                             "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
+        except GLib.Error:
+            return False
+
+    def pid_of(self, bus_name):
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (bus_name,)), "(u)")[0]
+
+    def registered_items(self):
+        try:
+            value = self.call(WATCHER, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
+                              GLib.Variant("(ss)", (WATCHER, "RegisteredStatusNotifierItems")), "(v)")[0]
+        except GLib.Error:
+            return []
+        return list(value)
+
+    def find_item(self, pid):
+        """(bus name, object path) of the item whose owner has `pid`, or None.
+
+        Watchers list items as "name/path" or as a bare bus name; both are accepted."""
+        for entry in self.registered_items():
+            if "/" in entry:
+                name, path = entry.split("/", 1)
+                path = "/" + path
+            else:
+                name, path = entry, "/StatusNotifierItem"
+            try:
+                if self.pid_of(name) == pid:
+                    return name, path
+            except GLib.Error:
+                continue
+        return None
+
+    def item_property(self, item, prop):
+        name, path = item
+        return self.call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                         GLib.Variant("(ss)", (ITEM_IFACE, prop)), "(v)")[0]
+
+    def menu_entries(self, item):
+        """[(id, label, type)] of the item's top-level menu, in menu order."""
+        name, _ = item
+        menu_path = self.item_property(item, "Menu")
+        layout = self.call(name, menu_path, MENU_IFACE, "GetLayout",
+                           GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
+        entries = []
+        for child in layout[2]:
+            cid, props, _ = child
+            entries.append((cid, props.get("label", ""), props.get("type", "standard")))
+        return entries
+
+    def menu_labels(self, item):
+        return [label for _, label, kind in self.menu_entries(item) if kind != "separator"]
+
+    def click_menu(self, item, label):
+        """Sends the "clicked" event that a panel sends for the entry with this label."""
+        name, _ = item
+        menu_path = self.item_property(item, "Menu")
+        for cid, text, _ in self.menu_entries(item):
+            if text == label:
+                self.call(name, menu_path, MENU_IFACE, "Event",
+                          GLib.Variant("(isvu)", (cid, "clicked", GLib.Variant("s", ""), int(time.time()))), None)
+                return
+        raise KeyError(label)
+
+    # ---- X11 ------------------------------------------------------------------
+
+    def run(self, argv, check=True, **kwargs):
+        return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True, **kwargs)
+
+    def panel_window(self):
+        out = self.run(["xdotool", "search", "--onlyvisible", "--class", "xfce4-panel"], check=False).stdout.split()
+        return out[0] if out else None
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of an X window id."""
+        info = self.run(["xwininfo", "-id", str(window)]).stdout
+        values = {}
+        for line in info.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                if line.startswith(key + ":"):
+                    values[key] = int(line.split(":")[1])
+        return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
+
+    def screenshot(self, name, window="root", crop=None):
+        """Saves a PNG of the screen (or a window) under the test output; returns its path."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, name if name.endswith(".png") else name + ".png")
+        argv = ["import", "-display", self.display, "-window", str(window)]
+        if crop:
+            argv += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1])]
+        self.run(argv + [path])
+        return path
+
+    def panel_screenshot(self, name):
+        window = self.panel_window()
+        return self.screenshot(name, crop=self.window_geometry(window))
+
+
+def live_pid(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+
+
+def main():
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    # Quick look: start a desktop and Meridot, save a panel screenshot.
+    with Desktop() as d:
+        p = d.start_meridot()
+        time.sleep(float(sys.argv[1]) if len(sys.argv) > 1 else 3)
+        print(d.panel_screenshot("panel"))
+        p.send_signal(signal.SIGTERM)

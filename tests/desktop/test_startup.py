@@ -1,0 +1,147 @@
+"""Start-up, the indicator and its menu, single instance and shutdown, read
+from outside the way a panel and a user see them."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import desktop
+from desktop import Desktop, wait_until
+
+ENGLISH_MENU = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
+GERMAN_MENU = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
+
+
+class IndicatorTest(unittest.TestCase):
+    def test_registers_with_the_host_as_a_system_monitor(self):
+        with Desktop() as d:
+            started = time.monotonic()
+            proc = d.start_meridot()
+            elapsed = time.monotonic() - started
+            print("registration after %.0f ms" % (elapsed * 1000))
+            item = d.find_item(proc.pid)
+            self.assertEqual(d.item_property(item, "Id"), "meridot")
+            self.assertEqual(d.item_property(item, "Category"), "SystemServices")
+            self.assertEqual(d.item_property(item, "Status"), "Active")
+            self.assertIn(d.item_property(item, "IconName"), ("utilities-system-monitor", "Meridot_a", "Meridot_b"))
+            self.assertEqual(d.item_property(item, "IconThemePath"), d.runtime)
+
+            entries = d.menu_entries(item)
+            self.assertEqual([label for _, label, kind in entries if kind != "separator"], ENGLISH_MENU)
+            kinds = ["sep" if kind == "separator" else "item" for _, _, kind in entries]
+            self.assertEqual(kinds, ["item"] * 6 + ["sep", "item", "sep", "item"])
+
+            path = d.panel_screenshot("startup-panel")
+            self.assertTrue(os.path.getsize(path) > 0)
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=5), 0)
+
+    def test_menu_follows_the_environment_language(self):
+        cases = [
+            ({"LANG": "de_DE.UTF-8"}, GERMAN_MENU),
+            ({"LANG": "C.UTF-8", "LANGUAGE": "de"}, GERMAN_MENU),
+            ({"LANG": "sr_RS@latin"}, ENGLISH_MENU),  # not one of ours: English
+        ]
+        with Desktop() as d:
+            for env, expected in cases:
+                with self.subTest(env=env):
+                    proc = d.start_meridot(env=env)
+                    item = d.find_item(proc.pid)
+                    self.assertEqual(d.menu_labels(item), expected)
+                    proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(proc.wait(timeout=5), 0)
+
+
+class LifecycleTest(unittest.TestCase):
+    def test_quit_from_the_menu_ends_cleanly(self):
+        with Desktop() as d:
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            with open(d.lock_path) as f:
+                self.assertEqual(f.read(), str(proc.pid))  # no newline
+            d.click_menu(item, "Quit")
+            self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertFalse(os.path.exists(d.lock_path))
+            leftovers = [n for n in os.listdir(d.runtime) if n.startswith("Meridot_")]
+            self.assertEqual(leftovers, [])
+
+    def test_termination_signals_remove_the_lock(self):
+        with Desktop() as d:
+            for sig in (signal.SIGTERM, signal.SIGINT):
+                with self.subTest(signal=sig):
+                    proc = d.start_meridot()
+                    self.assertTrue(os.path.exists(d.lock_path))
+                    proc.send_signal(sig)
+                    self.assertEqual(proc.wait(timeout=5), 0)
+                    self.assertFalse(os.path.exists(d.lock_path))
+
+    def test_second_start_leaves_the_first_alone(self):
+        with Desktop() as d:
+            first = d.start_meridot()
+            before = os.stat(d.lock_path)
+            second = d.start_meridot(wait=False)
+            self.assertEqual(second.wait(timeout=10), 0)
+            self.assertIsNone(first.poll())
+            after = os.stat(d.lock_path)
+            self.assertEqual((before.st_ino, before.st_mtime_ns), (after.st_ino, after.st_mtime_ns))
+            with open(d.lock_path) as f:
+                self.assertEqual(f.read(), str(first.pid))
+            self.assertEqual(len([i for i in d.registered_items() if d.pid_of(i.split("/")[0]) == second.pid]), 0)
+            first.send_signal(signal.SIGTERM)
+            first.wait(timeout=5)
+
+    def test_stale_or_garbled_lock_files_do_not_block(self):
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        cases = {
+            "dead pid": str(dead.pid),
+            "garbage": "not a pid",
+            "empty": "",
+            "process group": "0",  # kill(0, 0) would always succeed
+            "negative": "-1",
+        }
+        with Desktop() as d:
+            for name, content in cases.items():
+                with self.subTest(case=name):
+                    d.clear_lock()
+                    with open(d.lock_path, "w") as f:
+                        f.write(content)
+                    proc = d.start_meridot()
+                    with open(d.lock_path) as f:
+                        self.assertEqual(f.read(), str(proc.pid))
+                    proc.send_signal(signal.SIGTERM)
+                    proc.wait(timeout=5)
+
+    def test_lock_file_symlink_is_not_followed(self):
+        with Desktop() as d:
+            victim = os.path.join(d.tmp, "victim")
+            with open(victim, "w") as f:
+                f.write(str(os.getpid()))  # a live pid: trusting the link would stop the start
+            d.clear_lock()
+            os.symlink(victim, d.lock_path)
+            proc = d.start_meridot()
+            with open(victim) as f:
+                self.assertEqual(f.read(), str(os.getpid()))
+            self.assertFalse(os.path.islink(d.lock_path))
+            with open(d.lock_path) as f:
+                self.assertEqual(f.read(), str(proc.pid))
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    @unittest.skipUnless(os.getuid() == 0, "giving a file away needs root")
+    def test_lock_file_of_another_owner_is_not_trusted(self):
+        with Desktop() as d:
+            d.clear_lock()
+            with open(d.lock_path, "w") as f:
+                f.write(str(os.getpid()))
+            os.chown(d.lock_path, 65534, 65534)
+            proc = d.start_meridot()
+            self.assertIsNone(proc.poll())
+            proc.send_signal(signal.SIGTERM)
+            self.assertEqual(proc.wait(timeout=5), 0)
+
+
+if __name__ == "__main__":
+    desktop.main()
