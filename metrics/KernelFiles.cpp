@@ -112,6 +112,25 @@ bool detail::read_entries(std::string_view path, void* context, EntrySink sink) 
     return true;
 }
 
+bool detail::read_links(std::string_view path, void* context, LinkSink sink) {
+    char full[PATH_MAX];
+    if (!resolveInto(path, full)) return false;
+    DIR* dir = ::opendir(full);
+    if (!dir) return false;
+    // readlinkat on the open directory walks one path component per link, not
+    // the whole /proc/<pid>/fd/<n> path.
+    const int dirFd = ::dirfd(dir);
+    char target[PATH_MAX];
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+        ssize_t n = ::readlinkat(dirFd, entry->d_name, target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) continue;
+        if (!sink(context, entry->d_name, std::string_view(target, static_cast<std::size_t>(n)))) break;
+    }
+    ::closedir(dir);
+    return true;
+}
+
 std::vector<std::string> list_dir(std::string_view path) {
     std::vector<std::string> names;
     for_each_entry(path, [&](std::string_view name) {

@@ -22,6 +22,8 @@ using LineSink = bool (*)(void* context, std::string_view line);
 bool read_lines(std::string_view path, void* context, LineSink sink);
 using EntrySink = bool (*)(void* context, std::string_view name);
 bool read_entries(std::string_view path, void* context, EntrySink sink);
+using LinkSink = bool (*)(void* context, std::string_view name, std::string_view target);
+bool read_links(std::string_view path, void* context, LinkSink sink);
 }  // namespace detail
 
 /// Calls `fn(std::string_view line)` for each line (without its '\n') until it returns false;
@@ -40,6 +42,17 @@ template <typename Fn>
 bool for_each_entry(std::string_view path, Fn&& fn) {
     return detail::read_entries(path, &fn, [](void* context, std::string_view name) {
         return static_cast<bool>((*static_cast<Fn*>(context))(name));
+    });
+}
+
+/// Calls `fn(std::string_view name, std::string_view target)` for each symbolic link in the
+/// directory (e.g. /proc/<pid>/fd), in listing order, until it returns false; each link is read
+/// relative to the open directory, with no allocation per entry. Returns whether the directory
+/// could be opened.
+template <typename Fn>
+bool for_each_link(std::string_view path, Fn&& fn) {
+    return detail::read_links(path, &fn, [](void* context, std::string_view name, std::string_view target) {
+        return static_cast<bool>((*static_cast<Fn*>(context))(name, target));
     });
 }
 

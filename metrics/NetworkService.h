@@ -1,12 +1,75 @@
 #pragma once
-// Network rates of the chosen interface. (Placeholder until the metrics land.)
+// Upload and download rate of one network interface, or of all but the
+// loopback together, from the byte counters of /proc/net/dev; and the list of
+// interfaces for the settings.
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+/// Smoothed rates in bytes per second.
+struct NetworkSpeed {
+    double up = 0.0;    // transmit
+    double down = 0.0;  // receive
+
+    /// The short text of a rate, right-aligned in 5 characters: "  0K", " 1.0K", "  50M", " 2.0G".
+    static std::string format(double bytesPerSecond);
+    /// format(up).
+    std::string upFormatted() const;
+    /// format(down).
+    std::string downFormatted() const;
+};
+
+/// One interface as the settings list it.
+struct NetInterface {
+    std::string name;
+    bool up = false;            // operstate is exactly "up"
+    std::uint64_t rxBytes = 0;  // statistics/rx_bytes; 0 when unreadable
+};
+
+/// One interface line of /proc/net/dev, "  eth0: rx_bytes rx_packets … tx_bytes …".
+struct NetDevLine {
+    std::string_view name;
+    std::uint64_t rxBytes = 0;  // 1st number after the ':'
+    std::uint64_t txBytes = 0;  // 9th number after the ':'
+};
+
+/// Splits an interface line; false for lines without ':' (the two headers).
+bool parse_net_dev_line(std::string_view line, NetDevLine& out);
+/// Bytes since the last reading; a counter that went backwards (interface restarted) counts from 0.
+std::uint64_t counter_delta(std::uint64_t current, std::uint64_t last);
+/// The rate handed out after a raw one: 0.3 × raw + 0.7 × previous, or raw itself when previous is 0.
+double smooth_rate(double raw, double previous);
 
 class NetworkService {
 public:
-    void setInterface(const std::string& name) { interfaceName = name; }
+    using Clock = std::chrono::steady_clock;
+
+    /// Chooses the busiest interface that is up (all interfaces when none is) and takes a baseline.
+    NetworkService();
+
+    /// Chooses an interface ("" = all but lo) and takes a new baseline; the rates restart at 0.
+    void setInterface(const std::string& name);
+    /// The rates since the last sample, smoothed; the last rates unchanged when less than 0.1 s passed.
+    NetworkSpeed getSpeed();
+    /// getSpeed as of the time `now` (the clock the service keeps its baseline in).
+    NetworkSpeed getSpeed(Clock::time_point now);
+    /// (received, transmitted) bytes of the chosen interface or of all but lo; (0, 0) when unreadable.
+    std::pair<std::uint64_t, std::uint64_t> readBytes();
+    /// The interfaces but lo, those up first, then by received bytes, most first; empty when unreadable.
+    std::vector<NetInterface> listInterfaces();
+
+    /// The chosen interface; "" for all.
+    const std::string& currentInterface() const { return interfaceName; }
 
 private:
     std::string interfaceName;
+    std::uint64_t lastRx = 0;
+    std::uint64_t lastTx = 0;
+    Clock::time_point lastTime{};
+    double smoothedUp = 0.0;
+    double smoothedDown = 0.0;
 };

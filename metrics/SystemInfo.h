@@ -1,25 +1,77 @@
 #pragma once
-// The sampler and the latest snapshot. (Minimal: the services and their
-// figures arrive with the metrics work.)
+// The sampler: every metric service, the latest figures from all of them, and
+// the two main-loop timers that refresh them (fast: CPU, temperature, GPU,
+// network, memory every 2 s; slow: process tables every 5 s while a process
+// tab is current).
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "metrics/CPUService.h"
+#include "metrics/GPUService.h"
+#include "metrics/MemoryService.h"
 #include "metrics/NetworkService.h"
+#include "metrics/ProcessService.h"
+#include "metrics/TemperatureService.h"
+
+/// Gives each fresh GPU sample the process list of the old sample at the same position; lists of
+/// GPUs beyond the old count stay empty and those beyond the new count are dropped.
+void carry_gpu_processes(std::vector<GPUUsage>& fresh, std::vector<GPUUsage>& old);
 
 class SystemInfo {
 public:
-    std::string activeTab = "cpu";
-    std::function<void()> onFastUpdate;
-    std::function<void()> onSlowUpdate;
-    NetworkService networkService;
+    // The snapshot, read directly by the label and the views; each list is replaced whole.
+    std::vector<CoreUsage> cores;
+    double cpuUsage = 0.0;                 // percent, mean over all CPUs
+    std::optional<double> cpuTemperature;  // degrees Celsius; empty without a sensor
+    std::vector<GPUUsage> gpus;
+    NetworkSpeed network;
+    MemoryInfo memory;
+    std::vector<ProcessUsage> processes;
+    std::vector<ProcessUsage> myProcesses;
+    std::string activeTab = "cpu";  // the popup's tab shown last
 
-    SystemInfo() = default;
+    std::function<void()> onFastUpdate;  // after every fast update
+    std::function<void()> onSlowUpdate;  // after every slow update that sampled
+
+    CPUService cpuService;
+    MemoryService memoryService;
+    NetworkService networkService;
+    TemperatureService temperatureService;
+    GPUService gpuService;
+    ProcessService processService;
+
+    std::uint32_t fastTimerId = 0;  // main-loop source ids; 0 when not running
+    std::uint32_t slowTimerId = 0;
+
+    /// Builds every service and primes the CPU and process baselines; no timer runs yet.
+    SystemInfo();
     SystemInfo(const SystemInfo&) = delete;
     SystemInfo& operator=(const SystemInfo&) = delete;
+    ~SystemInfo();
 
-    /// Starts the sampling timers (none yet).
-    void start() {}
-    /// Stops the sampling timers; safe to call twice.
-    void stop() {}
+    /// Starts the 2000 ms and 5000 ms timers and the one-shot first update after 500 ms.
+    void start();
+    /// Removes the timers; safe to call more than once.
+    void stop();
+
+    /// Refreshes cores, cpuUsage, cpuTemperature, gpus, network and memory, then calls onFastUpdate.
+    void updateFast();
+    /// Refreshes both process tables and calls onSlowUpdate, only while a process tab is current.
+    void updateSlow();
+    /// Replaces gpus with a sample that includes each GPU's process list; calls nothing.
+    void loadGPUProcesses();
+
+    /// Main-loop callbacks; `data` is the SystemInfo. They return true so that the timer stays.
+    static int onFastTimer(void* data);
+    static int onSlowTimer(void* data);
+
+private:
+    // The one-shot first update is tracked too, so that stopping or destroying the
+    // sampler within its first 500 ms cannot leave it to fire on a dead object.
+    std::uint32_t firstTimerId = 0;
+    static int onFirstTimer(void* data);
 };

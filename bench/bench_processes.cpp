@@ -1,0 +1,170 @@
+// Process scans on the real /proc: the process table with ~2000 extra idle
+// processes, and the AMD DRM-client scan with one process holding ~20,000
+// open files. Both sets of children are started per benchmark run and reaped
+// when it ends.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "metrics/GPUService.h"
+#include "metrics/KernelFiles.h"
+#include "metrics/ProcessService.h"
+
+namespace {
+
+/// Children that wait in pause() until killed; reaped on destruction.
+class IdleChildren {
+public:
+    IdleChildren(int count, int openFiles = 0) {
+        for (int i = 0; i < count; ++i) {
+            int ready[2];
+            if (::pipe(ready) != 0) break;
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(ready[0]);
+                if (openFiles > 0) hold_files(openFiles);
+                char done = 1;
+                (void)!::write(ready[1], &done, 1);
+                for (;;) ::pause();
+            }
+            ::close(ready[1]);
+            if (pid > 0) {
+                char done;
+                (void)!::read(ready[0], &done, 1);  // wait until its files are open
+                pids_.push_back(pid);
+            }
+            ::close(ready[0]);
+        }
+    }
+    ~IdleChildren() {
+        for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+        for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+    }
+    IdleChildren(const IdleChildren&) = delete;
+    IdleChildren& operator=(const IdleChildren&) = delete;
+
+    std::size_t size() const { return pids_.size(); }
+
+private:
+    static void hold_files(int count) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        for (int i = 0; i < count; ++i)
+            if (::open("/dev/null", O_RDONLY) < 0) break;
+    }
+
+    std::vector<pid_t> pids_;
+};
+
+// Ranges beside the median when run with --benchmark_repetitions.
+void with_range(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+std::size_t count_processes() {
+    std::size_t n = 0;
+    for (const std::string& entry : kernel::list_dir("/proc"))
+        if (!entry.empty() && entry[0] >= '0' && entry[0] <= '9') ++n;
+    return n;
+}
+
+// The process table as the slow timer takes it.
+void BM_ProcessTable(benchmark::State& state) {
+    IdleChildren children(static_cast<int>(state.range(0)));
+    ProcessService service;
+    const std::size_t processes = count_processes();
+    for (auto _ : state) benchmark::DoNotOptimize(service.getProcesses());
+    state.counters["processes"] = static_cast<double>(processes);
+    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProcessTable)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(with_range);
+
+// The kernel's share alone: listing /proc and reading each stat and status file.
+void BM_ProcessFilesOnly(benchmark::State& state) {
+    IdleChildren children(static_cast<int>(state.range(0)));
+    const std::size_t processes = count_processes();
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (const std::string& entry : kernel::list_dir("/proc")) {
+            if (entry.empty() || entry[0] < '0' || entry[0] > '9') continue;
+            bytes += kernel::first_line("/proc/" + entry + "/stat").size();
+            kernel::for_each_line("/proc/" + entry + "/status", [&](std::string_view line) {
+                bytes += line.size();
+                return !line.starts_with("Uid:");
+            });
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["processes"] = static_cast<double>(processes);
+    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProcessFilesOnly)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(with_range);
+
+// The table's own parsing of one process: its stat line and its status file.
+void BM_ParseOneProcess(benchmark::State& state) {
+    const std::string stat = kernel::first_line("/proc/self/stat");
+    std::vector<std::string> status;
+    kernel::for_each_line("/proc/self/status", [&](std::string_view line) {
+        status.emplace_back(line);
+        return true;
+    });
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(proc_parse::parse_stat_line(stat));
+        for (const std::string& line : status)
+            if (proc_parse::parse_status_uid(line)) break;
+    }
+}
+BENCHMARK(BM_ParseOneProcess)->Apply(with_range);
+
+// The AMD DRM-client scan over all of /proc, one process holding many files.
+void BM_AmdClientScan(benchmark::State& state) {
+    IdleChildren holder(1, static_cast<int>(state.range(0)));
+    GPUService service;
+    const GPUInfo amd{GPUVendor::AMD, "AMD GPU", "/sys/class/drm/card0/device"};
+    for (auto _ : state) benchmark::DoNotOptimize(service.readAMD(amd, true));
+}
+BENCHMARK(BM_AmdClientScan)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(with_range);
+
+// For comparison: the same scan opening the fdinfo file of every descriptor.
+void BM_AmdClientScanEveryFdinfo(benchmark::State& state) {
+    IdleChildren holder(1, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::uint64_t found = 0;
+        for (const std::string& entry : kernel::list_dir("/proc")) {
+            if (entry.empty() || entry[0] < '0' || entry[0] > '9') continue;
+            const std::string base = "/proc/" + entry;
+            for (const std::string& fd : kernel::list_dir(base + "/fd")) {
+                gpu_parse::DrmMemory memory;
+                kernel::for_each_line(base + "/fdinfo/" + fd, [&](std::string_view line) {
+                    gpu_parse::add_fdinfo_line(line, memory);
+                    return true;
+                });
+                if (memory.found) {
+                    found += memory.vramKiB + memory.gttKiB;
+                    break;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_AmdClientScanEveryFdinfo)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(with_range);
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "metrics/NetworkService.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
+
+#include "metrics/KernelFiles.h"
+
+namespace {
+
+constexpr std::string_view kNetDev = "/proc/net/dev";
+constexpr double kKiB = 1024.0;
+constexpr double kMiB = 1048576.0;
+constexpr double kGiB = 1073741824.0;
+
+// Calls fn(const NetDevLine&) for every interface line but lo's; false when the file is unreadable.
+template <typename Fn>
+bool forEachInterface(Fn&& fn) {
+    int lineNo = 0;
+    return kernel::for_each_line(kNetDev, [&](std::string_view line) {
+        if (++lineNo <= 2) return true;  // "Inter-|   Receive …" and " face |bytes …"
+        NetDevLine dev;
+        if (parse_net_dev_line(line, dev) && dev.name != "lo") fn(dev);
+        return true;
+    });
+}
+
+}  // namespace
+
+std::string NetworkSpeed::format(double x) {
+    char buffer[32];
+    if (x < kKiB) {
+        std::snprintf(buffer, sizeof buffer, "0K");
+    } else if (x < kMiB) {
+        double k = x / kKiB;
+        if (k < 10) std::snprintf(buffer, sizeof buffer, "%.1fK", k);
+        else std::snprintf(buffer, sizeof buffer, "%dK", static_cast<int>(k));
+    } else if (x < kGiB) {
+        double m = x / kMiB;
+        if (m < 10) std::snprintf(buffer, sizeof buffer, "%.1fM", m);
+        else std::snprintf(buffer, sizeof buffer, "%dM", static_cast<int>(m));
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.1fG", x / kGiB);
+    }
+    std::string text = buffer;
+    if (text.size() < 5) text.insert(0, 5 - text.size(), ' ');
+    return text;
+}
+
+std::string NetworkSpeed::upFormatted() const { return format(up); }
+
+std::string NetworkSpeed::downFormatted() const { return format(down); }
+
+bool parse_net_dev_line(std::string_view line, NetDevLine& out) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view name = line.substr(0, colon);
+    name.remove_prefix(std::min(name.find_first_not_of(" \t"), name.size()));
+    out.name = name;
+    std::string_view rest = line.substr(colon + 1);
+    out.rxBytes = kernel::next_unsigned(rest).value_or(0);
+    for (int skipped = 2; skipped <= 8; ++skipped) kernel::next_unsigned(rest);
+    out.txBytes = kernel::next_unsigned(rest).value_or(0);
+    return true;
+}
+
+std::uint64_t counter_delta(std::uint64_t current, std::uint64_t last) {
+    return current >= last ? current - last : current;
+}
+
+double smooth_rate(double raw, double previous) {
+    return previous != 0.0 ? 0.3 * raw + 0.7 * previous : raw;
+}
+
+NetworkService::NetworkService() {
+    std::vector<NetInterface> list = listInterfaces();
+    if (!list.empty() && list.front().up) interfaceName = list.front().name;
+    std::tie(lastRx, lastTx) = readBytes();
+    lastTime = Clock::now();
+}
+
+void NetworkService::setInterface(const std::string& name) {
+    interfaceName = name;
+    std::tie(lastRx, lastTx) = readBytes();
+    lastTime = Clock::now();
+    smoothedUp = smoothedDown = 0.0;
+}
+
+NetworkSpeed NetworkService::getSpeed() { return getSpeed(Clock::now()); }
+
+NetworkSpeed NetworkService::getSpeed(Clock::time_point now) {
+    double dt = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTime).count()) / 1e9;
+    if (dt < 0.1) return {smoothedUp, smoothedDown};
+    auto [rx, tx] = readBytes();
+    double down = static_cast<double>(counter_delta(rx, lastRx)) / dt;
+    double up = static_cast<double>(counter_delta(tx, lastTx)) / dt;
+    smoothedUp = smooth_rate(up, smoothedUp);
+    smoothedDown = smooth_rate(down, smoothedDown);
+    lastTime = now;
+    lastRx = rx;
+    lastTx = tx;
+    return {smoothedUp, smoothedDown};
+}
+
+std::pair<std::uint64_t, std::uint64_t> NetworkService::readBytes() {
+    std::uint64_t rx = 0, tx = 0;
+    forEachInterface([&](const NetDevLine& dev) {
+        if (!interfaceName.empty() && dev.name != interfaceName) return;
+        rx += dev.rxBytes;
+        tx += dev.txBytes;
+    });
+    return {rx, tx};
+}
+
+std::vector<NetInterface> NetworkService::listInterfaces() {
+    std::vector<NetInterface> list;
+    forEachInterface([&](const NetDevLine& dev) { list.push_back({std::string(dev.name), false, 0}); });
+    for (NetInterface& entry : list) {
+        const std::string dir = "/sys/class/net/" + entry.name;
+        entry.up = kernel::first_word(dir + "/operstate") == "up";
+        std::optional<long long> rx = kernel::read_integer(dir + "/statistics/rx_bytes");
+        entry.rxBytes = rx && *rx > 0 ? static_cast<std::uint64_t>(*rx) : 0;
+    }
+    std::sort(list.begin(), list.end(), [](const NetInterface& a, const NetInterface& b) {
+        if (a.up != b.up) return a.up;
+        return a.rxBytes > b.rxBytes;
+    });
+    return list;
+}

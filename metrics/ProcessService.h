@@ -1,0 +1,71 @@
+#pragma once
+// The two process tables of the popup: the busiest processes of the whole
+// system and of the user running the program, from /proc/<pid>/stat and status.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+/// One row of a process table.
+struct ProcessUsage {
+    std::int32_t pid = 0;
+    std::string name;          // command name, between the first '(' and the last ')' of stat
+    std::string user;          // login name, or the uid in decimal
+    double cpu = 0;            // percent of one CPU since the previous sample; not clamped
+    double memoryMiB = 0;      // resident set size
+    std::uint32_t uid = 0;     // real user id; 0 when status is unreadable
+};
+
+class ProcessService {
+public:
+    /// CPU counters of one process at the previous sample.
+    struct ProcTime {
+        std::uint64_t utime = 0;      // clock ticks in user mode
+        std::uint64_t stime = 0;      // clock ticks in kernel mode
+        std::uint64_t starttime = 0;  // clock ticks after boot; tells a reused pid from the old process
+    };
+
+    /// Takes a baseline sample so that the next call can show CPU shares.
+    ProcessService();
+
+    /// All processes and the user's own processes, at most 20 rows each, largest CPU share first; empty lists when /proc is unreadable.
+    std::pair<std::vector<ProcessUsage>, std::vector<ProcessUsage>> getProcesses();
+    /// The login name of a user id from /etc/passwd, or the id in decimal; cached for the life of the service.
+    std::string getUserName(unsigned int uid);
+
+private:
+    std::unordered_map<std::int32_t, ProcTime> prevTimes;
+    std::chrono::steady_clock::time_point lastSampleTime;
+    std::uint32_t uid = 0;
+    std::unordered_map<std::uint32_t, std::string> userNames;
+    std::int64_t clockTicksPerSecond = 100;
+};
+
+// Pure steps of the scan; each takes one line.
+
+namespace proc_parse {
+
+/// The fields of a /proc/<pid>/stat line that the table uses.
+struct StatFields {
+    std::string_view name;        // between the first '(' and the last ')', a view into the parsed line
+    std::uint64_t utime = 0;      // field 14, clock ticks
+    std::uint64_t stime = 0;      // field 15, clock ticks
+    std::uint64_t starttime = 0;  // field 22, clock ticks after boot
+    std::int64_t rss = 0;         // field 24, pages
+};
+/// Parses a stat line; empty when the parentheses or the fields up to rss are missing.
+std::optional<StatFields> parse_stat_line(std::string_view line);
+/// The real uid of a status line "Uid:\t1000\t1000\t1000\t1000"; empty for any other line.
+std::optional<std::uint32_t> parse_status_uid(std::string_view line);
+/// The login name of a passwd line whose uid field equals `uidText`; empty otherwise.
+std::optional<std::string_view> passwd_name_for(std::string_view line, std::string_view uidText);
+/// CPU share in percent of one CPU; 0 without a previous sample, for a reused pid, or with no elapsed time.
+double cpu_percent(const ProcessService::ProcTime* previous, const ProcessService::ProcTime& current,
+                   std::int64_t ticksPerSecond, double elapsedSeconds);
+
+}  // namespace proc_parse

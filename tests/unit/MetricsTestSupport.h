@@ -1,0 +1,59 @@
+#pragma once
+// Helpers shared by the metrics tests: a temporary kernel tree that a test
+// writes and rewrites between samples, and a guard that points the kernel
+// helpers at a tree for the length of a test.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "metrics/KernelFiles.h"
+
+namespace metrics_test {
+
+inline std::string fixture(const std::string& scenario) { return std::string(MERIDOT_FIXTURES) + "/" + scenario; }
+
+/// Points the kernel helpers at `dir` until destroyed.
+class RootGuard {
+public:
+    explicit RootGuard(const std::string& dir) { kernel::set_root_for_testing(dir); }
+    ~RootGuard() { kernel::set_root_for_testing(""); }
+    RootGuard(const RootGuard&) = delete;
+    RootGuard& operator=(const RootGuard&) = delete;
+};
+
+/// A fresh directory under the temporary directory, removed with everything in it when destroyed.
+class TempTree {
+public:
+    TempTree() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "meridot-tree-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) root_ = pattern;
+    }
+    ~TempTree() {
+        std::error_code ignored;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    }
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    const std::string& root() const { return root_; }
+
+    /// Writes `text` to the absolute kernel path inside the tree, creating its directories.
+    void write(const std::string& path, const std::string& text) const {
+        std::filesystem::path full = root_ + path;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::trunc) << text;
+    }
+    void remove(const std::string& path) const {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_ + path, ignored);
+    }
+
+private:
+    std::string root_;
+};
+
+}  // namespace metrics_test

@@ -1,0 +1,159 @@
+#include "metrics/NetworkService.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MetricsTestSupport.h"
+
+using metrics_test::fixture;
+using metrics_test::RootGuard;
+using metrics_test::TempTree;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string netDev(const std::vector<std::tuple<std::string, unsigned long, unsigned long>>& interfaces) {
+    std::string text =
+        "Inter-|   Receive                                                |  Transmit\n"
+        " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n";
+    for (const auto& [name, rx, tx] : interfaces)
+        text += "  " + name + ": " + std::to_string(rx) + " 7 0 0 0 0 0 0 " + std::to_string(tx) + " 5 0 0 0 0 0 0\n";
+    return text;
+}
+
+std::vector<std::string> names(const std::vector<NetInterface>& list) {
+    std::vector<std::string> out;
+    for (const NetInterface& i : list) out.push_back(i.name);
+    return out;
+}
+
+}  // namespace
+
+TEST(NetworkFormat, RateTexts) {
+    struct Row {
+        double rate;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0, "   0K"},        {1023, "   0K"},
+        {1024, " 1.0K"},     {10239, "10.0K"},  // 9.999 K rounds in the one-decimal form
+        {10240, "  10K"},    {1048575, "1023K"},  // cut, not rounded
+        {1048576, " 1.0M"},  {52428800, "  50M"},
+        {2147483648.0, " 2.0G"}, {16.0 * 1073741824.0, "16.0G"},  // always one decimal in G
+    };
+    for (const Row& row : rows) EXPECT_EQ(NetworkSpeed::format(row.rate), row.text) << row.rate;
+    NetworkSpeed speed{2048, 52428800};
+    EXPECT_EQ(speed.upFormatted(), " 2.0K");
+    EXPECT_EQ(speed.downFormatted(), "  50M");
+}
+
+TEST(NetworkParse, DevLinesDeltasAndSmoothing) {
+    NetDevLine dev;
+    ASSERT_TRUE(parse_net_dev_line(
+        "  eth0: 97223576    2592    0    0    0     0          0         0   109459    1176    0    0    0     0       0          0",
+        dev));
+    EXPECT_EQ(dev.name, "eth0");
+    EXPECT_EQ(dev.rxBytes, 97223576u);
+    EXPECT_EQ(dev.txBytes, 109459u) << "the 9th number";
+    ASSERT_TRUE(parse_net_dev_line("wlp2s0:1 2 3 4 5 6 7 8 9", dev)) << "no blank after a long name";
+    EXPECT_EQ(dev.name, "wlp2s0");
+    EXPECT_EQ(dev.rxBytes, 1u);
+    EXPECT_EQ(dev.txBytes, 9u);
+    EXPECT_FALSE(parse_net_dev_line("Inter-|   Receive    |  Transmit", dev));
+
+    EXPECT_EQ(counter_delta(5000, 1000), 4000u);
+    EXPECT_EQ(counter_delta(1000, 5000000), 1000u) << "a counter that went backwards restarted from 0";
+    EXPECT_EQ(smooth_rate(500000, 0), 500000) << "after a baseline the raw rate is taken as it is";
+    EXPECT_DOUBLE_EQ(smooth_rate(0, 500000), 350000);
+}
+
+TEST(NetworkService, ListsSortsAndChoosesTheBusiestUpInterface) {
+    {
+        RootGuard root(fixture("smt8-k10temp-noswap"));
+        NetworkService net;
+        std::vector<NetInterface> list = net.listInterfaces();
+        EXPECT_EQ(names(list), (std::vector<std::string>{"tun0", "wlan0", "eth0"})) << "up first, then most received";
+        EXPECT_EQ(net.currentInterface(), "tun0");
+        EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{900, 450}));
+        net.setInterface("");
+        EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{5 + 900 + 10, 9 + 450 + 20}))
+            << "all interfaces but lo";
+        net.setInterface("lo");
+        EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{0, 0})) << "loopback is never counted";
+        net.setInterface("gone0");
+        EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
+    }
+    {
+        RootGuard root(fixture("ht16-coretemp"));
+        NetworkService net;
+        EXPECT_EQ(net.currentInterface(), "wlp2s0");
+        std::vector<NetInterface> list = net.listInterfaces();
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(list[1].name, "docker0") << "down, 4096 bytes, before the down port with none";
+        EXPECT_EQ(list[1].rxBytes, 4096u);
+    }
+    TempTree tree;
+    RootGuard root(tree.root());
+    tree.write("/proc/net/dev", netDev({{"eth0", 10, 10}}));  // no sysfs files at all
+    NetworkService net;
+    std::vector<NetInterface> list = net.listInterfaces();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FALSE(list[0].up);
+    EXPECT_EQ(list[0].rxBytes, 0u);
+    EXPECT_EQ(net.currentInterface(), "") << "nothing up: all interfaces";
+    tree.remove("/proc/net/dev");
+    EXPECT_TRUE(net.listInterfaces().empty());
+}
+
+TEST(NetworkService, RatesSmoothAndDecayBetweenSamples) {
+    TempTree tree;
+    RootGuard root(tree.root());
+    tree.write("/proc/net/dev", netDev({{"lo", 0, 0}, {"eth0", 5000000, 0}, {"wlan0", 0, 0}}));
+    NetworkService net;
+    // A first sample well after construction sets a baseline at a time the test knows; nothing moved, so 0.
+    const auto t0 = NetworkService::Clock::now() + 10s;
+    NetworkSpeed s = net.getSpeed(t0);
+    EXPECT_EQ(s.down, 0.0);
+
+    // The total dropped below the baseline (eth0 restarted), so the new total of 1,000,000 bytes counts
+    // from 0: over 2 s that is 500,000 per second. lo's traffic is ignored.
+    tree.write("/proc/net/dev", netDev({{"lo", 777777, 777777}, {"eth0", 1000, 4096}, {"wlan0", 999000, 0}}));
+    s = net.getSpeed(t0 + 2s);
+    EXPECT_DOUBLE_EQ(s.down, 500000);
+    EXPECT_DOUBLE_EQ(s.up, 2048);
+
+    // Less than 0.1 s later: the same figures, and nothing read.
+    tree.write("/proc/net/dev", netDev({{"eth0", 1000 + 400000, 4096}, {"wlan0", 999000, 0}}));
+    s = net.getSpeed(t0 + 2050ms);
+    EXPECT_DOUBLE_EQ(s.down, 500000);
+
+    // The 400,000 bytes written above are counted over the 2 s since the last real sample.
+    s = net.getSpeed(t0 + 4s);
+    EXPECT_DOUBLE_EQ(s.down, 0.3 * 200000 + 0.7 * 500000);
+    s = net.getSpeed(t0 + 6s);
+    EXPECT_DOUBLE_EQ(s.down, 0.7 * (0.3 * 200000 + 0.7 * 500000)) << "no traffic: decays by 0.7";
+
+    // A new interface choice is a new baseline: rates restart at exactly 0.
+    net.setInterface("wlan0");
+    s = net.getSpeed();
+    EXPECT_EQ(s.down, 0.0);
+    EXPECT_EQ(s.up, 0.0);
+}
+
+TEST(NetworkService, DecayFromTheWorkedExample) {
+    TempTree tree;
+    RootGuard root(tree.root());
+    tree.write("/proc/net/dev", netDev({{"eth0", 0, 0}}));
+    NetworkService net;
+    const auto t0 = NetworkService::Clock::now() + 10s;
+    net.getSpeed(t0);
+    tree.write("/proc/net/dev", netDev({{"eth0", 1000000, 0}}));
+    EXPECT_DOUBLE_EQ(net.getSpeed(t0 + 2s).down, 500000);
+    EXPECT_DOUBLE_EQ(net.getSpeed(t0 + 4s).down, 350000);
+    EXPECT_DOUBLE_EQ(net.getSpeed(t0 + 6s).down, 245000);
+    // The file going away gives totals of 0: raw 0 by the restart rule, and the rate keeps decaying.
+    tree.remove("/proc/net/dev");
+    EXPECT_DOUBLE_EQ(net.getSpeed(t0 + 8s).down, 0.7 * 245000);
+}
