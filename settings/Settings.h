@@ -1,21 +1,58 @@
 #pragma once
-// The user's persistent choices. (Minimal model: the file, the display list
-// and the colours arrive with the settings work.)
+// The user's persistent choices: which displays the panel label shows, in
+// which order and colours, the interface language, the theme, the GPU and
+// network interface to show, and launch at login. Read once from
+// settings.conf at construction; every change rewrites the whole file.
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "settings/MenuBarItemType.h"
 
 class Settings {
 public:
-    std::function<void()> onChanged;
-    std::function<void()> onThemeChanged;
+    std::function<void()> onChanged;       // after every save
+    std::function<void()> onThemeChanged;  // called by the settings view after it saved a new theme
 
-    std::string language;
-    std::string theme = "auto";
-    std::string selectedGPU;
-    std::string selectedNetwork;
+    std::vector<MenuBarItem> items;  // panel order; every kind at least once
+    bool useIcons = false;           // kept in the file, read by nothing else
+    bool autostart = false;
+    std::string language;            // "" = follow the environment
+    std::string theme = "auto";      // "auto", "dark" or "light"
+    std::string selectedGPU;         // GPU name; "" = the first GPU
+    std::string selectedNetwork;     // interface name; "" = the network service's choice
+    std::map<std::string, std::string> colors;  // item key -> colour text, as set or read; never defaults
+    std::string settingsPath;
 
-    Settings() = default;
+    /// Reads the settings file (defaults when there is none) and makes sure every kind is listed; saves nothing.
+    Settings();
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
+
+    /// XDG_CONFIG_HOME/Meridot, else HOME/.config/Meridot, else /tmp/Meridot; creates nothing.
+    static std::string configDir();
+    /// The six default colours by kind (none for cpuBars); built once.
+    static const std::map<MenuBarItemType, std::string>& defaultColors();
+
+    /// Fills the model from settingsPath; the default list and initial values when it cannot be read.
+    void load();
+    /// Replaces settingsPath with the whole model (the old file stays whole if that fails), then calls onChanged.
+    void save();
+
+    /// Appends each kind missing from items, enabled, in enumeration order; does not save.
+    void ensureAllTypes();
+    /// Switches the entry at `index` on or off and saves; does nothing for a position outside items.
+    void setEnabled(int index, bool enabled);
+    /// Moves the entry at `from` so that it ends up at `to` and saves; nothing unless both are valid and differ.
+    void moveItem(int from, int to);
+    /// The kinds of the enabled entries in list order, duplicates included; empty when none is on.
+    std::vector<MenuBarItemType> enabledItems() const;
+    /// The stored colour of a kind verbatim, else its default, else "#FFFFFF".
+    std::string hexColor(MenuBarItemType type) const;
+    /// Stores `color` unchecked under the kind's key and saves.
+    void setColor(MenuBarItemType type, const std::string& color);
+    /// Stores and saves the flag, then writes or removes HOME/.config/autostart/Meridot.desktop.
+    void setAutostart(bool enabled);
 };

@@ -288,19 +288,30 @@ class Desktop:
         writes lands in this desktop's private layer. A real lock file of the
         user is hidden by a whiteout."""
         upper, work = self.private_tmp, os.path.join(self.tmp, "tmp-work")
+        x11 = os.path.join(self.tmp, "x11-sockets")
         os.makedirs(work, exist_ok=True)
+        os.makedirs(x11, exist_ok=True)
         real_lock = "/tmp/Meridot-%d.lock" % os.getuid()
         if os.path.lexists(real_lock) and not os.path.lexists(self.lock_path):
             os.mknod(self.lock_path, 0o600 | stat.S_IFCHR, os.makedev(0, 0))
-        script = ('mount -t overlay overlay -o "lowerdir=/tmp,upperdir=$0,workdir=$1" /tmp && shift && exec "$@"')
-        inner = ["sh", "-c", script, upper, work, meridot_binary()] + list(argv or [])
+        # Sockets cannot be reached through an overlay, so the X11 socket
+        # directory is bound back in (needed where the abstract socket is out
+        # of reach: in another network namespace).
+        script = ('mount --bind /tmp/.X11-unix "$2" && '
+                  'mount -t overlay overlay -o "lowerdir=/tmp,upperdir=$0,workdir=$1" /tmp && '
+                  'mount --bind "$2" /tmp/.X11-unix && shift 2 && exec "$@"')
+        inner = ["sh", "-c", script, upper, work, x11, meridot_binary()] + list(argv or [])
         if os.getuid() == 0:
             return ["unshare", "--mount", "--propagation", "private"] + inner
         return ["unshare", "--user", "--map-current-user", "--mount"] + inner
 
-    def start_meridot(self, env=None, argv=None, wait=True):
-        """Starts the program under test; with `wait`, until its item is registered."""
-        proc = self.spawn("Meridot", self.meridot_argv(argv), env=env)
+    def start_meridot(self, env=None, argv=None, wait=True, netns=None):
+        """Starts the program under test; with `wait`, until its item is registered.
+
+        With `netns`, it runs in that network namespace (it reaches X through
+        the display's socket file and the bus through the runtime directory)."""
+        prefix = ["ip", "netns", "exec", netns] if netns else []
+        proc = self.spawn("Meridot", prefix + self.meridot_argv(argv), env=env)
         if wait:
             item = wait_until(lambda: proc.poll() is not None or self.find_item(proc.pid), 15)
             if not item or proc.poll() is not None:
@@ -401,10 +412,14 @@ class Desktop:
                     values[key] = int(line.split(":")[1])
         return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
 
+    def screenshot_path(self, name):
+        """A path under the test output for a picture called `name`."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        return os.path.join(ARTIFACTS, name if name.endswith(".png") else name + ".png")
+
     def screenshot(self, name, window="root", crop=None):
         """Saves a PNG of the screen (or a window) under the test output; returns its path."""
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        path = os.path.join(ARTIFACTS, name if name.endswith(".png") else name + ".png")
+        path = self.screenshot_path(name)
         argv = ["import", "-display", self.display, "-window", str(window)]
         if crop:
             argv += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1])]

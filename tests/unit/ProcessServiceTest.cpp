@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -319,6 +320,11 @@ TEST(ProcessService, AgreesWithPsOnThisMachine) {
         auto b = before.find(row.pid);
         auto a = after.find(row.pid);
         if (b == before.end() || a == after.end() || a->second.comm != b->second.comm) continue;  // did not live through
+        // A process whose memory moved between the two ps readings (a test or
+        // a compiler running beside us) may have been anywhere in between.
+        const double steadySlack = std::max(1024.0, static_cast<double>(b->second.rssKiB) * 0.01);
+        if (std::abs(static_cast<double>(a->second.rssKiB) - static_cast<double>(b->second.rssKiB)) > steadySlack)
+            continue;
         ++compared;
         EXPECT_EQ(row.name, b->second.comm) << row.pid;
         EXPECT_EQ(row.user, b->second.user) << row.pid;
@@ -329,7 +335,7 @@ TEST(ProcessService, AgreesWithPsOnThisMachine) {
         const double high = static_cast<double>(std::max(a->second.rssKiB, b->second.rssKiB));
         const double slack = std::max(1024.0, high * 0.01);
         EXPECT_GE(kib, low - slack) << row.pid;
-        EXPECT_LE(kib, high + slack) << row.pid;
+        EXPECT_LE(kib, high + slack) << row.pid << " " << row.name << " ps " << b->second.rssKiB << "/" << a->second.rssKiB;
     }
     EXPECT_GE(compared, 10);
 }

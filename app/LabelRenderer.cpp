@@ -1,0 +1,326 @@
+#include "app/LabelRenderer.h"
+
+#include <fcntl.h>
+#include <pango/pangocairo.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdlib>
+
+namespace {
+
+constexpr int fallbackPanelHeight = 26;
+constexpr int captionGap = 3;    // pixels after a caption
+constexpr int segmentGap = 8;    // pixels between segments
+constexpr int barsMargin = 2;    // pixels around the bars on every side
+constexpr Rgb captionColor = {0x40 / 255.0, 0x90 / 255.0, 0xFF / 255.0};  // #4090FF
+
+bool isBars(const App::LabelSegment& segment) { return segment.value == cpuBarsMarker; }
+
+int pixelWidth(PangoLayout* layout) {
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    return width;
+}
+
+// libpng reports errors by longjmp to the encoder; nothing with a destructor lives in that frame.
+void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onPngWarning(png_structp, png_const_charp) {}
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void flushNothing(png_structp) {}
+
+// 255 / alpha in 16.16 fixed point, so that unpremultiplying needs no division per pixel.
+constexpr std::array<std::uint32_t, 256> unpremultiplyFactors = [] {
+    std::array<std::uint32_t, 256> factors{};
+    for (std::uint32_t alpha = 1; alpha < 256; ++alpha) factors[alpha] = (255u * 65536u + alpha / 2) / alpha;
+    return factors;
+}();
+
+unsigned straight(unsigned component, std::uint32_t factor) {
+    return std::min(255u, (component * factor + 32768u) >> 16);
+}
+
+// Cairo keeps premultiplied native-endian ARGB; PNG wants straight RGBA bytes.
+void unpremultiplyRow(const std::uint32_t* pixels, int width, unsigned char* out) {
+    for (int x = 0; x < width; ++x, out += 4) {
+        const std::uint32_t p = pixels[x];
+        const unsigned alpha = p >> 24;
+        unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (alpha != 0xFF && alpha != 0) {
+            const std::uint32_t factor = unpremultiplyFactors[alpha];
+            r = straight(r, factor);
+            g = straight(g, factor);
+            b = straight(b, factor);
+        }
+        out[0] = static_cast<unsigned char>(r);
+        out[1] = static_cast<unsigned char>(g);
+        out[2] = static_cast<unsigned char>(b);
+        out[3] = static_cast<unsigned char>(alpha);
+    }
+}
+
+// The encoder proper, kept free of C++ objects so that libpng's longjmp skips no destructor.
+bool encodeRows(cairo_surface_t* picture, std::vector<unsigned char>* out, unsigned char* row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    const int width = cairo_image_surface_get_width(picture);
+    const int height = cairo_image_surface_get_height(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+
+    png_set_write_fn(png, out, appendPng, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A small mostly transparent picture: level 1 without filtering is several times faster than the
+    // defaults and hardly larger.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        unpremultiplyRow(reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride),
+                         width, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+Rgb parseHexColor(const std::string& text) {
+    const char* digits = text.c_str();
+    if (*digits == '#') ++digits;
+    // As "%x" reads it: blanks, a sign and a 0x prefix are accepted; no number is black.
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(digits, &end, 16);
+    const auto value = end == digits ? 0u : static_cast<std::uint32_t>(number);
+    return {((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0};
+}
+
+int panel_height_from(const GdkRectangle& geometry, const GdkRectangle& workarea) {
+    const int top = workarea.y - geometry.y;
+    if (top >= 1 && top <= 79) return top;
+    const int bottom = (geometry.y + geometry.height) - (workarea.y + workarea.height);
+    if (bottom >= 1 && bottom <= 79) return bottom;
+    return fallbackPanelHeight;
+}
+
+int panel_height_of_display() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return fallbackPanelHeight;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return fallbackPanelHeight;
+    GdkRectangle geometry{}, workarea{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &workarea);
+    return panel_height_from(geometry, workarea);
+}
+
+int label_font_size(int panelHeight) { return std::clamp(panelHeight * 40 / 100, 8, 14); }
+
+BarStyle bar_style(std::size_t cpus) { return cpus < 64 ? BarStyle{4, 1} : BarStyle{2, 0}; }
+
+int cpu_bars_width(std::size_t cpus) {
+    const BarStyle bar = bar_style(cpus);
+    return (bar.width + bar.gap) * static_cast<int>(cpus) - bar.gap + 2 * barsMargin;
+}
+
+Rgb cpu_bar_color(const CoreUsage& core) {
+    const int band = core.usage < 50.0 ? 0 : core.usage < 80.0 ? 1 : 2;
+    static constexpr Rgb physical[] = {{0.0, 0.8, 0.8}, {0.2, 0.4, 1.0}, {0.6, 0.2, 0.8}};  // cyan, blue, purple
+    static constexpr Rgb sibling[] = {{0.2, 0.8, 0.2}, {0.9, 0.8, 0.0}, {1.0, 0.6, 0.0}};   // green, yellow, orange
+    return core.isLogical ? sibling[band] : physical[band];
+}
+
+LabelRenderer::LabelRenderer() {
+    // Text is measured on a throw-away 1×1 surface of the picture's own format and transformation, so
+    // that the kept layouts draw on the picture as they are: updating them for the picture's context
+    // would mark them changed and lay every text out again on each picture.
+    measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    measureContext = cairo_create(measureSurface);
+    pangoContext = pango_cairo_create_context(measureContext);
+}
+
+LabelRenderer::~LabelRenderer() {
+    releaseLayouts();
+    if (font) pango_font_description_free(font);
+    g_object_unref(pangoContext);
+    cairo_destroy(measureContext);
+    cairo_surface_destroy(measureSurface);
+    if (canvas) cairo_surface_destroy(canvas);
+}
+
+void LabelRenderer::releaseLayouts() {
+    for (SlotLayouts& slot : layouts) {
+        g_object_unref(slot.caption);
+        g_object_unref(slot.value);
+    }
+    layouts.clear();
+}
+
+void LabelRenderer::setText(PangoLayout* layout, std::string& current, const std::string& text) {
+    if (current == text) return;
+    current = text;
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+}
+
+void LabelRenderer::prepare(std::size_t count) {
+    const int size = label_font_size(panelHeight);
+    if (size != fontSize) {
+        releaseLayouts();
+        if (font) pango_font_description_free(font);
+        const std::string name = "monospace " + std::to_string(size);
+        font = pango_font_description_from_string(name.c_str());
+        fontSize = size;
+    }
+    while (layouts.size() < count) {
+        SlotLayouts slot;
+        slot.caption = pango_layout_new(pangoContext);
+        slot.value = pango_layout_new(pangoContext);
+        pango_layout_set_font_description(slot.caption, font);
+        pango_layout_set_font_description(slot.value, font);
+        layouts.push_back(std::move(slot));
+    }
+}
+
+int LabelRenderer::measure(const std::vector<App::LabelSegment>& segments, std::size_t cpus) {
+    prepare(segments.size());
+    if (slotWidths.size() != segments.size()) slotWidths.assign(segments.size(), 0);
+    measured.assign(segments.size(), Measure{});
+
+    const int barsWidth = cpu_bars_width(cpus);
+    int width = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const App::LabelSegment& segment = segments[i];
+        SlotLayouts& slot = layouts[i];
+        Measure& m = measured[i];
+        if (!segment.label.empty()) {
+            setText(slot.caption, slot.captionText, segment.label);
+            m.caption = pixelWidth(slot.caption) + captionGap;
+        }
+        if (isBars(segment)) {
+            m.slot = m.value = barsWidth;
+        } else {
+            setText(slot.value, slot.valueText, segment.value);
+            m.value = pixelWidth(slot.value);
+            slotWidths[i] = std::max(slotWidths[i], m.value);
+            m.slot = slotWidths[i];
+        }
+        width += m.caption + m.slot + segmentGap;
+    }
+    width -= segmentGap;
+    if (segments.size() == lastSegmentCount) width = std::max(width, lastWidth);
+    lastWidth = width;
+    lastSegmentCount = segments.size();
+    return width;
+}
+
+cairo_surface_t* LabelRenderer::draw(const std::vector<App::LabelSegment>& segments,
+                                     const std::vector<CoreUsage>& cores) {
+    const int width = std::max(1, measure(segments, cores.size()));
+    const int height = panelHeight;
+    if (!canvas || cairo_image_surface_get_width(canvas) != width || cairo_image_surface_get_height(canvas) != height) {
+        if (canvas) cairo_surface_destroy(canvas);
+        canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
+    cairo_t* cr = cairo_create(canvas);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+
+    const double lineHeight = fontSize * 1.4;
+    const double textTop = (height - lineHeight) * 0.5 - 1;
+    const BarStyle bar = bar_style(cores.size());
+    const int barArea = height - 2 * barsMargin;
+
+    double x = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const App::LabelSegment& segment = segments[i];
+        const Measure& m = measured[i];
+        SlotLayouts& slot = layouts[i];
+        if (!segment.label.empty()) {
+            cairo_set_source_rgb(cr, captionColor.red, captionColor.green, captionColor.blue);
+            cairo_move_to(cr, x, textTop);
+            pango_cairo_show_layout(cr, slot.caption);
+            x += m.caption;
+        }
+        if (isBars(segment)) {
+            double barX = x + barsMargin;
+            for (const CoreUsage& core : cores) {
+                cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.3);
+                cairo_rectangle(cr, barX, barsMargin, bar.width, barArea);
+                cairo_fill(cr);
+                // At least one pixel, so that an idle CPU still shows; never above its area.
+                const double filled = std::clamp(core.usage / 100.0 * barArea, 1.0, static_cast<double>(barArea));
+                const Rgb color = cpu_bar_color(core);
+                cairo_set_source_rgb(cr, color.red, color.green, color.blue);
+                cairo_rectangle(cr, barX, barsMargin + barArea - filled, bar.width, filled);
+                cairo_fill(cr);
+                barX += bar.width + bar.gap;
+            }
+        } else {
+            const Rgb color = parseHexColor(segment.color);
+            cairo_set_source_rgb(cr, color.red, color.green, color.blue);
+            cairo_move_to(cr, x + m.slot - m.value, textTop);  // right-aligned in its slot
+            pango_cairo_show_layout(cr, slot.value);
+        }
+        x += m.slot + segmentGap;
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(canvas);
+    return canvas;
+}
+
+const std::vector<unsigned char>& LabelRenderer::encode(cairo_surface_t* picture) {
+    png.clear();
+    cairo_surface_flush(picture);
+    row.resize(static_cast<std::size_t>(cairo_image_surface_get_width(picture)) * 4);
+    if (cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32 || !encodeRows(picture, &png, row.data()))
+        png.clear();
+    return png;
+}
+
+std::string LabelRenderer::publish(const std::string& iconPath, const std::vector<unsigned char>& data) {
+    // Created anew each time: whatever is found at the path (a link, another user's file) is
+    // removed, never followed or written through.
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(iconPath.c_str(), flags, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        ::unlink(iconPath.c_str());
+        fd = ::open(iconPath.c_str(), flags, 0644);
+    }
+    if (fd >= 0) {
+        writeAll(fd, data.data(), data.size());
+        ::close(fd);
+    }
+    ++pictureCounter;
+    const char* name = pictureCounter % 2 == 1 ? "Meridot_b" : "Meridot_a";
+    const std::string target = iconPath.substr(0, iconPath.rfind('/')) + "/" + name + ".png";
+    ::rename(iconPath.c_str(), target.c_str());
+    return name;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// Draws the panel label: the segments side by side, right-aligned in slots
+// that only grow, with one small bar per CPU, into a transparent picture as
+// high as the panel; encodes it as PNG and hands it over as a file that the
+// indicator loads by icon name. The renderer keeps its measurements and text
+// layouts between pictures: the label is redrawn every two seconds all day.
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "metrics/CPUService.h"
+
+class Settings;
+class SystemInfo;
+
+/// A colour's components between 0 and 1.
+struct Rgb {
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+};
+
+/// The components of "#RRGGBB" (the '#' optional); a text that starts with no hexadecimal number gives black.
+/// Short forms are not expanded: "#ABC" is the number 0xABC.
+Rgb parseHexColor(const std::string& text);
+
+/// One segment per enabled display in the user's order, from the latest figures; empty when none is enabled.
+std::vector<App::LabelSegment> label_segments(const Settings& settings, const SystemInfo& info);
+
+/// The value of the CPU bars segment: the one character U+0001, drawn as the bars.
+inline constexpr const char* cpuBarsMarker = "\x01";
+
+/// Panel thickness in pixels from the monitor's geometry and work area: the top strip, else the bottom one,
+/// when it is 1 to 79 pixels; else 26.
+int panel_height_from(const GdkRectangle& geometry, const GdkRectangle& workarea);
+/// panel_height_from for the default display's primary monitor (or monitor 0); 26 without one.
+int panel_height_of_display();
+/// Font size in points: 40 % of the panel height, at least 8 and at most 14.
+int label_font_size(int panelHeight);
+
+/// Width and gap of one CPU bar in pixels: 4 and 1 below 64 CPUs, 2 and 0 from 64 on.
+struct BarStyle {
+    int width;
+    int gap;
+};
+BarStyle bar_style(std::size_t cpus);
+/// Pixels taken by the bars of `cpus` CPUs, 2 pixels margin on each side included.
+int cpu_bars_width(std::size_t cpus);
+/// A bar's colour by usage (below 50, below 80, from 80 percent) and by whether the CPU is a sibling thread.
+Rgb cpu_bar_color(const CoreUsage& core);
+
+class LabelRenderer {
+public:
+    /// Measured widths of one segment in pixels.
+    struct Measure {
+        int caption = 0;  // the caption's width plus 3, or 0 without a caption
+        int slot = 0;     // the widest value at this position so far, or the bars' width
+        int value = 0;    // this value's own width
+    };
+
+    LabelRenderer();
+    ~LabelRenderer();
+    LabelRenderer(const LabelRenderer&) = delete;
+    LabelRenderer& operator=(const LabelRenderer&) = delete;
+
+    /// Measures the segments and returns the picture's width: slots and the width only grow while the
+    /// segment count stays. Needs panelHeight ≥ 1.
+    int measure(const std::vector<App::LabelSegment>& segments, std::size_t cpus);
+    /// Measures and draws the segments into a transparent picture of the width × panelHeight; the surface
+    /// belongs to the renderer and stays valid until the next draw.
+    cairo_surface_t* draw(const std::vector<App::LabelSegment>& segments, const std::vector<CoreUsage>& cores);
+    /// The picture as PNG (no filtering, zlib level 1); empty when encoding failed. Valid until the next call.
+    const std::vector<unsigned char>& encode(cairo_surface_t* picture);
+    /// Writes `png` to `iconPath` (replacing whatever is there, never following a link), renames it to
+    /// Meridot_b.png or Meridot_a.png beside it, alternately, the first to "_b"; returns the icon name.
+    std::string publish(const std::string& iconPath, const std::vector<unsigned char>& png);
+
+    /// The widths of the segments measured last.
+    const std::vector<Measure>& measures() const { return measured; }
+
+    // Kept for the whole run.
+    int panelHeight = 0;          // pixels; fixed by the first picture
+    std::vector<int> slotWidths;  // per segment position, pixels
+    std::size_t lastSegmentCount = 0;
+    int lastWidth = 0;
+    std::uint64_t pictureCounter = 0;
+
+private:
+    // The layouts of one segment position; texts are only set again when they change.
+    struct SlotLayouts {
+        PangoLayout* caption = nullptr;
+        PangoLayout* value = nullptr;
+        std::string captionText;
+        std::string valueText;
+    };
+    void prepare(std::size_t count);
+    static void setText(PangoLayout* layout, std::string& current, const std::string& text);
+    void releaseLayouts();
+
+    cairo_surface_t* measureSurface = nullptr;
+    cairo_t* measureContext = nullptr;
+    PangoContext* pangoContext = nullptr;
+    PangoFontDescription* font = nullptr;
+    int fontSize = 0;
+    std::vector<SlotLayouts> layouts;
+    std::vector<Measure> measured;
+    cairo_surface_t* canvas = nullptr;
+    std::vector<unsigned char> png;
+    std::vector<unsigned char> row;
+};

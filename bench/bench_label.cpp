@@ -1,0 +1,116 @@
+// The panel label is drawn every two seconds for the whole session: measure one
+// picture the way renderLabelIcon makes it (a typical 15-CPU label about 400
+// pixels wide on a 26-pixel panel), and its three stages.
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/LabelRenderer.h"
+
+namespace {
+
+std::vector<App::LabelSegment> typicalSegments() {
+    return {{"CPU:", "37%", "#FF6EB4"},
+            {"", cpuBarsMarker, ""},
+            {"", "45°C", "#D08020"},
+            {"NET:", "\u2191 1.0K \u2193  50M", "#4090FF"},
+            {"MEM:", " 17G/ 60G", "#40E0E0"}};
+}
+
+std::vector<CoreUsage> typicalCores() {
+    std::vector<CoreUsage> cores;
+    for (int i = 0; i < 15; ++i) cores.push_back({i, (i * 37) % 100 * 1.0, i % 2});
+    return cores;
+}
+
+// The label directory is XDG_RUNTIME_DIR, a tmpfs, in the program.
+std::string labelDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && ::access(runtime, W_OK) == 0 ? runtime : "/dev/shm";
+}
+
+void BM_RenderLabel(benchmark::State& state) {
+    LabelRenderer renderer;
+    renderer.panelHeight = 26;
+    const auto segments = typicalSegments();
+    auto cores = typicalCores();
+    const std::string icon = labelDirectory() + "/Meridot_bench_icon.png";
+    for (auto _ : state) {
+        cores[0].usage = static_cast<double>(state.iterations() % 100);
+        cairo_surface_t* picture = renderer.draw(segments, cores);
+        benchmark::DoNotOptimize(renderer.publish(icon, renderer.encode(picture)));
+    }
+    state.counters["width"] = renderer.lastWidth;
+    ::unlink((labelDirectory() + "/Meridot_a.png").c_str());
+    ::unlink((labelDirectory() + "/Meridot_b.png").c_str());
+}
+BENCHMARK(BM_RenderLabel)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawLabel(benchmark::State& state) {
+    LabelRenderer renderer;
+    renderer.panelHeight = 26;
+    const auto segments = typicalSegments();
+    const auto cores = typicalCores();
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.draw(segments, cores));
+}
+BENCHMARK(BM_DrawLabel)->Unit(benchmark::kMicrosecond);
+
+// The same picture with a renderer made anew each time: what keeping the layouts saves.
+void BM_DrawLabelFreshRenderer(benchmark::State& state) {
+    const auto segments = typicalSegments();
+    const auto cores = typicalCores();
+    for (auto _ : state) {
+        LabelRenderer renderer;
+        renderer.panelHeight = 26;
+        benchmark::DoNotOptimize(renderer.draw(segments, cores));
+    }
+}
+BENCHMARK(BM_DrawLabelFreshRenderer)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodeLabelPng(benchmark::State& state) {
+    LabelRenderer renderer;
+    renderer.panelHeight = 26;
+    cairo_surface_t* picture = renderer.draw(typicalSegments(), typicalCores());
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.encode(picture).size());
+    state.counters["bytes"] = static_cast<double>(renderer.encode(picture).size());
+}
+BENCHMARK(BM_EncodeLabelPng)->Unit(benchmark::kMicrosecond);
+
+// cairo's own PNG writer, for comparison.
+void BM_EncodeLabelPngWithCairo(benchmark::State& state) {
+    LabelRenderer renderer;
+    renderer.panelHeight = 26;
+    cairo_surface_t* picture = renderer.draw(typicalSegments(), typicalCores());
+    std::vector<unsigned char> out;
+    for (auto _ : state) {
+        out.clear();
+        cairo_surface_write_to_png_stream(
+            picture,
+            [](void* closure, const unsigned char* data, unsigned int length) {
+                auto* v = static_cast<std::vector<unsigned char>*>(closure);
+                v->insert(v->end(), data, data + length);
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &out);
+        benchmark::DoNotOptimize(out.size());
+    }
+}
+BENCHMARK(BM_EncodeLabelPngWithCairo)->Unit(benchmark::kMicrosecond);
+
+void BM_PublishLabel(benchmark::State& state) {
+    LabelRenderer renderer;
+    renderer.panelHeight = 26;
+    const std::vector<unsigned char> png = renderer.encode(renderer.draw(typicalSegments(), typicalCores()));
+    const std::string icon = labelDirectory() + "/Meridot_bench_icon.png";
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.publish(icon, png));
+    ::unlink((labelDirectory() + "/Meridot_a.png").c_str());
+    ::unlink((labelDirectory() + "/Meridot_b.png").c_str());
+}
+BENCHMARK(BM_PublishLabel)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

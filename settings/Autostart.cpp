@@ -1,0 +1,77 @@
+#include "settings/Autostart.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "metrics/Command.h"
+#include "metrics/KernelFiles.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFile.h"
+
+namespace autostart {
+
+std::string exec_value(std::string_view command) {
+    // The Desktop Entry Specification's reserved characters: an argument holding any of them is
+    // quoted, and inside the quotes ", `, $ and \ take a backslash.
+    constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+    const bool quoted = command.find_first_of(reserved) != std::string_view::npos;
+    std::string argument;
+    if (quoted) argument += '"';
+    for (char c : command) {
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) argument += '\\';
+        argument += c;
+        if (c == '%') argument += '%';  // a literal percent sign, not a field code
+    }
+    if (quoted) argument += '"';
+
+    // The value is also a string: its own escapes are undone before the quoting.
+    std::string value;
+    for (char c : argument) {
+        switch (c) {
+        case '\\': value += "\\\\"; break;
+        case '\n': value += "\\n"; break;
+        case '\t': value += "\\t"; break;
+        case '\r': value += "\\r"; break;
+        default: value += c;
+        }
+    }
+    return value;
+}
+
+std::string entry_text(std::string_view command) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Meridot\n"
+           "Exec=" + exec_value(command) + "\n"
+           "Hidden=false\n"
+           "NoDisplay=true\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::string entry_path() {
+    const char* home = std::getenv("HOME");
+    return home ? std::string(home) + "/.config/autostart/Meridot.desktop" : std::string();
+}
+
+}  // namespace autostart
+
+void Settings::setAutostart(bool enabled) {
+    autostart = enabled;
+    save();
+
+    const std::string entry = autostart::entry_path();
+    if (entry.empty()) return;
+    if (!enabled) {
+        ::unlink(entry.c_str());
+        return;
+    }
+    settings_file::make_directories(entry.substr(0, entry.rfind('/')));
+    // The bare name when the login shell will find it; else this very program's path.
+    std::string command = "Meridot";
+    if (command::run("which Meridot > /dev/null").status != 0) {
+        std::string self = kernel::read_link("/proc/self/exe");
+        if (!self.empty()) command = self;
+    }
+    settings_file::replace(entry, autostart::entry_text(command));
+}

@@ -1,0 +1,190 @@
+"""The panel label as the indicator host sees it: the pictures Meridot hands
+over by icon name, their size, their alternating names, the text shown when
+no display is on, and the files left behind at exit."""
+
+import ctypes
+import ctypes.util
+import os
+import shutil
+import signal
+import struct
+import time
+import unittest
+
+import desktop
+from desktop import ARTIFACTS, Desktop, wait_until
+
+GENERIC_ICON = "utilities-system-monitor"
+KINDS = ["cpuPercent", "cpuBars", "temperature", "gpuPercent", "networkSpeed", "memoryFree", "swapUsed"]
+
+
+def only(*enabled):
+    """A settings file with just these displays switched on."""
+    return "[items]\n" + "".join("%s=%s\n" % (k, "true" if k in enabled else "false") for k in KINDS)
+
+
+def png_size(path):
+    """(width, height) from a PNG's header; fails the test's assertion if it is no PNG."""
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise AssertionError("%s is not a PNG" % path)
+    return struct.unpack(">II", head[16:24])
+
+
+def cpu_count():
+    """Per-CPU lines of /proc/stat: the number of bars Meridot draws."""
+    with open("/proc/stat") as f:
+        return sum(1 for line in f if line.startswith("cpu") and line[3:4].isdigit())
+
+
+def bars_width(n):
+    width, gap = (4, 1) if n < 64 else (2, 0)
+    return (width + gap) * n - gap + 4
+
+
+def keep(path, name):
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    shutil.copy(path, os.path.join(ARTIFACTS, name))
+
+
+def watch_icon_names(d, item, count, timeout=12):
+    """The icon names the item shows, each change once, until `count` pictures were handed over.
+    Each picture is copied as it appears: the file of the same name is replaced two pictures later."""
+    names, copies = [], []
+    deadline = time.monotonic() + timeout
+    last = None
+    while len(names) < count and time.monotonic() < deadline:
+        name = d.item_property(item, "IconName")
+        if name != last and name != GENERIC_ICON:
+            names.append(name)
+            path = os.path.join(d.runtime, name + ".png")
+            copy = os.path.join(d.tmp, "picture-%d.png" % len(names))
+            try:
+                shutil.copy(path, copy)
+                copies.append(copy)
+            except FileNotFoundError:
+                copies.append(None)
+        last = name
+        time.sleep(0.03)
+    return names, copies
+
+
+def announce_work_area(display, area):
+    """Plays the part of a window manager that reserves a strip: the root window names itself as the
+    manager's check window, says it supports _NET_WORKAREA and publishes the work area (x, y, w, h)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display)
+    root = x11.XDefaultRootWindow(dpy)
+    atom = lambda name: x11.XInternAtom(dpy, name.encode(), 0)
+    XA_ATOM, XA_CARDINAL, XA_WINDOW, REPLACE = 4, 6, 33, 0
+
+    def put(name, kind, values):
+        data = (ctypes.c_ulong * len(values))(*values)  # format 32 travels as longs in Xlib
+        x11.XChangeProperty(dpy, root, atom(name), kind, 32, REPLACE, data, len(values))
+
+    put("_NET_SUPPORTING_WM_CHECK", XA_WINDOW, [root])
+    put("_NET_SUPPORTED", XA_ATOM, [atom("_NET_WORKAREA"), atom("_NET_SUPPORTING_WM_CHECK")])
+    put("_NET_WORKAREA", XA_CARDINAL, list(area))
+    x11.XCloseDisplay(dpy)  # flushes the requests
+
+
+def label_files(d):
+    return sorted(n for n in os.listdir(d.runtime) if n.startswith("Meridot_"))
+
+
+class LabelPictureTest(unittest.TestCase):
+    def test_pictures_alternate_by_name_and_are_as_high_as_the_panel(self):
+        with Desktop() as d:
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            self.assertEqual(d.item_property(item, "IconThemePath"), d.runtime)
+            names, copies = watch_icon_names(d, item, 3)
+            self.assertEqual(names, ["Meridot_b", "Meridot_a", "Meridot_b"])
+            widths = set()
+            for copy in copies:
+                self.assertIsNotNone(copy)
+                width, height = png_size(copy)
+                self.assertEqual(height, 26, "no work-area strip: the fallback panel height")
+                widths.add(width)
+            self.assertGreater(min(widths), bars_width(cpu_count()))
+            self.assertEqual(d.item_property(item, "XAyatanaLabel"), "")
+            keep(copies[-1], "label-default.png")
+            d.panel_screenshot("label-default-panel")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    def test_bars_alone_take_five_pixels_per_cpu(self):
+        with Desktop() as d:
+            d.write_settings(only("cpuBars"))
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            names, copies = watch_icon_names(d, item, 1)
+            self.assertEqual(names, ["Meridot_b"])
+            self.assertEqual(png_size(copies[0]), (bars_width(cpu_count()), 26))
+            keep(copies[0], "label-bars.png")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    def test_panel_height_comes_from_the_work_area(self):
+        with Desktop() as d:
+            announce_work_area(d.display, (0, 40, d.width, d.height - 40))
+            d.write_settings(only("cpuBars", "cpuPercent"))
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            names, copies = watch_icon_names(d, item, 1)
+            self.assertEqual(names, ["Meridot_b"])
+            self.assertEqual(png_size(copies[0])[1], 40)
+            keep(copies[0], "label-40px.png")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    def test_no_display_on_shows_the_name_as_text_and_writes_no_picture(self):
+        with Desktop() as d:
+            d.write_settings(only())
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            self.assertTrue(wait_until(lambda: d.item_property(item, "XAyatanaLabel") == "Meridot", 5))
+            time.sleep(2.5)  # one more fast update
+            self.assertEqual(d.item_property(item, "XAyatanaLabel"), "Meridot")
+            self.assertEqual(d.item_property(item, "IconName"), GENERIC_ICON)
+            self.assertEqual(label_files(d), [])
+            d.panel_screenshot("label-text-panel")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
+class LabelFilesAtExitTest(unittest.TestCase):
+    def test_quit_removes_the_label_files_and_sigterm_leaves_the_pictures(self):
+        with Desktop() as d:
+            for how in ("quit", "sigterm"):
+                with self.subTest(exit=how):
+                    d.clear_lock()
+                    proc = d.start_meridot()
+                    item = d.find_item(proc.pid)
+                    names, _ = watch_icon_names(d, item, 2)
+                    self.assertEqual(names, ["Meridot_b", "Meridot_a"])
+                    self.assertEqual(label_files(d), ["Meridot_a.png", "Meridot_b.png"])
+                    if how == "quit":
+                        d.click_menu(item, "Quit")
+                        self.assertEqual(proc.wait(timeout=10), 0)
+                        self.assertEqual(label_files(d), [])
+                    else:
+                        proc.send_signal(signal.SIGTERM)
+                        self.assertEqual(proc.wait(timeout=5), 0)
+                        self.assertEqual(label_files(d), ["Meridot_a.png", "Meridot_b.png"])
+
+
+if __name__ == "__main__":
+    desktop.main()

@@ -1,0 +1,123 @@
+"""The network interface stored in the settings is the one measured, from the
+first label picture on.
+
+The test builds a small network of its own: a namespace for Meridot with two
+veth links into a peer namespace, "busy0" (traffic both ways during the test)
+and "idle0" (no traffic now, but the most bytes received before, so that it
+is what Meridot picks by itself)."""
+
+import os
+import signal
+import subprocess
+import sys
+import unittest
+
+import desktop
+from desktop import Desktop, wait_until
+
+SENDER = r"""
+import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+end = time.monotonic() + float(sys.argv[2])
+payload = b"m" * 1400
+while time.monotonic() < end:
+    try:
+        s.sendto(payload, (sys.argv[1], 9))
+    except OSError:
+        pass
+    time.sleep(0.0005)
+"""
+
+GREEN = (0, 255, 0)
+
+
+def ip(*args):
+    subprocess.run(["ip"] + list(args), check=True, capture_output=True)
+
+
+class Network:
+    def __init__(self):
+        tag = str(os.getpid())
+        self.ns, self.peer = "mdt-" + tag, "mdt-" + tag + "-peer"
+        self.senders = []
+
+    def __enter__(self):
+        ip("netns", "add", self.ns)
+        ip("netns", "add", self.peer)
+        for index, name in ((1, "busy"), (2, "idle")):
+            ip("link", "add", name + "0", "netns", self.ns, "type", "veth", "peer", "name", name + "1", "netns", self.peer)
+            ip("-n", self.ns, "addr", "add", "10.213.%d.1/30" % index, "dev", name + "0")
+            ip("-n", self.peer, "addr", "add", "10.213.%d.2/30" % index, "dev", name + "1")
+            ip("-n", self.ns, "link", "set", name + "0", "up")
+            ip("-n", self.peer, "link", "set", name + "1", "up")
+        ip("-n", self.ns, "link", "set", "lo", "up")
+        return self
+
+    def send(self, from_ns, to_address, seconds):
+        p = subprocess.Popen(["ip", "netns", "exec", from_ns, "/usr/bin/python3", "-c", SENDER, to_address,
+                              str(seconds)])
+        self.senders.append(p)
+        return p
+
+    def __exit__(self, *exc):
+        for p in self.senders:
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+        for ns in (self.ns, self.peer):
+            subprocess.run(["ip", "netns", "del", ns], capture_output=True)
+        return False
+
+
+def green_pixels(png_path):
+    """How many pixels of the picture are drawn in the network colour."""
+    out = subprocess.run(["convert", png_path, "-alpha", "off", "txt:-"], check=True, capture_output=True,
+                         text=True).stdout
+    count = 0
+    for line in out.splitlines()[1:]:
+        rgb = line.split("(", 1)[1].split(")", 1)[0].split(",")[:3]
+        r, g, b = (float(v) for v in rgb)
+        if g > 150 and r < 110 and b < 110:
+            count += 1
+    return count
+
+
+class NetworkChoiceTest(unittest.TestCase):
+    def first_picture_green(self, d, net, selected):
+        general = "[general]\nselectedNetwork=%s\n" % selected if selected else "[general]\n"
+        d.write_settings(general + "[items]\nnetworkSpeed=true\ncpuPercent=false\ncpuBars=false\n"
+                         "temperature=false\ngpuPercent=false\nmemoryFree=false\nswapUsed=false\n"
+                         "[colors]\nnetworkSpeed=#00FF00\n")
+        for name in ("Meridot_a.png", "Meridot_b.png"):
+            if os.path.exists(os.path.join(d.runtime, name)):
+                os.unlink(os.path.join(d.runtime, name))
+        proc = d.start_meridot(netns=net.ns)
+        try:
+            item = d.find_item(proc.pid)
+            self.assertTrue(wait_until(lambda: d.item_property(item, "IconName") == "Meridot_b", 5),
+                            "no first picture")
+            picture = d.screenshot_path("network-first-picture-%s" % (selected or "default"))
+            subprocess.run(["cp", os.path.join(d.runtime, "Meridot_b.png"), picture], check=True)
+            return green_pixels(picture)
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    @unittest.skipUnless(os.getuid() == 0, "network namespaces need root")
+    def test_stored_interface_is_measured_from_the_first_sample(self):
+        with Network() as net, Desktop() as d:
+            # idle0 first takes in more bytes than busy0 will, then falls silent
+            net.send(net.peer, "10.213.2.1", 1.5).wait()
+            net.send(net.peer, "10.213.1.1", 60)
+            net.send(net.ns, "10.213.1.2", 60)
+            idle_default = self.first_picture_green(d, net, "")
+            busy = self.first_picture_green(d, net, "busy0")
+            idle_chosen = self.first_picture_green(d, net, "idle0")
+            print("network colour pixels: default %d, busy0 %d, idle0 %d" % (idle_default, busy, idle_chosen))
+            self.assertGreater(idle_chosen, 0, "the network segment is drawn")
+            self.assertGreater(busy, idle_chosen * 1.2, "a busy interface shows more digits than 0K")
+            self.assertLess(abs(idle_default - idle_chosen), max(10, idle_chosen * 0.1))
+
+
+if __name__ == "__main__":
+    desktop.main()

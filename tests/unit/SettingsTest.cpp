@@ -1,0 +1,376 @@
+#include "settings/Settings.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SettingsTestSupport.h"
+#include "i18n/L10n.h"
+#include "settings/SettingsFile.h"
+
+using settings_test::EnvGuard;
+using settings_test::readFile;
+using settings_test::TempHome;
+
+namespace {
+
+// "gpuPercent:off cpuPercent:on ..." for readable comparisons of item lists.
+std::string describe(const std::vector<MenuBarItem>& items) {
+    std::string out;
+    for (const MenuBarItem& item : items) {
+        if (!out.empty()) out += ' ';
+        out += itemTypeToString(item.type) + (item.enabled ? ":on" : ":off");
+    }
+    return out;
+}
+
+const std::string allOn =
+    "cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on swapUsed:on";
+
+std::string lines(std::initializer_list<const char*> list) {
+    std::string out;
+    for (const char* line : list) out.append(line).append("\n");
+    return out;
+}
+
+}  // namespace
+
+TEST(MenuBarItemType, KeysAndConversionsComeFromOneTable) {
+    ASSERT_EQ(menuBarItemKinds.size(), 7u);
+    for (std::size_t i = 0; i < menuBarItemKinds.size(); ++i) {
+        const MenuBarItemKind& kind = menuBarItemKinds[i];
+        EXPECT_EQ(static_cast<std::size_t>(kind.type), i) << "the table is in enumeration order";
+        EXPECT_EQ(stringToItemType(itemTypeToString(kind.type)), kind.type);
+    }
+    EXPECT_EQ(itemTypeToString(static_cast<MenuBarItemType>(7)), "unknown");
+    EXPECT_EQ(itemTypeDisplayName(static_cast<MenuBarItemType>(-1)), "?");
+    for (const char* other : {"CPUPERCENT", "bogus", "unknown", "", "swapUsed "})
+        EXPECT_EQ(stringToItemType(other), MenuBarItemType::cpuPercent) << '"' << other << '"';
+    EXPECT_EQ(stringToItemType("memoryFree"), MenuBarItemType::memoryFree);
+}
+
+TEST(MenuBarItemType, DisplayNamesFollowTheLanguageExceptThePercentages) {
+    const std::string before = L10n::requestedLanguage();
+    L10n::setLanguage("de");
+    EXPECT_EQ(itemTypeDisplayName(MenuBarItemType::gpuPercent), "GPU %");
+    EXPECT_EQ(itemTypeDisplayName(MenuBarItemType::cpuPercent), "CPU %");
+    EXPECT_EQ(itemTypeDisplayName(MenuBarItemType::swapUsed), "Belegter Auslagerungsspeicher");
+    L10n::setLanguage("en");
+    EXPECT_EQ(itemTypeDisplayName(MenuBarItemType::swapUsed), "Swap Used");
+    EXPECT_EQ(itemTypeDisplayName(MenuBarItemType::cpuBars), "CPU Bars");
+    L10n::setLanguage(before);
+}
+
+TEST(SettingsConfigDir, FollowsXdgConfigHomeThenHome) {
+    struct Case {
+        std::optional<std::string> xdg, home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/x/conf", "/h", "/x/conf/Meridot"},
+        {"", "/h", "/h/.config/Meridot"},  // empty XDG_CONFIG_HOME counts as unset
+        {std::nullopt, "", "/.config/Meridot"},  // an empty HOME is still used
+        {std::nullopt, std::nullopt, "/tmp/Meridot"},
+    };
+    for (const Case& c : cases) {
+        EnvGuard env;
+        env.set("XDG_CONFIG_HOME", c.xdg);
+        env.set("HOME", c.home);
+        EXPECT_EQ(Settings::configDir(), c.expected);
+    }
+}
+
+TEST(SettingsFile, NoFileGivesTheDefaultsAndCreatesNothing) {
+    TempHome home;
+    Settings settings;
+    EXPECT_EQ(settings.settingsPath, home.settingsPath());
+    EXPECT_EQ(describe(settings.items), allOn);
+    EXPECT_EQ(settings.theme, "auto");
+    EXPECT_TRUE(settings.language.empty() && settings.selectedGPU.empty() && settings.selectedNetwork.empty());
+    EXPECT_TRUE(settings.colors.empty());
+    EXPECT_FALSE(settings.useIcons || settings.autostart);
+    EXPECT_FALSE(std::filesystem::exists(home.configDir()));
+
+    settings.setEnabled(1, false);
+    EXPECT_TRUE(std::filesystem::exists(home.settingsPath())) << "the first change writes the file";
+}
+
+TEST(SettingsFile, ReadingRules) {
+    struct Case {
+        const char* rule;
+        std::string text;
+        std::string items;
+        const char* theme;
+        bool autostart;
+    };
+    const Case cases[] = {
+        {"[general] alone: every kind is added", lines({"[general]", "theme=dark", "autostart=true"}), allOn,
+         "dark", true},
+        {"a header without ']' still opens its section", lines({"[general", "theme=light"}), allOn, "light", false},
+        {"carriage returns stay in the value", "[general]\r\ntheme=dark\r\nautostart=true\r\n[items]\r\n"
+         "swapUsed=true\r\n", "", "auto", false},
+        {"blanks around '=' belong to the key", lines({"[general]", "theme = dark"}), allOn, "auto", false},
+        {"a theme differing only in case is bad", lines({"[general]", "theme=Dark", "autostart=TRUE"}), allOn,
+         "auto", false},
+        {"a bad theme falls back to auto", lines({"[general]", "theme=dark", "theme=purple"}), allOn, "auto",
+         false},
+        {"lines before any header are ignored", lines({"theme=dark", "[general]"}), allOn, "auto", false},
+        {"comments and lines without '=' are skipped", lines({"[general]", "#theme=dark", "theme", "theme=light"}),
+         allOn, "light", false},
+        {"an unknown section is ignored; text after ']' is", lines({"[other]", "theme=dark", "[general]x", "theme=light"}),
+         allOn, "light", false},
+        {"items keep file order, the missing ones follow",
+         lines({"[items]", "gpuPercent=false", "cpuPercent=true"}),
+         "gpuPercent:off cpuPercent:on cpuBars:on temperature:on networkSpeed:on memoryFree:on swapUsed:on",
+         "auto", false},
+        {"an unknown item key is a cpuPercent entry; repeats stay",
+         lines({"[items]", "bogus=true", "swapUsed=false", "swapUsed=yes", "cpuPercent=false"}),
+         "cpuPercent:on swapUsed:off swapUsed:off cpuPercent:off cpuBars:on temperature:on gpuPercent:on "
+         "networkSpeed:on memoryFree:on",
+         "auto", false},
+        {"the last line needs no line feed", "[general]\ntheme=dark", allOn, "dark", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempHome home;
+        home.writeSettings(c.text);
+        Settings settings;
+        if (!c.items.empty()) {
+            EXPECT_EQ(describe(settings.items), c.items);
+        }
+        EXPECT_EQ(settings.theme, c.theme);
+        EXPECT_EQ(settings.autostart, c.autostart);
+    }
+}
+
+TEST(SettingsFile, CrlfLinesKeepTheirCarriageReturns) {
+    TempHome home;
+    home.writeSettings("[general]\r\nuseIcons=true\r\nlanguage=de\r\ntheme=dark\r\n[items]\r\ncpuPercent=true\r\n"
+                       "swapUsed=true\r\n[colors]\r\nswapUsed=#112233\r\n");
+    Settings settings;
+    // The headers still open their sections (the '\r' follows the ']'), but every value ends in '\r'.
+    EXPECT_FALSE(settings.useIcons);
+    EXPECT_EQ(settings.theme, "auto");
+    EXPECT_EQ(settings.language, "de\r");
+    EXPECT_EQ(describe(settings.items),
+              "cpuPercent:off swapUsed:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on");
+    EXPECT_EQ(settings.hexColor(MenuBarItemType::swapUsed), "#112233\r");
+}
+
+TEST(SettingsFile, StringsAreTakenVerbatim) {
+    TempHome home;
+    home.writeSettings(lines({"[general]", "language=pt", "selectedGPU=RTX 4090 = fast", "selectedNetwork=",
+                              "[colors]", "cpuPercent=#000000", "cpuPercent=red", "myOwnKey= #ABC"}));
+    Settings settings;
+    EXPECT_EQ(settings.language, "pt");
+    EXPECT_EQ(settings.selectedGPU, "RTX 4090 = fast") << "later '=' belong to the value";
+    EXPECT_EQ(settings.selectedNetwork, "");
+    EXPECT_EQ(settings.hexColor(MenuBarItemType::cpuPercent), "red") << "the later line wins, unchecked";
+    EXPECT_EQ(settings.colors.at("myOwnKey"), " #ABC");
+}
+
+TEST(SettingsFile, WritesTheFormatLineByLine) {
+    TempHome home;
+    Settings settings;
+    settings.setColor(MenuBarItemType::cpuPercent, "#FF6EB4");
+    EXPECT_EQ(readFile(home.settingsPath()),
+              lines({"[general]", "useIcons=false", "autostart=false", "theme=auto", "", "[items]", "cpuPercent=true",
+                     "cpuBars=true", "temperature=true", "gpuPercent=true", "networkSpeed=true", "memoryFree=true",
+                     "swapUsed=true", "", "[colors]", "cpuPercent=#FF6EB4"}));
+
+    settings.language = "de";
+    settings.selectedNetwork = "wlan0";
+    settings.useIcons = true;
+    settings.theme = "dark";
+    settings.save();
+    const std::string head = lines({"[general]", "useIcons=true", "autostart=false", "language=de", "theme=dark",
+                                    "selectedNetwork=wlan0", "", "[items]"});
+    EXPECT_EQ(readFile(home.settingsPath()).substr(0, head.size()), head);
+}
+
+TEST(SettingsFile, SaveKeepsWhatItCannotInterpret) {
+    TempHome home;
+    home.writeSettings(lines({"[general]", "selectedGPU=", "futureKey=1", "[items]", "bogus=true", "swapUsed=false",
+                              "[colors]", "notAKind=#123456", "memoryFree=teal"}));
+    Settings settings;
+    settings.moveItem(0, 1);
+    settings.setColor(MenuBarItemType::swapUsed, "#000000");
+    Settings reread;
+    EXPECT_EQ(reread.colors.at("notAKind"), "#123456") << "an unknown colour key survives later saves";
+    EXPECT_EQ(reread.colors.at("memoryFree"), "teal");
+    EXPECT_EQ(describe(reread.items).substr(0, 27), "swapUsed:off cpuPercent:on ");
+    const std::string text = readFile(home.settingsPath());
+    EXPECT_EQ(text.find("selectedGPU"), std::string::npos) << "an empty GPU is not written";
+    EXPECT_EQ(text.find("bogus"), std::string::npos) << "the unknown item is written as cpuPercent";
+    EXPECT_EQ(text.find("futureKey"), std::string::npos);
+}
+
+TEST(SettingsModel, MoveItemAndSetEnabledSaveOnlyWhenTheyChangeSomething) {
+    struct Case {
+        int from, to;
+        const char* order;  // of P Q R S = cpuPercent cpuBars temperature gpuPercent
+    };
+    const Case cases[] = {
+        {0, 2, "cpuBars temperature cpuPercent gpuPercent"},
+        {3, 0, "gpuPercent cpuPercent cpuBars temperature"},
+        {1, 1, nullptr}, {-1, 0, nullptr}, {0, -1, nullptr}, {0, 7, nullptr}, {7, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "moveItem(" << c.from << ", " << c.to << ")");
+        TempHome home;
+        Settings settings;
+        int saves = 0;
+        settings.onChanged = [&] { ++saves; };
+        settings.moveItem(c.from, c.to);
+        std::string first4;
+        for (int i = 0; i < 4; ++i) first4 += (i ? " " : "") + itemTypeToString(settings.items[i].type);
+        if (c.order) {
+            EXPECT_EQ(first4, c.order);
+            EXPECT_EQ(saves, 1);
+            EXPECT_TRUE(std::filesystem::exists(home.settingsPath()));
+        } else {
+            EXPECT_EQ(first4, "cpuPercent cpuBars temperature gpuPercent");
+            EXPECT_EQ(saves, 0);
+            EXPECT_FALSE(std::filesystem::exists(home.settingsPath()));
+        }
+    }
+
+    TempHome home;
+    Settings settings;
+    int saves = 0;
+    settings.onChanged = [&] { ++saves; };
+    settings.setEnabled(7, true);
+    settings.setEnabled(-1, false);
+    EXPECT_EQ(saves, 0);
+    settings.setEnabled(6, false);
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(settings.items[6].enabled);
+}
+
+TEST(SettingsModel, EnsureAllTypesAndEnabledItems) {
+    TempHome home;
+    Settings settings;
+    settings.items = {{MenuBarItemType::swapUsed, false}};
+    settings.ensureAllTypes();
+    EXPECT_EQ(describe(settings.items),
+              "swapUsed:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on");
+
+    settings.items = {{MenuBarItemType::memoryFree, true}, {MenuBarItemType::cpuBars, false},
+                      {MenuBarItemType::memoryFree, true}};
+    EXPECT_EQ(settings.enabledItems(),
+              (std::vector<MenuBarItemType>{MenuBarItemType::memoryFree, MenuBarItemType::memoryFree}));
+}
+
+TEST(SettingsModel, HexColorStoredThenDefaultThenWhite) {
+    TempHome home;
+    Settings settings;
+    EXPECT_EQ(settings.hexColor(MenuBarItemType::cpuBars), "#FFFFFF");
+    EXPECT_EQ(settings.hexColor(MenuBarItemType::temperature), "#D08020");
+    EXPECT_EQ(settings.hexColor(MenuBarItemType::networkSpeed), "#4090FF");
+    EXPECT_EQ(Settings::defaultColors().size(), 6u);
+    EXPECT_EQ(Settings::defaultColors().count(MenuBarItemType::cpuBars), 0u);
+    int saves = 0;
+    settings.onChanged = [&] { ++saves; };
+    settings.setColor(MenuBarItemType::cpuBars, "not a colour");
+    EXPECT_EQ(settings.hexColor(MenuBarItemType::cpuBars), "not a colour");
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(Settings::defaultColors().count(MenuBarItemType::cpuPercent)) << "defaults stay untouched";
+}
+
+TEST(SettingsSave, ReplacesTheFileALinkPointsToAndKeepsItsPermissions) {
+    TempHome home;
+    std::filesystem::create_directories(home.configDir());
+    const std::string real = home.home() + "/dotfiles/meridot.conf";
+    std::filesystem::create_directories(home.home() + "/dotfiles");
+    std::ofstream(real) << "[general]\ntheme=dark\n";
+    ::chmod(real.c_str(), 0600);
+    std::filesystem::create_symlink("../../dotfiles/meridot.conf", home.settingsPath());
+
+    Settings settings;
+    EXPECT_EQ(settings.theme, "dark");
+    settings.setEnabled(0, false);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(home.settingsPath())) << "the link stays a link";
+    EXPECT_NE(readFile(real).find("cpuPercent=false"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    for (const auto& dir : {home.configDir(), home.home() + "/dotfiles"})
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << entry.path();
+}
+
+TEST(SettingsSave, AFailedWriteLeavesTheOldFileAndStillNotifies) {
+    TempHome home;
+    home.writeSettings("[general]\ntheme=light\n");
+    Settings settings;
+    // A directory where the temporary file would go: the new file cannot be made, even by root.
+    std::filesystem::create_directories(home.configDir() + "/.settings.conf.new/blocker");
+    int saves = 0;
+    settings.onChanged = [&] { ++saves; };
+    settings.setEnabled(0, false);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(readFile(home.settingsPath()), "[general]\ntheme=light\n");
+    EXPECT_FALSE(settings.items[0].enabled) << "the change holds for this run";
+
+    // No directory at all (a file stands where it would be): nothing is written, the callback still runs.
+    TempHome blocked;
+    std::ofstream(blocked.home() + "/.config") << "";
+    Settings orphan;
+    orphan.onChanged = [&] { ++saves; };
+    orphan.setColor(MenuBarItemType::swapUsed, "#000000");
+    EXPECT_EQ(saves, 2);
+}
+
+// A process killed at any moment of a save leaves either the old file or the new one, whole.
+TEST(SettingsSave, KillingASaveAtRandomMomentsNeverLeavesAPartialFile) {
+    TempHome home;
+    Settings settings;
+    // Large values make each write span many pages, widening any window a torn write would have.
+    const std::string longA(20000, 'A'), longB(30000, 'B');
+    settings.colors["padding"] = longA;
+    settings.save();
+    const std::string textA = settings_file::text(settings);
+    settings.colors["padding"] = longB;
+    const std::string textB = settings_file::text(settings);
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delayMicros(0, 4000);
+    int killedMidway = 0;
+    for (int round = 0; round < 150; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (bool b = true;; b = !b) {
+                settings.colors["padding"] = b ? longB : longA;
+                settings.save();
+            }
+        }
+        ::usleep(static_cast<useconds_t>(delayMicros(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        killedMidway += WIFSIGNALED(status);
+
+        ASSERT_TRUE(std::filesystem::exists(home.settingsPath())) << "round " << round;
+        const std::string text = readFile(home.settingsPath());
+        ASSERT_TRUE(text == textA || text == textB) << "round " << round << ": " << text.size() << " bytes";
+    }
+    EXPECT_EQ(killedMidway, 150);
+
+    // A temporary file a killed save left behind is taken over, not piled up.
+    settings.save();
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home.configDir())) {
+        ++entries;
+        EXPECT_EQ(entry.path().filename(), "settings.conf");
+    }
+    EXPECT_EQ(entries, 1);
+}
