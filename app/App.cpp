@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +146,24 @@ void App::buildMenu() {
     g_signal_connect(menu, "show", G_CALLBACK(onMenuShow), this);
     gtk_widget_show_all(GTK_WIDGET(menu));
     app_indicator_set_menu(indicator, menu);
+
+    // A panel shows its own copy of the exported menu, so the toolkit menu above
+    // never maps; what reaches us is the "about to show" of the menu's root.
+    DbusmenuServer* server = nullptr;
+    g_object_get(indicator, "dbus-menu-server", &server, nullptr);
+    if (server) {
+        DbusmenuMenuitem* root = nullptr;
+        g_object_get(server, "root-node", &root, nullptr);
+        if (root) {
+            g_signal_connect(root, "about-to-show", G_CALLBACK(+[](DbusmenuMenuitem*, void* app) -> gboolean {
+                                 static_cast<App*>(app)->popup->hide();
+                                 return FALSE;
+                             }),
+                             this);
+            g_object_unref(root);
+        }
+        g_object_unref(server);
+    }
 }
 
 void App::onShowTab(GtkMenuItem* item, void*) {

@@ -1,0 +1,229 @@
+"""The popup's CPU, GPU, process, help and about pages, opened through the
+indicator menu and read from the accessibility tree as a screen reader sees
+them; screenshots of every page in several languages and both themes."""
+
+import os
+import re
+import signal
+import time
+import unittest
+
+import desktop
+import pages
+from desktop import Desktop, wait_until
+
+PAGES = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings"]
+GERMAN_PAGES = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen"]
+
+
+def cpu_count():
+    with open("/proc/stat") as f:
+        return sum(1 for line in f if re.match(r"cpu\d", line))
+
+
+def usage_label(t):
+    found = t.find("label", lambda n: n.startswith("CPU: "))
+    return t.name(found) if found is not None else None
+
+
+class CPUAndGPUPagesTest(unittest.TestCase):
+    def test_cpu_page_shows_one_bar_per_cpu_and_refreshes(self):
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            t = pages.open_page(d, proc, item, "CPU", "CPU")
+            t = pages.wait_tree(d, proc, lambda t: t.find_all("drawing area"), 10)
+            self.assertIsNotNone(t)
+            cpus = cpu_count()
+            self.assertEqual(len(t.find_all("drawing area")), cpus)
+            self.assertIn("%d Cores" % cpus, t.names())
+            self.assertRegex(usage_label(t), r"^CPU: \d+\.\d%$")
+            headers = [n for n in t.names() if re.match(r"^(CPU Cores|Physical|Logical) \(\d+\)$", n)]
+            self.assertTrue(headers in (["CPU Cores (%d)" % cpus], ) or
+                            (len(headers) == 2 and headers[0].startswith("Physical")), headers)
+            percents = [n for n in t.names() if re.match(r"^\d+%$", n)]
+            self.assertEqual(len(percents), cpus)
+
+            # While the page is open it follows the 2-second samples.
+            first = (usage_label(t), percents)
+            changed = pages.wait_tree(
+                d, proc, lambda t: (usage_label(t), [n for n in t.names() if re.match(r"^\d+%$", n)]) != first, 12)
+            self.assertIsNotNone(changed, "the CPU page did not refresh")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    def test_gpu_page_shows_a_bar_per_gpu_or_the_missing_data_line(self):
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            pages.open_page(d, proc, item, "GPU", "GPU")
+            def gpu_rows(t):
+                # A utilisation row: the name "GPU", a bar and a percentage.
+                rows = [t.parent(i) for i in t.find_all("label", "GPU")]
+                return [r for r in rows if [t.nodes[k]["role"] for k in t.children(r)] ==
+                        ["label", "drawing area", "label"]]
+
+            t = pages.wait_tree(d, proc, lambda t: gpu_rows(t) or t.find("label", "GPU data not available"), 10)
+            self.assertIsNotNone(t)
+            for row in gpu_rows(t):
+                self.assertRegex(t.name(t.children(row)[2]), r"^\d+%$")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
+class ProcessPagesTest(unittest.TestCase):
+    def test_busy_child_appears_near_the_top_with_its_share(self):
+        busy = pages.busy_child("mdt-busy")
+        try:
+            with Desktop() as d:
+                proc = d.start_meridot(env=pages.A11Y_ENV)
+                item = d.find_item(proc.pid)
+                for menu in ("All Processes", "My Processes"):
+                    with self.subTest(page=menu):
+                        pages.open_page(d, proc, item, menu, menu)
+
+                        def busy_row(t):
+                            name = t.find("label", "mdt-busy")
+                            if name is None:
+                                return None
+                            cells = [t.name(k) for k in t.children(t.parent(name))]
+                            return cells if float(cells[4]) > 80 else None
+
+                        # The first sample after opening is the baseline; the next (5 s on) has the share.
+                        t = pages.wait_tree(d, proc, busy_row, 20)
+                        self.assertIsNotNone(t, "the busy child did not show up")
+                        position, name, user, memory, cpu = busy_row(t)
+                        self.assertLessEqual(int(position), 10)
+                        self.assertLess(abs(float(cpu) - 100), 25)
+                        self.assertRegex(memory, r"^\d+M$|^\d+\.\dG$")
+                        self.assertTrue(user)
+                        # The CPU column is the sort key: its header carries the mark.
+                        self.assertIsNotNone(t.find("push button", lambda n: n.endswith(" \u25bc")))
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=5)
+        finally:
+            pages.end_child(busy)
+
+    def test_names_are_shown_as_plain_text(self):
+        odd = pages.busy_child("<b>mdt</b>&amp")
+        try:
+            with Desktop() as d:
+                proc = d.start_meridot(env=pages.A11Y_ENV)
+                item = d.find_item(proc.pid)
+                pages.open_page(d, proc, item, "My Processes", "My Processes")
+                t = pages.wait_tree(d, proc, lambda t: t.find("label", "<b>mdt</b>&amp") is not None, 20)
+                self.assertIsNotNone(t, "the name was not shown literally")
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=5)
+        finally:
+            pages.end_child(odd)
+
+    def test_header_click_moves_the_sort_mark(self):
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            t = pages.open_page(d, proc, item, "All Processes", "All Processes")
+            marks = lambda t: [t.name(i) for i in t.find_all("push button")
+                               if t.name(i) in ("Process", "User", "Mem", "CPU%")
+                               or t.name(i).endswith((" \u25b2", " \u25bc"))]
+            self.assertEqual(marks(t), ["Process", "User", "Mem", "CPU% \u25bc"])
+            steps = [("Process", ["Process \u25bc", "User", "Mem", "CPU%"]),
+                     ("Process \u25bc", ["Process \u25b2", "User", "Mem", "CPU%"]),
+                     ("User", ["Process", "User \u25bc", "Mem", "CPU%"])]
+            for click, expected in steps:
+                pages.click_node(d, t, t.find("push button", click))
+                t = pages.wait_tree(d, proc, lambda t: marks(t) == expected, 5)
+                self.assertIsNotNone(t, "after clicking %r" % click)
+            # Sorted by user, descending: the rows' user column never rises.
+            def users(t):
+                column = []
+                for row in t.find_all("filler"):
+                    cells = t.children(row)
+                    if len(cells) == 5 and t.name(cells[0]).isdigit():
+                        column.append(t.name(cells[2]).encode())
+                return column
+            t = pages.wait_tree(d, proc, users, 10)
+            self.assertIsNotNone(t, "no rows")
+            users = users(t)
+            self.assertTrue(users)
+            self.assertEqual(users, sorted(users, reverse=True))
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
+class HelpPageTest(unittest.TestCase):
+    def test_copy_puts_the_help_text_on_the_clipboard(self):
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            pages.open_page(d, proc, item, "Help", "Help")
+            t = pages.tree(d, proc, hidden=True)  # the sections scrolled out of view too
+            copy = t.find("push button", "Copy")
+            self.assertIsNotNone(copy)
+            page = t.parent(t.parent(copy))
+            # The sections: a title label followed by its text, in a box each.
+            shown = []
+            for title in t.find_all("label", within=page):
+                box = t.parent(title)
+                kids = t.children(box)
+                if len(kids) == 2 and kids[0] == title and all(t.nodes[k]["role"] == "label" for k in kids):
+                    shown.append((t.name(kids[0]), t.name(kids[1])))
+            self.assertEqual(len(shown), 8, shown)
+            expected = "\n\n".join("[%s]\n%s" % s for s in shown)
+
+            pages.click_node(d, t, copy)
+            clicked = time.monotonic()
+            self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: t.find("push button", "Copied!") is not None, 3))
+            text = d.run(["xclip", "-o", "-selection", "clipboard"], timeout=10).stdout
+            self.assertEqual(text, expected)
+            self.assertTrue(text.startswith("[Panel Display]\n"))
+            self.assertTrue(text.endswith("red (>80°)."))
+            back = pages.wait_tree(d, proc, lambda t: t.find("push button", "Copy") is not None, 5)
+            self.assertIsNotNone(back)
+            self.assertGreater(time.monotonic() - clicked, 1.5)
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
+class ScreenshotsTest(unittest.TestCase):
+    """Every page for the eye: English and German in both themes, the settings
+    page in a right-to-left language and in Japanese."""
+
+    CASES = [
+        ("en", "light", PAGES), ("en", "dark", PAGES),
+        ("de", "light", GERMAN_PAGES), ("de", "dark", GERMAN_PAGES),
+        ("ar", "light", None), ("ja", "dark", None),
+    ]
+
+    def test_screenshots_of_every_page(self):
+        busy = pages.busy_child("mdt-shown")
+        try:
+            with Desktop() as d:
+                for language, theme, labels in self.CASES:
+                    with self.subTest(language=language, theme=theme):
+                        d.write_settings("[general]\ntheme=%s\nlanguage=%s\n" % (theme, language))
+                        proc = d.start_meridot(env=pages.A11Y_ENV)
+                        item = d.find_item(proc.pid)
+                        menu = d.menu_labels(item)
+                        chosen = labels or [menu[6]]
+                        if labels:
+                            self.assertEqual(menu[:7], labels)
+                        for label in chosen:
+                            pages.open_page(d, proc, item, label, label)
+                            # Process pages wait for their first rows; the others for one refresh.
+                            if label in (menu[2], menu[3]):
+                                pages.wait_tree(d, proc, lambda t: len(t.find_all("label")) > 40, 15)
+                            time.sleep(2.2)
+                            index = menu.index(label)
+                            path = pages.popup_screenshot(d, proc, "page-%s-%s-%d-%s" % (
+                                language, theme, index, ["cpu", "gpu", "processes", "myProcesses", "help",
+                                                         "about", "settings"][index]))
+                            self.assertGreater(os.path.getsize(path), 0)
+                        proc.send_signal(signal.SIGTERM)
+                        self.assertEqual(proc.wait(timeout=5), 0)
+        finally:
+            pages.end_child(busy)
+
+
+if __name__ == "__main__":
+    desktop.main()

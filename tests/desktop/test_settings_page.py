@@ -1,0 +1,206 @@
+"""The settings page, driven with real clicks: each change is in the settings
+file at once and in the panel label on the spot; Apply with a new language
+restarts Meridot in that language."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import desktop
+import pages
+from desktop import Desktop, wait_until
+
+SETTINGS = """[general]
+theme=light
+
+[items]
+cpuPercent=true
+memoryFree=true
+cpuBars=false
+temperature=false
+gpuPercent=false
+networkSpeed=false
+swapUsed=false
+
+[colors]
+cpuPercent=#FF0000
+memoryFree=#0000FF
+"""
+
+RED, BLUE = (255, 0, 0), (0, 0, 255)
+
+
+def read_items(d):
+    """[(key, enabled)] of the [items] section, in file order, and the [colors] section as a dict."""
+    items, colours, section = [], {}, None
+    with open(d.settings_path) as f:
+        for line in f.read().splitlines():
+            if line.startswith("["):
+                section = line.strip("[]")
+            elif "=" in line:
+                key, value = line.split("=", 1)
+                if section == "items":
+                    items.append((key, value == "true"))
+                elif section == "colors":
+                    colours[key] = value
+    return items, colours
+
+
+def label_picture(d, item):
+    """(icon name, width, height, RGBA bytes) of the picture the indicator shows."""
+    name = d.item_property(item, "IconName")
+    path = os.path.join(d.runtime, name + ".png")
+    try:
+        size = d.run(["identify", "-format", "%w %h", path]).stdout.split()
+        data = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+    except (subprocess.CalledProcessError, FileNotFoundError):
+        return None
+    return name, int(size[0]), int(size[1]), data
+
+
+def colour_columns(picture, rgb, tolerance=12):
+    """The x positions of the opaque pixels of a colour in the picture."""
+    _, width, height, data = picture
+    xs = []
+    for i in range(0, len(data) - 3, 4):
+        r, g, b, a = data[i:i + 4]
+        if a > 200 and abs(r - rgb[0]) <= tolerance and abs(g - rgb[1]) <= tolerance and abs(b - rgb[2]) <= tolerance:
+            xs.append((i // 4) % width)
+    return xs
+
+
+def mean(values):
+    return sum(values) / len(values) if values else None
+
+
+def row_widgets(t, name):
+    """{"up", "down", "check", "colour"} of the display row named `name`."""
+    label = t.find("label", name)
+    kids = t.children(t.parent(label))
+    buttons = [k for k in kids if t.nodes[k]["role"] == "push button"]
+    widgets = {"up": buttons[0], "down": buttons[1], "check": [k for k in kids if t.nodes[k]["role"] == "check box"][0]}
+    if len(buttons) > 2:
+        widgets["colour"] = buttons[2]
+    return widgets
+
+
+class DisplayRowsTest(unittest.TestCase):
+    def test_move_switch_off_and_colour_reach_file_and_label(self):
+        with Desktop() as d:
+            d.write_settings(SETTINGS)
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            picture = wait_until(lambda: label_picture(d, item) if d.item_property(item, "IconName").startswith(
+                "Meridot_") else None, 10)
+            self.assertIsNotNone(picture, "no label picture")
+            self.assertLess(mean(colour_columns(picture, RED)), mean(colour_columns(picture, BLUE)))
+
+            def label_changed(since):
+                def check():
+                    p = label_picture(d, item)
+                    return p if p and p[0] != since[0] else None
+                return wait_until(check, 5)
+
+            with self.subTest("move a display up"):
+                t = pages.open_page(d, proc, item, "Settings", "Settings")
+                self.assertFalse(t.nodes[row_widgets(t, "CPU %")["up"]]["sensitive"])
+                pages.click_node(d, t, row_widgets(t, "Memory")["up"])
+                self.assertEqual(read_items(d)[0][:2], [("memoryFree", True), ("cpuPercent", True)])
+                picture = label_changed(picture)
+                self.assertIsNotNone(picture)
+                self.assertLess(mean(colour_columns(picture, BLUE)), mean(colour_columns(picture, RED)))
+                # The rows were rebuilt in the new order: Memory's up button is now the insensitive one.
+                t = pages.wait_tree(d, proc, lambda t: not t.nodes[row_widgets(t, "Memory")["up"]]["sensitive"], 5)
+                self.assertIsNotNone(t)
+
+            with self.subTest("switch a display off"):
+                pages.click_node(d, t, row_widgets(t, "Memory")["check"])
+                self.assertEqual(read_items(d)[0][0], ("memoryFree", False))
+                picture = label_changed(picture)
+                self.assertIsNotNone(picture)
+                self.assertEqual(colour_columns(picture, BLUE), [])
+                self.assertTrue(colour_columns(picture, RED))
+
+            with self.subTest("pick a colour"):
+                pages.click_node(d, t, row_widgets(t, "CPU %")["colour"])
+                t = pages.wait_tree(d, proc, lambda t: t.find("dialog") is not None, 5)
+                self.assertIsNotNone(t, "no colour dialog")
+                swatch = t.find("radio button", lambda n: "Green" in n, within=t.find("dialog"))
+                pages.click_node(d, t, swatch)
+                pages.click_node(d, t, t.find("push button", "_Select") or t.find("push button", "Select"))
+                self.assertTrue(wait_until(lambda: read_items(d)[1].get("cpuPercent") != "#FF0000", 5))
+                chosen = read_items(d)[1]["cpuPercent"]
+                self.assertRegex(chosen, r"^#[0-9A-F]{6}$")
+                rgb = tuple(int(chosen[i:i + 2], 16) for i in (1, 3, 5))
+                picture = label_changed(picture)
+                self.assertIsNotNone(picture)
+                self.assertTrue(colour_columns(picture, rgb))
+                self.assertEqual(colour_columns(picture, RED), [])
+
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
+class LanguageApplyTest(unittest.TestCase):
+    def choose_language(self, d, proc, name):
+        t = pages.tree(d, proc)
+        pages.click_node(d, t, t.find("combo box", lambda n: n in ("Automatic", "English", "Deutsch")))
+        t = pages.wait_tree(d, proc, lambda t: t.find("menu item", name) is not None, 5)
+        self.assertIsNotNone(t, "the language list did not open")
+        pages.click_node(d, t, t.find("menu item", name))
+        self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: t.find("combo box", name) is not None, 5))
+
+    def test_apply_restarts_in_the_new_language_only_when_it_changed(self):
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            restarted = None
+            try:
+                t = pages.open_page(d, proc, item, "Settings", "Settings")
+                with self.subTest("the same language does nothing"):
+                    pages.click_node(d, t, t.find("push button", "Apply"))
+                    time.sleep(1.5)
+                    self.assertIsNone(proc.poll())
+                    self.assertFalse(os.path.exists(d.settings_path))
+
+                with self.subTest("changing the box alone does nothing"):
+                    self.choose_language(d, proc, "Deutsch")
+                    time.sleep(0.5)
+                    self.assertFalse(os.path.exists(d.settings_path))
+
+                with self.subTest("apply with another language"):
+                    t = pages.tree(d, proc)
+                    pages.click_node(d, t, t.find("push button", "Apply"))
+                    self.assertEqual(proc.wait(timeout=5), 0)
+                    with open(d.settings_path) as f:
+                        self.assertIn("language=de\n", f.read())
+
+                    def new_item():
+                        for entry in d.registered_items():
+                            try:
+                                pid = d.pid_of(entry.split("/")[0])
+                            except Exception:
+                                continue
+                            if pid != proc.pid:
+                                return pid, d.find_item(pid)
+                        return None
+
+                    found = wait_until(new_item, 5)
+                    self.assertIsNotNone(found, "no new Meridot registered")
+                    restarted = found[0]
+                    self.assertEqual(d.menu_labels(found[1])[:3], ["CPU", "GPU", "Alle Prozesse"])
+                    with open(d.lock_path) as f:
+                        self.assertEqual(f.read(), str(restarted))
+            finally:
+                if restarted and desktop.live_pid(restarted):
+                    os.kill(restarted, signal.SIGTERM)
+                    wait_until(lambda: not desktop.live_pid(restarted), 5)
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+
+
+if __name__ == "__main__":
+    desktop.main()

@@ -1,0 +1,129 @@
+"""Light or dark: the theme setting, the desktop portal's colour scheme (read
+at start and followed through its change signal) and the toolkit theme's name,
+checked on the popup's pixels: the dark background #2D2D2D and the gear icon
+repainted in #EAEAEA, or the light theme with the icon as shipped (#2E3436)."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from gi.repository import GLib  # noqa: E402
+
+from desktop import Desktop, main, wait_until  # noqa: E402
+from popup import colours_in, open_page, pixel, popup_window, portal_call, portal_reads, start_portal, \
+    wait_popup_closed  # noqa: E402
+
+DARK_BG = "#2D2D2D"
+DARK_INK = "#EAEAEA"
+LIGHT_INK = "#2E3436"
+
+
+class ThemeTest(unittest.TestCase):
+    def start(self, theme, portal=None, gtk_theme=None):
+        """A desktop with the setting, the portal stand-in (its colour scheme) and
+        the toolkit theme name, and Meridot started in it."""
+        d = Desktop()
+        d.__enter__()
+        self.addCleanup(d.__exit__, None, None, None)
+        d.write_settings("[general]\ntheme=%s\n" % theme)
+        if gtk_theme:
+            gtk_dir = os.path.join(d.env["XDG_CONFIG_HOME"], "gtk-3.0")
+            os.makedirs(gtk_dir, exist_ok=True)
+            with open(os.path.join(gtk_dir, "settings.ini"), "w") as f:
+                f.write("[Settings]\ngtk-theme-name=%s\n" % gtk_theme)
+        if portal is not None:
+            start_portal(d, portal)
+        proc = d.start_meridot()
+        return d, proc, d.find_item(proc.pid)
+
+    def look(self, d, proc, item, name):
+        """Opens the CPU page, screenshots it; returns (background, gear colours)."""
+        window = open_page(d, item, proc.pid, "CPU", (960, 600), (750, 4, 420, 550))
+        self.assertIsNotNone(window)
+        x, y, w, h = d.window_geometry(window)
+        shot = d.screenshot(name, crop=(x, y, w, h))
+        background = pixel(shot, 30, h - 18)  # the footer, left of the gear
+        gear = colours_in(shot, (w - 40, h - 36, 36, 30))
+        d.run(["xdotool", "mousemove", "300", "900", "click", "1"])
+        self.assertTrue(wait_popup_closed(d, proc.pid))
+        return background, gear
+
+    def assertDark(self, look):
+        background, gear = look
+        self.assertEqual(background, DARK_BG)
+        self.assertIn(DARK_INK, gear, "the gear glyph is repainted")
+        self.assertNotIn(LIGHT_INK, gear)
+
+    def assertLight(self, look):
+        background, gear = look
+        self.assertNotEqual(background, DARK_BG)
+        self.assertIn(LIGHT_INK, gear, "the gear glyph is as shipped")
+        self.assertNotIn(DARK_INK, gear)
+
+    def test_auto_follows_the_portal_and_its_change_signal(self):
+        d, proc, item = self.start("auto", portal=1)
+        self.assertDark(self.look(d, proc, item, "theme-auto-portal-dark"))
+
+        portal_call(d, "SetColorScheme", GLib.Variant("(u)", (2,)))
+        self.assertTrue(wait_until(lambda: portal_reads(d) >= 2, 5), "the change makes Meridot ask again")
+        self.assertLight(self.look(d, proc, item, "theme-auto-portal-light"))
+
+        reads = portal_reads(d)
+        portal_call(d, "EmitSettingChanged",
+                    GLib.Variant("(ssv)", ("org.freedesktop.appearance", "accent-color", GLib.Variant("u", 1))))
+        portal_call(d, "EmitSettingChanged",
+                    GLib.Variant("(ssv)", ("org.gnome.desktop.interface", "color-scheme", GLib.Variant("u", 1))))
+        time.sleep(1)
+        self.assertEqual(portal_reads(d), reads, "other keys change nothing")
+        self.assertLight(self.look(d, proc, item, "theme-auto-other-key"))
+
+        portal_call(d, "SetColorScheme", GLib.Variant("(u)", (1,)))
+        self.assertTrue(wait_until(lambda: portal_reads(d) > reads, 5))
+        self.assertDark(self.look(d, proc, item, "theme-auto-portal-dark-again"))
+
+        # "No preference" after dark: the toolkit's own (light) theme decides,
+        # not the dark variant Meridot asked the toolkit for a moment ago.
+        reads = portal_reads(d)
+        portal_call(d, "SetColorScheme", GLib.Variant("(u)", (0,)))
+        self.assertTrue(wait_until(lambda: portal_reads(d) > reads, 5))
+        self.assertLight(self.look(d, proc, item, "theme-auto-no-preference"))
+
+        with open(os.path.join(d.tmp, "Meridot.log"), errors="replace") as f:
+            log = f.read()
+        self.assertNotIn("parsing error", log.lower(), "both stylesheets load cleanly")
+
+    def test_portal_preference_wins_over_a_dark_toolkit_theme(self):
+        d, proc, item = self.start("auto", portal=2, gtk_theme="Adwaita-dark")
+        _, gear = self.look(d, proc, item, "theme-portal-light-over-adwaita-dark")
+        self.assertIn(LIGHT_INK, gear)
+        self.assertNotIn(DARK_INK, gear)
+
+    def test_no_preference_falls_back_to_the_toolkit_theme_name(self):
+        for portal, gtk_theme in ((0, "Adwaita-dark"), (None, "Adwaita-Dark"), (None, None)):
+            with self.subTest(portal=portal, gtk_theme=gtk_theme):
+                d, proc, item = self.start("auto", portal=portal, gtk_theme=gtk_theme)
+                look = self.look(d, proc, item, "theme-fallback-%s-%s" % (portal, gtk_theme))
+                if gtk_theme:
+                    self.assertDark(look)
+                else:
+                    self.assertLight(look)
+
+    def test_explicit_setting_does_not_ask_the_portal(self):
+        for theme, portal in (("dark", 2), ("light", 1)):
+            with self.subTest(theme=theme):
+                d, proc, item = self.start(theme, portal=portal)
+                look = self.look(d, proc, item, "theme-setting-%s" % theme)
+                self.assertDark(look) if theme == "dark" else self.assertLight(look)
+                portal_call(d, "SetColorScheme", GLib.Variant("(u)", (3 - portal,)))
+                time.sleep(1)
+                look = self.look(d, proc, item, "theme-setting-%s-after-change" % theme)
+                self.assertDark(look) if theme == "dark" else self.assertLight(look)
+                self.assertEqual(portal_reads(d), 0)
+                self.assertIsNone(popup_window(d, proc.pid))
+
+
+if __name__ == "__main__":
+    main()

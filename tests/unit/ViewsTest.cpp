@@ -1,0 +1,410 @@
+// The popup pages' pure parts: bar sizes and colours, the bars' pixels, the
+// process table's order and texts, the guard against signalling a reused pid,
+// the settings page's conversions and the help page's export.
+
+#include <gtest/gtest.h>
+
+#include <pango/pango.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "MetricsTestSupport.h"
+#include "i18n/L10n.h"
+#include "ui/BarDrawing.h"
+#include "ui/CPUView.h"
+#include "ui/HelpView.h"
+#include "ui/ProcessView.h"
+#include "ui/SettingsView.h"
+
+extern char** environ;
+
+namespace {
+
+using metrics_test::RootGuard;
+using metrics_test::TempTree;
+
+TEST(CPUPage, BarLayoutFollowsTheCpuCount) {
+    struct Row {
+        std::size_t cpus;
+        BarLayout expected;
+    };
+    const Row rows[] = {
+        {0, {7, 6, 3, 18, 1}},  {31, {7, 6, 3, 18, 1}}, {32, {7, 6, 3, 18, 0}}, {47, {7, 6, 3, 18, 0}},
+        {48, {6, 5, 3, 20, 0}}, {95, {6, 5, 3, 20, 0}}, {96, {5, 4, 2, 20, 0}}, {512, {5, 4, 2, 20, 0}},
+    };
+    for (const Row& r : rows) {
+        const BarLayout got = bar_layout(r.cpus);
+        SCOPED_TRACE(r.cpus);
+        EXPECT_EQ(got.fontSize, r.expected.fontSize);
+        EXPECT_EQ(got.rowHeight, r.expected.rowHeight);
+        EXPECT_EQ(got.barHeight, r.expected.barHeight);
+        EXPECT_EQ(got.indexWidth, r.expected.indexWidth);
+        EXPECT_EQ(got.rowSpacing, r.expected.rowSpacing);
+        EXPECT_EQ(got.rowHeight, got.fontSize - 1);
+    }
+}
+
+TEST(CPUPage, TemperatureColourBoundsAreOrangeInclusive) {
+    const std::pair<double, const char*> rows[] = {
+        {49.99, "#4caf50"}, {50.0, "#ff9800"}, {80.0, "#ff9800"}, {80.1, "#f44336"}, {-5, "#4caf50"},
+    };
+    for (const auto& [celsius, colour] : rows) EXPECT_STREQ(temperature_colour(celsius), colour) << celsius;
+}
+
+TEST(CPUPage, TemperatureMarkupIsValidAndRounded) {
+    const std::string markup = temperature_markup(64.6);
+    EXPECT_EQ(markup, "<span foreground=\"#ff9800\">\U0001F321\uFE0F 65 °C</span>");
+    char* text = nullptr;
+    ASSERT_TRUE(pango_parse_markup(markup.c_str(), -1, 0, nullptr, &text, nullptr, nullptr));
+    EXPECT_STREQ(text, "\U0001F321\uFE0F 65 °C");
+    g_free(text);
+}
+
+TEST(CPUPage, BarColourChangesAtFiftyAndEighty) {
+    struct Row {
+        double usage;
+        bool logical;
+        BarColour colour;
+    };
+    const Row rows[] = {
+        {49.9, false, {0, 0.8, 0.8}}, {50, false, {0.2, 0.4, 1.0}}, {79.9, false, {0.2, 0.4, 1.0}},
+        {80, false, {0.6, 0.2, 0.8}}, {49.9, true, {0.2, 0.8, 0.2}}, {50, true, {0.9, 0.8, 0.0}},
+        {80, true, {1.0, 0.6, 0.0}},  {100, true, {1.0, 0.6, 0.0}},
+    };
+    for (const Row& r : rows) {
+        const BarColour c = cpu_bar_colour(r.usage, r.logical);
+        SCOPED_TRACE(testing::Message() << r.usage << (r.logical ? " logical" : " physical"));
+        EXPECT_DOUBLE_EQ(c.red, r.colour.red);
+        EXPECT_DOUBLE_EQ(c.green, r.colour.green);
+        EXPECT_DOUBLE_EQ(c.blue, r.colour.blue);
+    }
+}
+
+// A bar drawn into memory, read back pixel by pixel (premultiplied ARGB).
+class BarPicture {
+public:
+    BarPicture(int width, int height)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), cr(cairo_create(surface)) {}
+    ~BarPicture() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    BarPicture(const BarPicture&) = delete;
+    BarPicture& operator=(const BarPicture&) = delete;
+
+    struct Pixel {
+        int a, r, g, b;
+    };
+    Pixel at(int x, int y) {
+        cairo_surface_flush(surface);
+        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        const auto v = reinterpret_cast<const std::uint32_t*>(row)[x];
+        return {int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
+    }
+    // Whether the pixel is the opaque fill colour, as 8-bit channels.
+    bool isFill(int x, int y, BarColour c) {
+        const Pixel p = at(x, y);
+        return p.a == 255 && std::abs(p.r - c.red * 255) <= 1 && std::abs(p.g - c.green * 255) <= 1 &&
+               std::abs(p.b - c.blue * 255) <= 1;
+    }
+    // The rightmost column holding any trace of colour (the track is grey), or -1 when none does.
+    int fillExtent() {
+        int extent = -1;
+        for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
+            for (int x = 0; x < cairo_image_surface_get_width(surface); ++x)
+                if (const Pixel p = at(x, y); std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 20)
+                    extent = std::max(extent, x);
+        return extent;
+    }
+    // Whether the pixel is the faint grey track alone.
+    bool isTrack(int x, int y) {
+        const Pixel p = at(x, y);
+        return std::abs(p.a - 51) <= 1 && p.r == p.g && p.g == p.b;
+    }
+
+    cairo_surface_t* surface;
+    cairo_t* cr;
+};
+
+TEST(CPUPage, BarFillsItsShareOfTheTrack) {
+    const BarColour yellow{0.9, 0.8, 0.0};
+    BarPicture half(100, 10);
+    paint_cpu_bar(half.cr, 100, 10, 50, true);
+    EXPECT_TRUE(half.isFill(25, 5, yellow));
+    EXPECT_TRUE(half.isFill(48, 5, yellow));
+    EXPECT_TRUE(half.isTrack(52, 5));
+    EXPECT_TRUE(half.isTrack(95, 5));
+
+    EXPECT_EQ(half.fillExtent(), 49);
+
+    BarPicture idle(100, 10);
+    paint_cpu_bar(idle.cr, 100, 10, 0, false);
+    EXPECT_TRUE(idle.isFill(0, 5, {0, 0.8, 0.8}));  // a minimal fill stays visible
+    EXPECT_LE(idle.fillExtent(), 3);
+    EXPECT_TRUE(idle.isTrack(50, 5));
+
+    BarPicture full(100, 10);
+    paint_cpu_bar(full.cr, 100, 10, 100, false);
+    EXPECT_TRUE(full.isFill(97, 5, {0.6, 0.2, 0.8}));
+    EXPECT_LT(full.at(0, 0).a, 64);  // rounded corner
+}
+
+TEST(GPUPage, UtilBarFillsItsShareOfTheTrack) {
+    const BarColour cyan{0, 0.8, 0.8};
+    BarPicture quarter(200, 14);
+    paint_util_bar(quarter.cr, 200, 14, 25, cyan);
+    EXPECT_TRUE(quarter.isFill(40, 7, cyan));
+    EXPECT_TRUE(quarter.isTrack(60, 7));
+    EXPECT_EQ(quarter.fillExtent(), 49);
+
+    BarPicture full(200, 14);
+    paint_util_bar(full.cr, 200, 14, 100, {0.6, 0.2, 0.8});
+    EXPECT_TRUE(full.isFill(197, 7, {0.6, 0.2, 0.8}));
+
+    BarPicture none(200, 14);
+    paint_util_bar(none.cr, 200, 14, 0, cyan);
+    const int extent = none.fillExtent();  // only a sliver in the left-hand corners
+    EXPECT_GE(extent, 0);
+    EXPECT_LE(extent, 3);
+    EXPECT_TRUE(none.isTrack(100, 7));
+}
+
+ProcessUsage row(const char* name, const char* user, double mem, double cpu) {
+    ProcessUsage p;
+    p.name = name;
+    p.user = user;
+    p.memoryMiB = mem;
+    p.cpu = cpu;
+    return p;
+}
+
+std::vector<std::string> names(const std::vector<ProcessUsage>& rows) {
+    std::vector<std::string> out;
+    for (const ProcessUsage& r : rows) out.push_back(r.name);
+    return out;
+}
+
+TEST(ProcessPage, SortsByEachColumnInBothDirections) {
+    const std::vector<ProcessUsage> table = {
+        row("bash", "root", 10, 3), row("Xorg", "alice", 300, 50), row("bas", "bob", 2048, 0.5),
+        row("zsh", "Zed", 1, 120),
+    };
+    struct Case {
+        int column;
+        bool ascending;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0, false, {"zsh", "bash", "bas", "Xorg"}},  // byte-wise: upper case before lower case
+        {0, true, {"Xorg", "bas", "bash", "zsh"}},   // a proper prefix first
+        {1, false, {"bash", "bas", "Xorg", "zsh"}},  // users root, bob, alice, Zed
+        {2, false, {"bas", "Xorg", "bash", "zsh"}},
+        {3, false, {"zsh", "Xorg", "bash", "bas"}},
+        {3, true, {"bas", "bash", "Xorg", "zsh"}},
+        {9, true, {"bash", "Xorg", "bas", "zsh"}},  // an unknown column orders nothing
+    };
+    for (const Case& c : cases) {
+        std::vector<ProcessUsage> rows = table;
+        sort_processes(rows, c.column, c.ascending);
+        EXPECT_EQ(names(rows), c.expected) << "column " << c.column << (c.ascending ? " ascending" : " descending");
+    }
+}
+
+TEST(ProcessPage, MemoryTextSwitchesToGigabytesAt1024) {
+    const std::pair<double, const char*> rows[] = {
+        {0, "0M"}, {0.4, "0M"}, {1023, "1023M"}, {1024, "1.0G"}, {1536, "1.5G"}, {10 * 1024 + 51.2, "10.1G"},
+    };
+    for (const auto& [mib, text] : rows) EXPECT_EQ(process_memory_text(mib), text) << mib;
+}
+
+// A stat line with every field up to rss; `name` goes between the parentheses.
+std::string stat_line(int pid, const std::string& name, unsigned long long start) {
+    return std::to_string(pid) + " (" + name + ") S 1 1 1 0 -1 0 0 0 0 0 5 7 0 0 20 0 1 0 " + std::to_string(start) +
+           " 1000000 250 0 0\n";
+}
+
+TEST(ProcessPage, IdentityComesFromTheStatLine) {
+    TempTree tree;
+    tree.write("/proc/4242/stat", stat_line(4242, "odd (name) x", 987654));
+    tree.write("/proc/4343/stat", "4343 (cut short");
+    RootGuard guard(tree.root());
+
+    const auto id = read_process_identity(4242);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->pid, 4242);
+    EXPECT_EQ(id->startTime, 987654u);
+    EXPECT_EQ(id->name, "odd (name) x");
+    EXPECT_FALSE(read_process_identity(4343));  // unparsable
+    EXPECT_FALSE(read_process_identity(4444));  // gone
+    EXPECT_FALSE(read_process_identity(0));
+    EXPECT_FALSE(read_process_identity(-1));
+}
+
+// A real child that sleeps until signalled; killed and reaped whatever the test's outcome.
+class Sleeper {
+public:
+    Sleeper() {
+        char sleep[] = "sleep";
+        char seconds[] = "60";
+        char* argv[] = {sleep, seconds, nullptr};
+        if (posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) != 0) pid = -1;
+    }
+    ~Sleeper() {
+        if (pid > 0 && !reaped) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+
+    bool alive() {
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) == 0;
+    }
+    // The signal that ended the child, waiting up to five seconds; 0 if it still runs.
+    int endingSignal() {
+        for (int i = 0; i < 500; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                reaped = true;
+                return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+            }
+            usleep(10000);
+        }
+        return 0;
+    }
+    void reap() {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        reaped = true;
+    }
+
+    pid_t pid = -1;
+    bool reaped = false;
+};
+
+std::optional<ProcessIdentity> identity_when_started(pid_t pid) {
+    // posix_spawnp returns once the child exists; its stat line names "sleep" after exec.
+    for (int i = 0; i < 200; ++i) {
+        const auto id = read_process_identity(pid);
+        if (id && id->name == "sleep") return id;
+        usleep(10000);
+    }
+    return std::nullopt;
+}
+
+TEST(ProcessPage, SignalReachesThePickedProcess) {
+    for (int sig : {SIGTERM, SIGKILL}) {
+        Sleeper child;
+        ASSERT_GT(child.pid, 0);
+        const auto picked = identity_when_started(child.pid);
+        ASSERT_TRUE(picked);
+        EXPECT_TRUE(signal_if_unchanged(*picked, sig));
+        EXPECT_EQ(child.endingSignal(), sig);
+    }
+}
+
+TEST(ProcessPage, NoSignalWhenThePidNowBelongsToAnotherProcess) {
+    Sleeper child;
+    ASSERT_GT(child.pid, 0);
+    const auto picked = identity_when_started(child.pid);
+    ASSERT_TRUE(picked);
+
+    struct Case {
+        const char* what;
+        std::string stat;
+    };
+    const Case cases[] = {
+        {"a later process under the same pid", stat_line(child.pid, "sleep", picked->startTime + 1)},
+        {"same start time, another name", stat_line(child.pid, "bash", picked->startTime)},
+        {"unreadable stat line", "garbage"},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        tree.write("/proc/" + std::to_string(child.pid) + "/stat", c.stat);
+        RootGuard guard(tree.root());
+        EXPECT_FALSE(signal_if_unchanged(*picked, SIGKILL)) << c.what;
+    }
+    EXPECT_TRUE(child.alive());
+
+    child.reap();  // the picked process has ended and its pid is free
+    EXPECT_FALSE(signal_if_unchanged(*picked, SIGKILL));
+}
+
+TEST(ProcessPage, NeverSignalsAProcessGroup) {
+    for (std::int32_t pid : {0, -1, -getpgrp()}) {
+        ProcessIdentity picked{pid, 0, ""};
+        EXPECT_FALSE(signal_if_unchanged(picked, 0)) << pid;
+    }
+}
+
+TEST(SettingsPage, ColourTextTruncatesEachChannel) {
+    struct Row {
+        GdkRGBA colour;
+        const char* text;
+    };
+    const Row rows[] = {
+        {{1, 0, 0, 1}, "#FF0000"},
+        {{0.5, 0.5, 0.5, 1}, "#7F7F7F"},      // 127.5 truncated
+        {{0, 1, 0.2, 0.3}, "#00FF33"},        // alpha dropped
+        {{0.999, 0.003, 0.996, 1}, "#FE00FD"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(colour_hex(r.colour), r.text);
+}
+
+TEST(SettingsPage, LanguageEntriesAndApplyRule) {
+    const std::vector<L10n::LanguageInfo> languages = {{"de", "Deutsch", false}, {"en", "English", false},
+                                                       {"ja", "日本語", false}};
+    EXPECT_EQ(language_entry("", languages), 0);
+    EXPECT_EQ(language_entry("auto", languages), 0);
+    EXPECT_EQ(language_entry("de", languages), 1);
+    EXPECT_EQ(language_entry("ja", languages), 3);
+    EXPECT_EQ(language_entry("xx", languages), 0);
+
+    EXPECT_EQ(language_for_entry(0, languages), "");
+    EXPECT_EQ(language_for_entry(2, languages), "en");
+    EXPECT_EQ(language_for_entry(4, languages), "");
+    EXPECT_EQ(language_for_entry(-1, languages), "");
+
+    EXPECT_FALSE(language_differs("", ""));
+    EXPECT_FALSE(language_differs("", "auto"));  // "Automatic" while "auto" is stored
+    EXPECT_FALSE(language_differs("de", "de"));
+    EXPECT_TRUE(language_differs("de", "auto"));
+    EXPECT_TRUE(language_differs("", "de"));
+    EXPECT_TRUE(language_differs("ja", "de"));
+}
+
+TEST(SettingsPage, PreselectsTheLastEqualEntry) {
+    EXPECT_EQ(last_index_of({"Radeon", "Intel", "Radeon"}, "Radeon"), 2);
+    EXPECT_EQ(last_index_of({"Radeon", "Intel"}, "Intel"), 1);
+    EXPECT_EQ(last_index_of({"Radeon", "Intel"}, "GeForce"), 0);
+    EXPECT_EQ(last_index_of({}, ""), 0);
+}
+
+TEST(HelpPage, ExportHasEightSectionsInOrder) {
+    for (const char* language : {"en", "de", "ja"}) {
+        L10n::setLanguage(language);
+        const std::string text = HelpView::allText();
+        SCOPED_TRACE(language);
+        const std::string first = "[" + L10n::tr("help.menubar.title") + "]\n" + L10n::tr("help.menubar.text") + "\n\n[";
+        EXPECT_EQ(text.rfind(first, 0), 0u);
+        const std::string last = "\n\n[" + L10n::tr("help.temp.title") + "]\n" + L10n::tr("help.temp.text");
+        ASSERT_GE(text.size(), last.size());
+        EXPECT_EQ(text.substr(text.size() - last.size()), last);  // no trailing newline
+        std::size_t sections = 0;
+        for (std::size_t at = text.find("\n\n["); at != std::string::npos; at = text.find("\n\n[", at + 1)) ++sections;
+        EXPECT_EQ(sections, 7u);
+    }
+    L10n::setLanguage("en");
+}
+
+}  // namespace

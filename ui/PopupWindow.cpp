@@ -1,0 +1,275 @@
+#include "ui/PopupWindow.h"
+
+#include "i18n/L10n.h"
+#include "metrics/SystemInfo.h"
+#include "ui/AboutView.h"
+#include "ui/CPUView.h"
+#include "ui/GPUView.h"
+#include "ui/HelpView.h"
+#include "ui/Icons.h"
+#include "ui/ProcessView.h"
+#include "ui/SettingsView.h"
+
+#include <glib.h>
+
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct TabInfo {
+    const char* page;
+    const char* title;     // shown as is
+    const char* titleKey;  // translated instead, when set
+    int width;
+    int height;  // -1: the page's natural height
+};
+
+const TabInfo kTabs[] = {
+    {"cpu", "CPU", nullptr, 420, 550},
+    {"gpu", "GPU", nullptr, 420, -1},
+    {"processes", nullptr, "tab.all.short", 520, 550},
+    {"myProcesses", nullptr, "tab.my.short", 520, 550},
+    {"help", nullptr, "tab.help", 420, 500},
+    {"about", nullptr, "tab.about", 450, -1},
+};
+
+constexpr int kEdgeGap = 4;  // pixels between the popup and the monitor's edges
+
+// A host's menu may still hold the pointer for a moment after the click that
+// opened us, so an "already grabbed" answer is retried briefly.
+constexpr int kGrabAttempts = 10;
+constexpr gulong kGrabRetryMicroseconds = 20000;
+
+}  // namespace
+
+PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), settings(settings) {
+    window = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    gtk_container_set_border_width(GTK_CONTAINER(window), 6);
+    gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
+    g_signal_connect(window, "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
+
+    cpuView = std::make_unique<CPUView>(info);
+    gpuView = std::make_unique<GPUView>(info);
+    allProcessesView = std::make_unique<ProcessView>(info, false);
+    myProcessesView = std::make_unique<ProcessView>(info, true);
+    helpView = std::make_unique<HelpView>();
+    aboutView = std::make_unique<AboutView>();
+    settingsView = std::make_unique<SettingsView>(settings, info);
+
+    GtkWidget* vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_container_add(GTK_CONTAINER(window), vbox);
+
+    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    const std::string back = "\u25C0 " + L10n::tr("settings.back");
+    GtkWidget* backButton = gtk_button_new_with_label(back.c_str());
+    gtk_button_set_relief(GTK_BUTTON(backButton), GTK_RELIEF_NONE);
+    g_signal_connect(backButton, "clicked", G_CALLBACK(onBackClicked), this);
+    gtk_box_pack_start(GTK_BOX(header), backButton, FALSE, FALSE, 0);
+    titleLabel = gtk_label_new("CPU");
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_size_new(11 * PANGO_SCALE));
+    pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(600)));
+    gtk_label_set_attributes(GTK_LABEL(titleLabel), attrs);
+    pango_attr_list_unref(attrs);
+    gtk_widget_set_hexpand(titleLabel, TRUE);
+    gtk_label_set_xalign(GTK_LABEL(titleLabel), 1.0F);
+    gtk_box_pack_end(GTK_BOX(header), titleLabel, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(vbox), header, FALSE, FALSE, 0);
+
+    gtk_box_pack_start(GTK_BOX(vbox), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
+
+    stack = gtk_stack_new();
+    gtk_stack_set_transition_type(GTK_STACK(stack), GTK_STACK_TRANSITION_TYPE_CROSSFADE);
+    gtk_stack_set_transition_duration(GTK_STACK(stack), 100);
+    gtk_stack_set_hhomogeneous(GTK_STACK(stack), FALSE);
+    gtk_stack_set_vhomogeneous(GTK_STACK(stack), FALSE);
+    gtk_stack_add_named(GTK_STACK(stack), cpuView->root, "cpu");
+    gtk_stack_add_named(GTK_STACK(stack), gpuView->root, "gpu");
+    gtk_stack_add_named(GTK_STACK(stack), allProcessesView->root, "processes");
+    gtk_stack_add_named(GTK_STACK(stack), myProcessesView->root, "myProcesses");
+    gtk_stack_add_named(GTK_STACK(stack), helpView->root, "help");
+    gtk_stack_add_named(GTK_STACK(stack), aboutView->root, "about");
+    GtkWidget* settingsPage = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(scrolled, TRUE);
+    gtk_widget_set_size_request(scrolled, -1, 450);
+    gtk_container_add(GTK_CONTAINER(scrolled), settingsView->content);
+    gtk_box_pack_start(GTK_BOX(settingsPage), scrolled, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(settingsPage), settingsView->buttonBar, FALSE, FALSE, 0);
+    gtk_stack_add_named(GTK_STACK(stack), settingsPage, "settings");
+    gtk_box_pack_start(GTK_BOX(vbox), stack, TRUE, TRUE, 0);
+
+    gtk_box_pack_start(GTK_BOX(vbox), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
+
+    GtkWidget* footer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    GtkWidget* spacer = gtk_label_new("");
+    gtk_widget_set_hexpand(spacer, TRUE);
+    gtk_box_pack_start(GTK_BOX(footer), spacer, TRUE, TRUE, 0);
+    settingsButton = icon_button("emblem-system-symbolic", GTK_ICON_SIZE_MENU);
+    gtk_button_set_relief(GTK_BUTTON(settingsButton), GTK_RELIEF_NONE);
+    g_signal_connect(settingsButton, "clicked", G_CALLBACK(onSettingsClicked), this);
+    gtk_box_pack_end(GTK_BOX(footer), settingsButton, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(vbox), footer, FALSE, FALSE, 0);
+
+    gtk_widget_show_all(vbox);
+}
+
+PopupWindow::~PopupWindow() {
+    if (resizeIdleId != 0) g_source_remove(resizeIdleId);
+    gtk_widget_destroy(window);
+    // The views go after their widgets, in reverse order of creation.
+    settingsView.reset();
+    aboutView.reset();
+    helpView.reset();
+    myProcessesView.reset();
+    allProcessesView.reset();
+    gpuView.reset();
+    cpuView.reset();
+}
+
+void PopupWindow::showTab(int index, int x, int y) {
+    if (index < 0 || index >= static_cast<int>(std::size(kTabs))) return;
+    const TabInfo& tab = kTabs[index];
+    settingsShown = false;
+    gtk_stack_set_visible_child_name(GTK_STACK(stack), tab.page);
+    info.activeTab = tab.page;
+    const std::string title = tab.titleKey ? L10n::tr(tab.titleKey) : std::string(tab.title);
+    gtk_label_set_text(GTK_LABEL(titleLabel), title.c_str());
+    width = tab.width;
+    height = tab.height;
+    positionAndShow(x, y);
+    if (index == 1) {
+        info.loadGPUProcesses();
+    } else if (index == 2 || index == 3) {
+        info.updateSlow();
+    }
+    updateViews();
+}
+
+void PopupWindow::showSettings(int x, int y) {
+    settingsShown = true;
+    width = 420;
+    height = 600;
+    gtk_stack_set_visible_child_name(GTK_STACK(stack), "settings");
+    gtk_label_set_text(GTK_LABEL(titleLabel), L10n::tr("tab.settings").c_str());
+    positionAndShow(x, y);
+}
+
+void PopupWindow::toggleSettings() {
+    settingsShown = !settingsShown;
+    gtk_stack_set_visible_child_name(GTK_STACK(stack), settingsShown ? "settings" : "cpu");
+}
+
+void PopupWindow::hide() {
+    if (pointerGrabbed) {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+        if (seat) gdk_seat_ungrab(seat);
+        pointerGrabbed = false;
+    }
+    gtk_widget_hide(window);
+}
+
+bool PopupWindow::isVisible() const { return gtk_widget_get_visible(window); }
+
+void PopupWindow::updateViews() {
+    if (!isVisible()) return;
+    const char* name = gtk_stack_get_visible_child_name(GTK_STACK(stack));
+    if (!name) return;
+    const std::string page = name;
+    if (page == "cpu") {
+        cpuView->update();
+    } else if (page == "gpu") {
+        gpuView->update();
+    } else if (page == "processes") {
+        allProcessesView->update();
+    } else if (page == "myProcesses") {
+        myProcessesView->update();
+    }
+}
+
+void PopupWindow::onTabChanged() { updateViews(); }
+
+int PopupWindow::placementLeft(int x, int width, int monitorX, int monitorWidth) {
+    int left = x - width / 2;
+    if (left + width > monitorX + monitorWidth - kEdgeGap) left = monitorX + monitorWidth - width - kEdgeGap;
+    if (left < monitorX + kEdgeGap) left = monitorX + kEdgeGap;
+    return left;
+}
+
+int PopupWindow::placementTop(int monitorY, int workAreaY) {
+    return workAreaY < monitorY + kEdgeGap ? monitorY + kEdgeGap : workAreaY;
+}
+
+void PopupWindow::positionAndShow(int x, int y) {
+    gtk_widget_hide(window);
+    gtk_window_resize(GTK_WINDOW(window), width, height > 0 ? height : 1);
+    gtk_widget_show_all(window);
+
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    if (seat && gdkWindow) {
+        GdkGrabStatus status = GDK_GRAB_FAILED;
+        for (int attempt = 0; attempt < kGrabAttempts; ++attempt) {
+            if (attempt > 0) g_usleep(kGrabRetryMicroseconds);
+            status = gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr,
+                                   nullptr, nullptr);
+            if (status != GDK_GRAB_ALREADY_GRABBED) break;
+        }
+        pointerGrabbed = status == GDK_GRAB_SUCCESS;
+    }
+
+    if (resizeIdleId != 0) g_source_remove(resizeIdleId);
+    resizeIdleId = g_idle_add(onWidthCheck, this);
+
+    GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;
+    if (!monitor) return;
+    GdkRectangle geometry;
+    GdkRectangle workArea;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &workArea);
+    gtk_window_move(GTK_WINDOW(window), placementLeft(x, width, geometry.x, geometry.width),
+                    placementTop(geometry.y, workArea.y));
+}
+
+gboolean PopupWindow::onWidthCheck(void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    self->resizeIdleId = 0;
+    int currentWidth = 0;
+    int currentHeight = 0;
+    gtk_window_get_size(GTK_WINDOW(self->window), &currentWidth, &currentHeight);
+    if (currentWidth != self->width) gtk_window_resize(GTK_WINDOW(self->window), self->width, currentHeight);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean PopupWindow::onButtonPress(GtkWidget* widget, GdkEventButton* event, void* data) {
+    // Presses reach us with the event window's coordinates, which inside a
+    // scrolled page are not the popup's; the screen position is.
+    int originX = 0;
+    int originY = 0;
+    if (GdkWindow* own = gtk_widget_get_window(widget)) gdk_window_get_origin(own, &originX, &originY);
+    const double x = event->x_root - originX;
+    const double y = event->y_root - originY;
+    if (x < 0 || y < 0 || x > gtk_widget_get_allocated_width(widget) ||
+        y > gtk_widget_get_allocated_height(widget)) {
+        static_cast<PopupWindow*>(data)->hide();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean PopupWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, void*) {
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    // Hiding the window ends its seat grab.
+    gtk_widget_hide(widget);
+    return TRUE;
+}
+
+void PopupWindow::onBackClicked(GtkButton*, void* data) { static_cast<PopupWindow*>(data)->hide(); }
+
+void PopupWindow::onSettingsClicked(GtkButton*, void* data) { static_cast<PopupWindow*>(data)->toggleSettings(); }

@@ -1,0 +1,360 @@
+#include "ui/SettingsView.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "metrics/KernelFiles.h"
+#include "metrics/SystemInfo.h"
+#include "settings/Settings.h"
+#include "ui/Icons.h"
+#include "ui/ViewHelpers.h"
+
+namespace {
+
+// Records attached to the page's widgets; each dies with its widget.
+struct RowData {  // "sd", on a display row's check button
+    SettingsView* view;
+    int index;
+};
+struct DotColour {  // "color", on a display row's colour dot
+    double red;
+    double green;
+    double blue;
+};
+struct GPUComboData {  // "gcd"
+    Settings* settings;
+    SystemInfo* info;
+};
+struct NetComboData {  // "ncd": the interfaces as listed in the box
+    Settings* settings;
+    SystemInfo* info;
+    std::vector<NetInterface> interfaces;
+};
+struct ApplyData {  // "lad"
+    Settings* settings;
+    GtkWidget* languageCombo;
+};
+
+template <typename T>
+void attach(GtkWidget* widget, const char* key, T* record) {
+    g_object_set_data_full(G_OBJECT(widget), key, record, [](gpointer p) { delete static_cast<T*>(p); });
+}
+
+constexpr useconds_t kRestartDelayUs = 300000;
+
+DotColour dot_colour(MenuBarItemType type) {
+    switch (type) {
+        case MenuBarItemType::cpuPercent: return {0.267, 0.533, 1.0};
+        case MenuBarItemType::cpuBars: return {0, 0.8, 0.8};
+        case MenuBarItemType::temperature: return {1.0, 0.533, 0};
+        case MenuBarItemType::gpuPercent: return {0.667, 0.267, 1.0};
+        case MenuBarItemType::networkSpeed: return {0.267, 0.8, 0.267};
+        case MenuBarItemType::memoryFree: return {0.267, 0.8, 0.8};
+        case MenuBarItemType::swapUsed: return {1.0, 0.267, 0.267};
+    }
+    return {0.5, 0.5, 0.5};
+}
+
+GtkWidget* section_header(const char* icon, const std::string& title) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_box_pack_start(GTK_BOX(box), load_icon(icon, GTK_ICON_SIZE_MENU), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), styled_label(title, {12, 600}), FALSE, FALSE, 0);
+    return box;
+}
+
+void add_separator(GtkWidget* box) {
+    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 2);
+}
+
+// The wheel over a combo box scrolls the page instead of changing the selection.
+gboolean forward_scroll(GtkWidget* combo, GdkEventScroll* event, gpointer) {
+    if (GtkWidget* scroller = gtk_widget_get_ancestor(combo, GTK_TYPE_SCROLLED_WINDOW))
+        gtk_widget_event(scroller, reinterpret_cast<GdkEvent*>(event));
+    return TRUE;
+}
+
+// A field row: optional icon, field label, and a text combo box filled with `entries`.
+GtkWidget* combo_row(GtkWidget* content, const char* icon, const std::string& field,
+                     const std::vector<std::string>& entries, int active) {
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_margin_start(row, 4);
+    gtk_widget_set_margin_top(row, 2);
+    if (icon) gtk_box_pack_start(GTK_BOX(row), load_icon(icon, GTK_ICON_SIZE_MENU), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(row), styled_label(field, {10, 500}), FALSE, FALSE, 0);
+    GtkWidget* combo = gtk_combo_box_text_new();
+    for (const std::string& entry : entries) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), entry.c_str());
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), active);
+    gtk_widget_set_hexpand(combo, TRUE);
+    g_signal_connect(combo, "scroll-event", G_CALLBACK(forward_scroll), nullptr);
+    gtk_box_pack_end(GTK_BOX(row), combo, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(content), row, FALSE, FALSE, 0);
+    return combo;
+}
+
+void on_theme_changed(GtkComboBox* combo, gpointer) {
+    auto* settings = static_cast<Settings*>(g_object_get_data(G_OBJECT(combo), "settings"));
+    static constexpr const char* kThemes[] = {"auto", "light", "dark"};
+    const int active = gtk_combo_box_get_active(combo);
+    if (!settings || active < 0 || active > 2) return;
+    settings->theme = kThemes[active];
+    settings->save();
+    if (settings->onThemeChanged) settings->onThemeChanged();
+}
+
+void on_gpu_changed(GtkComboBox* combo, gpointer) {
+    auto* data = static_cast<GPUComboData*>(g_object_get_data(G_OBJECT(combo), "gcd"));
+    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+    if (data && text) {
+        data->settings->selectedGPU = text;
+        data->settings->save();
+    }
+    g_free(text);
+}
+
+void on_network_changed(GtkComboBox* combo, gpointer) {
+    auto* data = static_cast<NetComboData*>(g_object_get_data(G_OBJECT(combo), "ncd"));
+    const int active = gtk_combo_box_get_active(combo);
+    if (!data || active < 0 || active >= static_cast<int>(data->interfaces.size())) return;
+    const std::string name = data->interfaces[active].name;
+    data->settings->selectedNetwork = name;
+    data->settings->save();
+    data->info->networkService.setInterface(name);
+}
+
+void on_apply(GtkButton* button, gpointer) {
+    auto* data = static_cast<ApplyData*>(g_object_get_data(G_OBJECT(button), "lad"));
+    if (!data) return;
+    const int active = gtk_combo_box_get_active(GTK_COMBO_BOX(data->languageCombo));
+    if (active < 0) return;
+    const std::string code = language_for_entry(active, L10n::available());
+    if (!language_differs(code, data->settings->language)) return;
+    data->settings->language = code;
+    data->settings->save();
+
+    // Every text is built once, so a new language needs a new process.
+    if (std::getenv("SNAP")) _exit(1);
+    const std::string exe = kernel::read_link("/proc/self/exe");
+    if (exe.empty() || exe.size() > 1023) return;
+    const pid_t child = fork();
+    if (child == 0) {
+        usleep(kRestartDelayUs);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(1);
+    }
+    if (child > 0) gtk_main_quit();
+}
+
+}  // namespace
+
+std::string colour_hex(const GdkRGBA& colour) {
+    char text[8];
+    auto channel = [](double c) { return static_cast<unsigned>(static_cast<int>(std::clamp(c, 0.0, 1.0) * 255)); };
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", channel(colour.red), channel(colour.green), channel(colour.blue));
+    return text;
+}
+
+int language_entry(const std::string& language, const std::vector<L10n::LanguageInfo>& languages) {
+    if (language.empty() || language == "auto") return 0;
+    for (std::size_t i = 0; i < languages.size(); ++i)
+        if (languages[i].code == language) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+std::string language_for_entry(int entry, const std::vector<L10n::LanguageInfo>& languages) {
+    if (entry < 1 || entry > static_cast<int>(languages.size())) return {};
+    return languages[entry - 1].code;
+}
+
+bool language_differs(const std::string& chosen, const std::string& stored) {
+    return chosen != (stored == "auto" ? std::string() : stored);
+}
+
+int last_index_of(const std::vector<std::string>& entries, const std::string& wanted) {
+    int found = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == wanted) found = static_cast<int>(i);
+    return found;
+}
+
+SettingsView::SettingsView(Settings& settings, SystemInfo& info)
+    : settings(settings), info(info), content(gtk_box_new(GTK_ORIENTATION_VERTICAL, 8)) {
+    gtk_widget_set_margin_start(content, 8);
+    gtk_widget_set_margin_end(content, 8);
+    gtk_widget_set_margin_top(content, 8);
+
+    GtkWidget* header = section_header("view-grid-symbolic", L10n::tr("settings.menubar.title"));
+    GtkWidget* description = styled_label(L10n::tr("settings.menubar.description"), {9});
+    gtk_label_set_xalign(GTK_LABEL(description), 1.0);
+    gtk_widget_set_hexpand(description, TRUE);
+    gtk_box_pack_end(GTK_BOX(header), description, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(content), header, FALSE, FALSE, 0);
+    itemsBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+    gtk_box_pack_start(GTK_BOX(content), itemsBox, FALSE, FALSE, 0);
+    add_separator(content);
+
+    gtk_box_pack_start(GTK_BOX(content), section_header("preferences-system-time-symbolic", L10n::tr("settings.launch.title")),
+                       FALSE, FALSE, 0);
+    GtkWidget* launch = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    gtk_widget_set_margin_start(launch, 4);
+    gtk_widget_set_margin_end(launch, 4);
+    gtk_widget_set_margin_top(launch, 4);
+    gtk_box_pack_start(GTK_BOX(launch), load_icon(settings.autostart ? "emblem-ok-symbolic" : "radio-symbolic",
+                                                  GTK_ICON_SIZE_MENU),
+                       FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(launch), styled_label(L10n::tr("settings.launch.label"), {11}), FALSE, FALSE, 0);
+    GtkWidget* spacer = gtk_label_new(nullptr);
+    gtk_widget_set_hexpand(spacer, TRUE);
+    gtk_box_pack_start(GTK_BOX(launch), spacer, TRUE, TRUE, 0);
+    GtkWidget* autostart = gtk_check_button_new();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(autostart), settings.autostart);
+    g_signal_connect(autostart, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer s) {
+                         static_cast<Settings*>(s)->setAutostart(gtk_toggle_button_get_active(b));
+                     }),
+                     &settings);
+    gtk_box_pack_end(GTK_BOX(launch), autostart, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(content), launch, FALSE, FALSE, 0);
+    add_separator(content);
+
+    const std::vector<L10n::LanguageInfo> languages = L10n::available();
+    std::vector<std::string> languageNames{L10n::tr("settings.language.auto")};
+    for (const L10n::LanguageInfo& l : languages) languageNames.push_back(l.nativeName);
+    GtkWidget* languageCombo = combo_row(content, "preferences-desktop-locale-symbolic",
+                                         L10n::tr("settings.language.label"), languageNames,
+                                         language_entry(settings.language, languages));
+    add_separator(content);
+
+    GtkWidget* themeCombo = combo_row(
+        content, "preferences-desktop-theme-symbolic", L10n::tr("settings.theme.label"),
+        {L10n::tr("settings.theme.auto"), L10n::tr("settings.theme.light"), L10n::tr("settings.theme.dark")},
+        settings.theme == "light" ? 1 : settings.theme == "dark" ? 2 : 0);
+    g_object_set_data(G_OBJECT(themeCombo), "settings", &settings);
+    g_signal_connect(themeCombo, "changed", G_CALLBACK(on_theme_changed), nullptr);
+    add_separator(content);
+
+    gtk_box_pack_start(GTK_BOX(content), section_header("preferences-system-network-symbolic", L10n::tr("settings.devices")),
+                       FALSE, FALSE, 0);
+    std::vector<std::string> gpuNames;
+    for (const GPUInfo& gpu : info.gpuService.gpuList) gpuNames.push_back(gpu.name);
+    GtkWidget* gpuCombo = combo_row(content, nullptr, L10n::tr("settings.device.gpu"), gpuNames,
+                                    last_index_of(gpuNames, settings.selectedGPU));
+    attach(gpuCombo, "gcd", new GPUComboData{&settings, &info});
+    g_signal_connect(gpuCombo, "changed", G_CALLBACK(on_gpu_changed), nullptr);
+
+    auto* net = new NetComboData{&settings, &info, info.networkService.listInterfaces()};
+    std::vector<std::string> netEntries;
+    std::vector<std::string> netNames;
+    for (const NetInterface& n : net->interfaces) {
+        netNames.push_back(n.name);
+        netEntries.push_back(n.up ? n.name + L10n::tr("network.interface.up") : n.name);
+    }
+    const std::string& measured =
+        settings.selectedNetwork.empty() ? info.networkService.currentInterface() : settings.selectedNetwork;
+    GtkWidget* netCombo = combo_row(content, nullptr, L10n::tr("settings.device.net"), netEntries,
+                                    last_index_of(netNames, measured));
+    attach(netCombo, "ncd", net);
+    g_signal_connect(netCombo, "changed", G_CALLBACK(on_network_changed), nullptr);
+
+    buttonBar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(buttonBar), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
+    GtkWidget* applyRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_margin_top(applyRow, 6);
+    gtk_widget_set_margin_bottom(applyRow, 6);
+    GtkWidget* apply = gtk_button_new_with_label(L10n::tr("settings.apply").c_str());
+    attach(apply, "lad", new ApplyData{&settings, languageCombo});
+    g_signal_connect(apply, "clicked", G_CALLBACK(on_apply), nullptr);
+    gtk_widget_set_halign(apply, GTK_ALIGN_CENTER);
+    gtk_box_pack_start(GTK_BOX(applyRow), apply, TRUE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(buttonBar), applyRow, FALSE, FALSE, 0);
+
+    rebuild();
+    gtk_widget_show_all(content);
+    gtk_widget_show_all(buttonBar);
+}
+
+void SettingsView::rebuild() {
+    destroy_children(itemsBox);
+    const int count = static_cast<int>(settings.items.size());
+    for (int i = 0; i < count; ++i) {
+        const MenuBarItem item = settings.items[i];
+        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+        gtk_widget_set_margin_start(row, 4);
+        gtk_widget_set_margin_end(row, 4);
+        gtk_widget_set_margin_top(row, 3);
+        gtk_widget_set_margin_bottom(row, 3);
+        gtk_style_context_add_class(gtk_widget_get_style_context(row), item.enabled ? "setting-row-on" : "setting-row-off");
+
+        struct Move {
+            const char* icon;
+            bool possible;
+            int offset;
+        };
+        for (const Move& m : {Move{"go-up-symbolic", i > 0, -1}, Move{"go-down-symbolic", i < count - 1, 1}}) {
+            GtkWidget* button = icon_button(m.icon, GTK_ICON_SIZE_MENU);
+            gtk_widget_set_sensitive(button, m.possible);
+            g_object_set_data(G_OBJECT(button), "idx", GINT_TO_POINTER(i));
+            g_object_set_data(G_OBJECT(button), "offset", GINT_TO_POINTER(m.offset));
+            g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer self) {
+                                 auto* view = static_cast<SettingsView*>(self);
+                                 const int from = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "idx"));
+                                 const int by = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "offset"));
+                                 view->settings.moveItem(from, from + by);
+                                 view->rebuild();
+                                 gtk_widget_show_all(view->itemsBox);
+                             }),
+                             this);
+            gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
+        }
+
+        GtkWidget* dot = gtk_drawing_area_new();
+        gtk_widget_set_size_request(dot, 12, 12);
+        gtk_widget_set_valign(dot, GTK_ALIGN_CENTER);
+        attach(dot, "color", new DotColour(dot_colour(item.type)));
+        g_signal_connect(dot, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) -> gboolean {
+                             if (const auto* c = static_cast<DotColour*>(g_object_get_data(G_OBJECT(w), "color"))) {
+                                 cairo_set_source_rgb(cr, c->red, c->green, c->blue);
+                                 cairo_arc(cr, 6, 6, 5, 0, 2 * G_PI);
+                                 cairo_fill(cr);
+                             }
+                             return FALSE;
+                         }),
+                         nullptr);
+        gtk_box_pack_start(GTK_BOX(row), dot, FALSE, FALSE, 2);
+
+        gtk_box_pack_start(GTK_BOX(row), styled_label(itemTypeDisplayName(item.type), {11, item.enabled ? 500 : 400}),
+                           FALSE, FALSE, 4);
+        GtkWidget* spacer = gtk_label_new(nullptr);
+        gtk_widget_set_hexpand(spacer, TRUE);
+        gtk_box_pack_start(GTK_BOX(row), spacer, TRUE, TRUE, 0);
+
+        if (item.type != MenuBarItemType::cpuBars) {
+            GdkRGBA colour{};
+            gdk_rgba_parse(&colour, settings.hexColor(item.type).c_str());
+            GtkWidget* button = gtk_color_button_new_with_rgba(&colour);
+            gtk_widget_set_size_request(button, 28, 28);
+            g_object_set_data(G_OBJECT(button), "item_type", GINT_TO_POINTER(static_cast<int>(item.type)));
+            g_signal_connect(button, "color-set", G_CALLBACK(+[](GtkColorButton* b, gpointer self) {
+                                 GdkRGBA chosen{};
+                                 gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(b), &chosen);
+                                 const auto type = static_cast<MenuBarItemType>(
+                                     GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "item_type")));
+                                 static_cast<SettingsView*>(self)->settings.setColor(type, colour_hex(chosen));
+                             }),
+                             this);
+            gtk_box_pack_end(GTK_BOX(row), button, FALSE, FALSE, 0);
+        }
+        GtkWidget* check = gtk_check_button_new();
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), item.enabled);
+        attach(check, "sd", new RowData{this, i});
+        g_signal_connect(check, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer) {
+                             if (const auto* d = static_cast<RowData*>(g_object_get_data(G_OBJECT(b), "sd")))
+                                 d->view->settings.setEnabled(d->index, gtk_toggle_button_get_active(b));
+                         }),
+                         nullptr);
+        gtk_box_pack_end(GTK_BOX(row), check, FALSE, FALSE, 4);
+        gtk_box_pack_start(GTK_BOX(itemsBox), row, FALSE, FALSE, 0);
+    }
+    gtk_widget_show_all(itemsBox);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The popup's "settings" page: which panel displays are shown, their order and
+// colours, launch at login, language, theme, and the GPU and network
+// interface to watch. Every change but the language is saved at once; the
+// language waits for Apply, which saves it and restarts Meridot.
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "i18n/L10n.h"
+
+class Settings;
+class SystemInfo;
+
+/// The "#RRGGBB" text of a colour, each channel × 255 truncated; alpha is dropped.
+std::string colour_hex(const GdkRGBA& colour);
+/// The language box's entry for a stored language: 0 for "" or "auto" or an unknown code, else 1 + its position.
+int language_entry(const std::string& language, const std::vector<L10n::LanguageInfo>& languages);
+/// The code an entry of the language box stands for: "" for entry 0 and for entries past the list.
+std::string language_for_entry(int entry, const std::vector<L10n::LanguageInfo>& languages);
+/// Whether Apply with `chosen` changes the stored language (a stored "auto" counts as "").
+bool language_differs(const std::string& chosen, const std::string& stored);
+/// The position of the last entry equal to `wanted`, or 0 when none is.
+int last_index_of(const std::vector<std::string>& entries, const std::string& wanted);
+
+class SettingsView {
+public:
+    /// Builds the page from the settings as they are now.
+    SettingsView(Settings& settings, SystemInfo& info);
+    SettingsView(const SettingsView&) = delete;
+    SettingsView& operator=(const SettingsView&) = delete;
+
+    /// Recreates the display rows from the settings' display list.
+    void rebuild();
+
+private:
+    Settings& settings;
+    SystemInfo& info;
+
+public:
+    GtkWidget* content = nullptr;  // placed in the page's scrolled window
+
+private:
+    GtkWidget* itemsBox = nullptr;
+
+public:
+    GtkWidget* buttonBar = nullptr;  // below the scrolled area: separator and Apply
+};
