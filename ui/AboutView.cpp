@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kMaker = "The Meridot developers";
 constexpr const char* kCompany = "Meridot project";
-constexpr const char* kNotice = "© 2025 The Meridot developers";
+constexpr const char* kNotice = "© 2026 The Meridot developers";
 constexpr const char* kContact = "contact@meridot.example";
 constexpr const char* kSiteName = "meridot.example";
 constexpr const char* kSiteAddress = "https://meridot.example";
