@@ -250,6 +250,7 @@ std::vector<GPUUsage> GPUService::getAllGPUUsage(bool includeProcesses) {
     samples.reserve(gpuList.size());
     std::optional<bool> nvidiaAsleep;
     std::size_t nvidiaIndex = 0;
+    NvidiaAnswers nvidiaAnswers;  // the tool takes tens of milliseconds: once per sample, not per card
     for (const GPUInfo& gpu : gpuList) {
         switch (gpu.vendor) {
             case GPUVendor::None:
@@ -268,7 +269,7 @@ std::vector<GPUUsage> GPUService::getAllGPUUsage(bool includeProcesses) {
                 if (!includeProcesses && *nvidiaAsleep)
                     samples.push_back(idle_sample(gpu));
                 else
-                    samples.push_back(readNVIDIA(gpu, includeProcesses, nvidiaIndex));
+                    samples.push_back(readNVIDIA(gpu, includeProcesses, nvidiaIndex, &nvidiaAnswers));
                 ++nvidiaIndex;
                 break;
         }
@@ -327,19 +328,24 @@ GPUUsage GPUService::readIntel(const GPUInfo& gpu, bool) {
     return usage;
 }
 
-GPUUsage GPUService::readNVIDIA(const GPUInfo& gpu, bool includeProcesses, std::size_t index) {
+GPUUsage GPUService::readNVIDIA(const GPUInfo& gpu, bool includeProcesses, std::size_t index,
+                                NvidiaAnswers* shared) {
     GPUUsage usage = idle_sample(gpu);
+    NvidiaAnswers own;
+    NvidiaAnswers& answers = shared ? *shared : own;
     // One line per card, in the order of the name query used by detection.
-    std::string figures = command::output(
-        "nvidia-smi --query-gpu=utilization.gpu,utilization.memory,utilization.encoder "
-        "--format=csv,noheader,nounits 2>/dev/null");
-    std::vector<std::string> lines = gpu_parse::tool_lines(figures, 256);
+    if (!answers.usage)
+        answers.usage = command::output(
+            "nvidia-smi --query-gpu=utilization.gpu,utilization.memory,utilization.encoder "
+            "--format=csv,noheader,nounits 2>/dev/null");
+    std::vector<std::string> lines = gpu_parse::tool_lines(*answers.usage, 256);
     if (index < lines.size()) gpu_parse::parse_nvidia_utilization(lines[index], usage);
 
     if (includeProcesses) {
-        std::string apps = command::output(
-            "nvidia-smi --query-compute-apps=pid,name,used_gpu_memory --format=csv,noheader,nounits 2>/dev/null");
-        for (const std::string& line : gpu_parse::tool_lines(apps, 512)) {
+        if (!answers.apps)
+            answers.apps = command::output(
+                "nvidia-smi --query-compute-apps=pid,name,used_gpu_memory --format=csv,noheader,nounits 2>/dev/null");
+        for (const std::string& line : gpu_parse::tool_lines(*answers.apps, 512)) {
             GPUProcessUsage process;
             if (gpu_parse::parse_nvidia_process(line, process)) usage.processes.push_back(std::move(process));
         }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +61,15 @@ public:
     GPUUsage readAMD(const GPUInfo& gpu, bool includeProcesses);
     /// Current graphics clock as a percentage of the maximum, from the card's own DRM directory; 0 when unreadable.
     GPUUsage readIntel(const GPUInfo& gpu, bool includeProcesses);
-    /// Line `index` of nvidia-smi's utilisation query (the index-th NVIDIA card), and on request its compute apps; zeros without the tool.
-    GPUUsage readNVIDIA(const GPUInfo& gpu, bool includeProcesses, std::size_t index = 0);
+    /// What nvidia-smi answered within one sample: each query runs once for all NVIDIA cards.
+    struct NvidiaAnswers {
+        std::optional<std::string> usage;
+        std::optional<std::string> apps;
+    };
+    /// Line `index` of nvidia-smi's utilisation query (the index-th NVIDIA card), and on request its compute apps;
+    /// zeros without the tool. With `shared`, the tool's answers are taken from and kept in it.
+    GPUUsage readNVIDIA(const GPUInfo& gpu, bool includeProcesses, std::size_t index = 0,
+                        NvidiaAnswers* shared = nullptr);
 
 private:
     /// Appends the detected GPUs, or the placeholder when there are none.

@@ -419,7 +419,8 @@ TEST(GPUReaders, NvidiaCardsGetTheirOwnLineAndTheComputeApps) {
     EXPECT_EQ(figures(fast), (std::vector<Figures>{{"NVIDIA GeForce RTX 4090", 45, 12, 0},
                                                    {"NVIDIA GeForce RTX 4090", 80, 55, 7}}));
     EXPECT_TRUE(fast[0].processes.empty() && fast[1].processes.empty());
-    EXPECT_EQ(machine.calls("nvidia-smi"), (std::vector<std::string>{kNameQuery, kUsageQuery, kUsageQuery}));
+    // one run of the query serves both cards
+    EXPECT_EQ(machine.calls("nvidia-smi"), (std::vector<std::string>{kNameQuery, kUsageQuery}));
 
     // every process line with all three columns, in the tool's order; [N/A] memory is skipped
     std::vector<GPUUsage> full = service.getAllGPUUsage(true);
@@ -427,6 +428,7 @@ TEST(GPUReaders, NvidiaCardsGetTheirOwnLineAndTheComputeApps) {
     const std::vector<Client> apps{{4242, "python3", 2048}, {4343, "/usr/bin/blender", 512}};
     EXPECT_EQ(clients(full[0]), apps);
     EXPECT_EQ(clients(full[1]), apps);
+    EXPECT_EQ(machine.calls("nvidia-smi"), (std::vector<std::string>{kNameQuery, kUsageQuery, kUsageQuery, kAppsQuery}));
 
     // the tool gone after detection: the cards stay listed with zeros
     EnvGuard noTool("PATH", kTools + "/pci:/nonexistent");
