@@ -180,13 +180,18 @@ def popup_screenshot(d, proc, name):
     return d.screenshot(name, crop=(max(x - 4, 0), max(y - 4, 0), w + 8, h + 8))
 
 
-def busy_child(name, seconds=120):
-    """A child that spins one CPU under the command name `name` (at most 15 bytes)."""
+def busy_child(name, seconds=120, duty=1.0):
+    """A child under the command name `name` (at most 15 bytes) that keeps one CPU
+    busy for the fraction `duty` of every 20 ms."""
     code = ("import sys, time\n"
             "open('/proc/self/comm', 'w').write(sys.argv[1])\n"
             "end = time.monotonic() + float(sys.argv[2])\n"
-            "while time.monotonic() < end: pass\n")
-    return subprocess.Popen(["/usr/bin/python3", "-c", code, name, str(seconds)],
+            "duty = float(sys.argv[3])\n"
+            "while time.monotonic() < end:\n"
+            "    start = time.monotonic()\n"
+            "    while time.monotonic() - start < 0.02 * duty: pass\n"
+            "    if duty < 1: time.sleep(0.02 * (1 - duty))\n")
+    return subprocess.Popen(["/usr/bin/python3", "-c", code, name, str(seconds), str(duty)],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 

@@ -87,7 +87,13 @@ class ProcessPagesTest(unittest.TestCase):
                             if name is None:
                                 return None
                             cells = [t.name(k) for k in t.children(t.parent(name))]
-                            return cells if float(cells[4]) > 80 else None
+                            # a snapshot taken while the table is rebuilt may hold a row in the making
+                            if len(cells) != 5:
+                                return None
+                            try:
+                                return cells if float(cells[4]) > 80 else None
+                            except ValueError:
+                                return None
 
                         # The first sample after opening is the baseline; the next (5 s on) has the share.
                         t = pages.wait_tree(d, proc, busy_row, 20)

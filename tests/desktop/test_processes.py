@@ -2,6 +2,7 @@
 rows and buttons: the signal reaches the picked child, No goes back, a second
 click on the selected row clears the selection."""
 
+import os
 import signal
 import unittest
 
@@ -10,6 +11,10 @@ import pages
 from desktop import Desktop
 
 PAGE = "My Processes"
+# Our pid in the names, so that a run beside this one (its children are listed
+# on the same page) cannot be mistaken for ours.
+TAG = "-%d" % (os.getpid() % 100000)
+TERM, KILL, KEEP, SPARE = ("mdt-" + base + TAG for base in ("term", "kill", "keep", "spare"))
 
 
 def row_cells(t, name):
@@ -33,7 +38,10 @@ def action_bar(t):
 
 class ProcessActionsTest(unittest.TestCase):
     def setUp(self):
-        self.children = {name: pages.busy_child(name) for name in ("mdt-term", "mdt-kill", "mdt-keep", "mdt-spare")}
+        # Distinct loads keep the four rows in one order from rebuild to rebuild,
+        # so that a row found in one snapshot is still there when it is clicked.
+        loads = {TERM: 0.9, KILL: 0.7, KEEP: 0.5, SPARE: 0.3}
+        self.children = {name: pages.busy_child(name, duty=duty) for name, duty in loads.items()}
 
     def tearDown(self):
         for child in self.children.values():
@@ -64,36 +72,44 @@ class ProcessActionsTest(unittest.TestCase):
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
             pages.open_page(d, proc, item, PAGE, PAGE)
-            term, kill, keep = (self.children[n] for n in ("mdt-term", "mdt-kill", "mdt-keep"))
+            term, kill, keep = (self.children[n] for n in (TERM, KILL, KEEP))
 
             with self.subTest("terminate, then yes"):
-                self.select(d, proc, "mdt-term")
-                self.press(d, proc, "Terminate", ("Terminate mdt-term?", ["Yes", "No"]))
+                self.select(d, proc, TERM)
+                self.press(d, proc, "Terminate", ("Terminate %s?" % TERM, ["Yes", "No"]))
                 self.press(d, proc, "Yes", None)
                 self.assertEqual(term.wait(timeout=5), -signal.SIGTERM)
 
             with self.subTest("kill, no, kill, yes"):
-                self.select(d, proc, "mdt-kill")
-                self.press(d, proc, "Kill", ("Kill mdt-kill?", ["Yes", "No"]))
-                self.press(d, proc, "No", ("mdt-kill (%d)" % kill.pid, ["Terminate", "Kill"]))
+                self.select(d, proc, KILL)
+                self.press(d, proc, "Kill", ("Kill %s?" % KILL, ["Yes", "No"]))
+                self.press(d, proc, "No", ("%s (%d)" % (KILL, kill.pid), ["Terminate", "Kill"]))
                 self.assertIsNone(kill.poll())
-                self.press(d, proc, "Kill", ("Kill mdt-kill?", ["Yes", "No"]))
+                self.press(d, proc, "Kill", ("Kill %s?" % KILL, ["Yes", "No"]))
                 self.press(d, proc, "Yes", None)
                 self.assertEqual(kill.wait(timeout=5), -signal.SIGKILL)
 
             with self.subTest("the selected row again clears the selection"):
-                t = self.select(d, proc, "mdt-keep")
-                # The highlight follows at the next rebuild; the second click only needs the row.
-                pages.click_node(d, t, row_cells(t, "mdt-keep")[0])
-                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) is None, 5))
+                # The busy children swap places whenever the table is rebuilt (every
+                # 5 s), so a click can land on a row that has just moved: then the
+                # bar names another child, and the round is repeated.
+                for _ in range(5):
+                    self.select(d, proc, KEEP)
+                    t = pages.wait_tree(d, proc, lambda t: row_cells(t, KEEP), 5)
+                    pages.click_node(d, t, row_cells(t, KEEP)[0])
+                    t = pages.wait_tree(d, proc, lambda t: action_bar(t) is None or KEEP not in action_bar(t)[0], 5)
+                    if t and action_bar(t) is None:
+                        break
+                else:
+                    self.fail("a second click on the selected row did not clear the selection")
                 self.assertIsNone(keep.poll())
 
             with self.subTest("another row during a confirmation takes the selection"):
-                self.select(d, proc, "mdt-keep")
-                self.press(d, proc, "Terminate", ("Terminate mdt-keep?", ["Yes", "No"]))
-                self.select(d, proc, "mdt-spare")  # waits for "mdt-spare (pid)" with Terminate and Kill
+                self.select(d, proc, KEEP)
+                self.press(d, proc, "Terminate", ("Terminate %s?" % KEEP, ["Yes", "No"]))
+                self.select(d, proc, SPARE)  # waits for "<name> (pid)" with Terminate and Kill
                 self.assertIsNone(keep.poll())
-                self.assertIsNone(self.children["mdt-spare"].poll())
+                self.assertIsNone(self.children[SPARE].poll())
 
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)

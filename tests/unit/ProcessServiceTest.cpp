@@ -333,7 +333,11 @@ TEST(ProcessService, AgreesWithPsOnThisMachine) {
         const double kib = row.memoryMiB * 1024;
         const double low = static_cast<double>(std::min(a->second.rssKiB, b->second.rssKiB));
         const double high = static_cast<double>(std::max(a->second.rssKiB, b->second.rssKiB));
-        const double slack = std::max(1024.0, high * 0.01);
+        // The kernel keeps RSS in per-CPU counters that are folded in batches of
+        // up to 64 pages per CPU: stat may trail the precise sum by that much.
+        const double batchKiB = 64.0 * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0 *
+                                static_cast<double>(::sysconf(_SC_NPROCESSORS_CONF));
+        const double slack = std::max({1024.0, high * 0.01, batchKiB});
         EXPECT_GE(kib, low - slack) << row.pid;
         EXPECT_LE(kib, high + slack) << row.pid << " " << row.name << " ps " << b->second.rssKiB << "/" << a->second.rssKiB;
     }
