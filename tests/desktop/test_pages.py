@@ -12,6 +12,9 @@ import desktop
 import pages
 from desktop import Desktop, wait_until
 
+# Our pid in the name: a run beside this one lists its own busy child on the same page.
+BUSY = "mdt-busy-%d" % (os.getpid() % 100000)
+
 PAGES = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings"]
 GERMAN_PAGES = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen"]
 
@@ -32,22 +35,28 @@ class CPUAndGPUPagesTest(unittest.TestCase):
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
             t = pages.open_page(d, proc, item, "CPU", "CPU")
-            t = pages.wait_tree(d, proc, lambda t: t.find_all("drawing area"), 10)
-            self.assertIsNotNone(t)
             cpus = cpu_count()
-            self.assertEqual(len(t.find_all("drawing area")), cpus)
+
+            def percents_of(t):
+                return [n for n in t.names() if re.match(r"^\d+%$", n)]
+
+            def whole(t):
+                # The bars are rebuilt on every sample; a snapshot taken in the
+                # middle of that holds only some of them.
+                return len(t.find_all("drawing area")) == cpus and len(percents_of(t)) == cpus
+
+            t = pages.wait_tree(d, proc, whole, 10)
+            self.assertIsNotNone(t, "the CPU page never showed one bar per CPU")
             self.assertIn("%d Cores" % cpus, t.names())
             self.assertRegex(usage_label(t), r"^CPU: \d+\.\d%$")
             headers = [n for n in t.names() if re.match(r"^(CPU Cores|Physical|Logical) \(\d+\)$", n)]
             self.assertTrue(headers in (["CPU Cores (%d)" % cpus], ) or
                             (len(headers) == 2 and headers[0].startswith("Physical")), headers)
-            percents = [n for n in t.names() if re.match(r"^\d+%$", n)]
-            self.assertEqual(len(percents), cpus)
+            percents = percents_of(t)
 
             # While the page is open it follows the 2-second samples.
             first = (usage_label(t), percents)
-            changed = pages.wait_tree(
-                d, proc, lambda t: (usage_label(t), [n for n in t.names() if re.match(r"^\d+%$", n)]) != first, 12)
+            changed = pages.wait_tree(d, proc, lambda t: whole(t) and (usage_label(t), percents_of(t)) != first, 12)
             self.assertIsNotNone(changed, "the CPU page did not refresh")
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
@@ -73,7 +82,7 @@ class CPUAndGPUPagesTest(unittest.TestCase):
 
 class ProcessPagesTest(unittest.TestCase):
     def test_busy_child_appears_near_the_top_with_its_share(self):
-        busy = pages.busy_child("mdt-busy")
+        busy = pages.busy_child(BUSY)
         try:
             with Desktop() as d:
                 proc = d.start_meridot(env=pages.A11Y_ENV)
@@ -83,7 +92,7 @@ class ProcessPagesTest(unittest.TestCase):
                         pages.open_page(d, proc, item, menu, menu)
 
                         def busy_row(t):
-                            name = t.find("label", "mdt-busy")
+                            name = t.find("label", BUSY)
                             if name is None:
                                 return None
                             cells = [t.name(k) for k in t.children(t.parent(name))]
