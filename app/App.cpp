@@ -2,7 +2,6 @@
 
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include "metrics/SystemInfo.h"
 #include "ui/Palette.h"
 #include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 #include "ui/PopupWindow.h"
 
 namespace {
@@ -20,14 +20,6 @@ struct TabData {
     App* app;
     int index;
 };
-
-// Creates `path` and its missing parents with mode 0700; failures are ignored.
-void makeDirectories(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        ::mkdir(path.substr(0, slash).c_str(), 0700);
-        if (slash == std::string::npos) break;
-    }
-}
 
 // The pointer's position on the screen; false without a display, seat or pointer.
 bool pointerPosition(int& x, int& y) {
@@ -51,7 +43,7 @@ std::string App::labelDirectory() {
             base = std::string(home ? home : "/tmp") + "/.cache";
         }
         std::string dir = base + "/Meridot";
-        makeDirectories(dir);
+        settings_file::make_directories(dir);  // a failure shows later as pictures that cannot be written
         return dir;
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -11,6 +11,8 @@
 #include <csetjmp>
 #include <cstdlib>
 
+#include "settings/SettingsFile.h"
+
 namespace {
 
 constexpr int fallbackPanelHeight = 26;
@@ -95,17 +97,6 @@ bool encodeRows(cairo_surface_t* picture, std::vector<unsigned char>* out, unsig
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
     return true;
 }
 
@@ -315,7 +306,7 @@ std::string LabelRenderer::publish(const std::string& iconPath, const std::vecto
         fd = ::open(iconPath.c_str(), flags, 0644);
     }
     if (fd >= 0) {
-        writeAll(fd, data.data(), data.size());
+        settings_file::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
         ::close(fd);
     }
     ++pictureCounter;

@@ -16,6 +16,8 @@ std::string text(const Settings& settings);
 /// line sets them. Lines split at '\n' only; nothing is trimmed.
 void read(std::string_view text, Settings& settings);
 
+/// Writes all of `content` to `fd`, going on after short writes and EINTR; false on any failure.
+bool write_all(int fd, std::string_view content);
 /// Creates `path` and its missing parents with mode 0700; false when it does not exist afterwards.
 bool make_directories(const std::string& path);
 /// The file a path finally names after following symbolic links (at most 40); `path` when it is none.
