@@ -3,9 +3,11 @@
 
 #include "app/App.h"
 #include "app/InstanceLock.h"
+#include "crash/CrashHandler.h"
 #include "i18n/L10n.h"
 
 int main(int argc, char** argv) {
+    CrashHandler::install();
     gtk_init(&argc, &argv);
     L10n::init();
 

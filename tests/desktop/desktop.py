@@ -224,9 +224,15 @@ class Desktop:
             raise RuntimeError("xfce4-panel did not map its window")
 
     def spawn(self, name, argv, env=None, **kwargs):
-        """Starts a process in the desktop's environment; it is stopped with the desktop."""
+        """Starts a process in the desktop's environment; it is stopped with the desktop.
+
+        A value of None in `env` removes that variable."""
         full_env = dict(self.env)
-        full_env.update(env or {})
+        for key, value in (env or {}).items():
+            if value is None:
+                full_env.pop(key, None)
+            else:
+                full_env[key] = value
         log = open(os.path.join(self.tmp, name.replace("/", "_") + ".log"), "ab")
         kwargs.setdefault("stdout", log)
         kwargs.setdefault("stderr", log)
