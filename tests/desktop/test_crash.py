@@ -113,20 +113,19 @@ class CrashTest(unittest.TestCase):
         write_script(os.path.join(self.stand_in_zenity, "zenity"), ZENITY)
 
     def reap_orphans(self):
-        """Ends whatever the mail step left behind (bash, zenity), by pid."""
-        for pid, _ in children_of(os.getpid()):
-            for child, _ in descendants_of(pid):
+        """Ends whatever the mail step left behind (its bash and what that started), by pid."""
+        for pid, comm in children_of(os.getpid()):
+            if comm != "bash":
+                continue
+            for child, _ in descendants_of(pid) + [(pid, comm)]:
                 try:
                     os.kill(child, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
-        for pid, comm in children_of(os.getpid()):
-            if comm == "bash":
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                    os.waitpid(pid, 0)
-                except (ProcessLookupError, ChildProcessError):
-                    pass
+            try:
+                os.waitpid(pid, 0)
+            except ChildProcessError:
+                pass
 
     def start(self, env=None, real_zenity=False):
         path = [self.tools] + ([] if real_zenity else [self.stand_in_zenity]) + [os.environ.get("PATH", "/usr/bin:/bin")]
