@@ -78,14 +78,6 @@ def thread_times(pid):
     return times
 
 
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmRSS for %d" % pid)
-
-
 def process_count():
     return sum(1 for name in os.listdir("/proc") if name.isdigit())
 
@@ -180,7 +172,7 @@ def label_run(args, number):
         window.start()
         time.sleep(args.seconds)
         window.stop()
-        rss = rss_kib(proc.pid)
+        rss = desktop.status_field(proc.pid, "VmRSS")
         print("run %d: %.4f %% of one core, VmRSS %.1f MiB; %s; pid %d is %s with %d child processes; load %s"
               % (number, window.share, rss / 1024, window.describe(), proc.pid, comm, len(children), loadavg()),
               flush=True)

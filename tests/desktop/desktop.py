@@ -447,6 +447,15 @@ def live_pid(pid):
         return True
 
 
+def status_field(pid, key):
+    """The first number of a /proc/PID/status line ("VmRSS", "TracerPid" …), or None."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return None
+
+
 def main():
     unittest.main(verbosity=2)
 

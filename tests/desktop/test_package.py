@@ -17,7 +17,7 @@ from unittest import mock
 
 import desktop
 import pages
-from desktop import SOURCE_DIR, Desktop, live_pid, wait_until
+from desktop import SOURCE_DIR, Desktop, live_pid, status_field, wait_until
 
 BUILD_DIR = os.environ.get("MERIDOT_BUILD_DIR", os.path.join(SOURCE_DIR, "build"))
 DEB_NAME = "meridot_1.10_amd64.deb"
@@ -54,14 +54,6 @@ def package_paths(deb):
         if path != "/":
             paths.append(path)
     return paths
-
-
-def tracer_of(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("TracerPid:"):
-                return int(line.split()[1])
-    return 0
 
 
 class InstalledPackageTest(unittest.TestCase):
@@ -125,7 +117,7 @@ class InstalledPackageTest(unittest.TestCase):
             strace = ["-D", "-f", "--seccomp-bpf", "-qq", "-e", "trace=%file", "-e", "signal=none",
                       "-s", "4096", "-o", trace, INSTALLED]
             proc = d.start_meridot(env=pages.A11Y_ENV, argv=strace)
-            tracer = tracer_of(proc.pid)
+            tracer = status_field(proc.pid, "TracerPid")
             self.assertNotEqual(tracer, 0, "Meridot runs under strace")
             item = d.find_item(proc.pid)
 
