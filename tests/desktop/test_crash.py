@@ -228,8 +228,9 @@ class CrashTest(unittest.TestCase):
         self.assertEqual(self.zenity_calls(), [])
         self.assertEqual([c for c in children_of(os.getpid()) if c[1] == "bash"], [])
 
-    def dialog(self, bash):
-        """zenity's pid, its window and its accessibility tree, with a watchdog on it."""
+    def dialog(self, bash, texts):
+        """zenity's window and its accessibility tree, with a watchdog on its pid;
+        checks that it shows the title and buttons of `texts`."""
         # $(...) runs it in a subshell: a grandchild of the mail step.
         zenity = wait_until(lambda: [p for p, comm in descendants_of(bash) if comm == "zenity"], 15)
         self.assertTrue(zenity, "no zenity under the mail step")
@@ -244,7 +245,10 @@ class CrashTest(unittest.TestCase):
         windows = wait_until(lambda: self.d.run(["xdotool", "search", "--onlyvisible", "--pid", str(zenity)],
                                                 check=False).stdout.split(), 10)
         self.assertTrue(windows, "no window of the dialog's process")
-        return zenity, windows[-1], t
+        window = windows[-1]
+        self.assertEqual(self.d.run(["xdotool", "getwindowname", window]).stdout.strip(), texts[0])
+        self.assertEqual(sorted(t.names("push button")), sorted(texts[1:]))
+        return window, t
 
     def test_accepting_appends_the_description_and_mails_the_report(self):
         # Quotes and a command substitution in the report's directory: they
@@ -257,9 +261,7 @@ class CrashTest(unittest.TestCase):
         with open(report) as f:
             written = f.read()
         bash = self.mail_step()
-        zenity, window, t = self.dialog(bash)
-        self.assertEqual(self.d.run(["xdotool", "getwindowname", window]).stdout.strip(), ENGLISH[0])
-        self.assertEqual(sorted(t.names("push button")), sorted(ENGLISH[1:]))
+        window, t = self.dialog(bash, ENGLISH)
 
         description = "It said \"boom\" & 'bang' $HOME `id` $(id) 100%"
         self.d.run(["xdotool", "windowfocus", "--sync", window])
@@ -291,9 +293,7 @@ class CrashTest(unittest.TestCase):
         with open(report) as f:
             written = f.read()
         bash = self.mail_step()
-        zenity, window, t = self.dialog(bash)
-        self.assertEqual(self.d.run(["xdotool", "getwindowname", window]).stdout.strip(), GERMAN[0])
-        self.assertEqual(sorted(t.names("push button")), sorted(GERMAN[1:]))
+        window, t = self.dialog(bash, GERMAN)
         self.d.screenshot("crash-dialog-de")
         pages.click_node(self.d, t, t.find(role="push button", name=GERMAN[2]))
         self.assertEqual(os.waitpid(bash, 0)[1], 0)
