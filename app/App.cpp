@@ -66,6 +66,10 @@ App::App() {
     iconPath = labelDirectory() + "/Meridot_icon.png";
     setupIndicator();
 
+    // Which panel shows the item decides how the label is drawn; decided again when the panel changes.
+    hostWatch = std::make_unique<PanelHostWatch>();
+    hostWatch->onChanged = [this] { renderLabelIcon(); };
+
     systemInfo->onFastUpdate = [this] {
         renderLabelIcon();
         popup->updateViews();
@@ -84,10 +88,8 @@ App::~App() {
     systemInfo->onSlowUpdate = nullptr;
     settings->onChanged = nullptr;
 
-    std::string dir = iconPath.substr(0, iconPath.rfind('/'));
-    ::unlink(iconPath.c_str());
-    ::unlink((dir + "/Meridot_a.png").c_str());
-    ::unlink((dir + "/Meridot_b.png").c_str());
+    hostWatch.reset();
+    removeLabelFiles();
 
     popup.reset();
     settings.reset();

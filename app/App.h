@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "panel/PanelHost.h"
+
 class SystemInfo;
 class Settings;
 class PopupWindow;
@@ -50,6 +52,8 @@ public:
     std::vector<LabelSegment> buildSegments();
     void renderLabelIcon();
     void updateLabel();
+    /// The presentation in use now, from the setting and the serving host.
+    PanelStyle panelStyle() const;
 
     /// The directory of the label pictures (also the indicator's icon theme path).
     static std::string labelDirectory();
@@ -63,6 +67,10 @@ private:
     static void onShowSettings(GtkMenuItem* item, void* data);
     static void onQuit(GtkMenuItem* item, void* data);
     static void onMenuShow(GtkWidget* menu, void* app);
+    // Hands the picture and texts of the presentations that are not the wide picture to the indicator.
+    void presentCompact(const std::vector<LabelSegment>& segments, bool withText);
+    void setItemTexts(const std::string& label, const std::string& title);
+    void removeLabelFiles();
 
     std::unique_ptr<SystemInfo> systemInfo;
     std::unique_ptr<Settings> settings;
@@ -73,4 +81,7 @@ private:
     GtkCssProvider* cssProvider = nullptr;
     bool darkTheme = false;
     std::uint32_t portalSubscription = 0;
+    std::unique_ptr<PanelHostWatch> hostWatch;
+    std::string shownLabel;  // the indicator's label text and title as last set
+    std::string shownTitle;
 };

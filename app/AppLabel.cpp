@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <limits>
 
+#include <unistd.h>
+
 #include "app/App.h"
 #include "app/LabelRenderer.h"
+#include "panel/CompactLabel.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 
@@ -41,6 +44,16 @@ int gpuPercent(const std::vector<GPUUsage>& gpus, const std::string& selected) {
 LabelRenderer& renderer() {
     static LabelRenderer instance;
     return instance;
+}
+CompactLabel& compactRenderer() {
+    static CompactLabel instance;
+    return instance;
+}
+
+bool enabled(const Settings& settings, MenuBarItemType kind) {
+    for (MenuBarItemType k : settings.enabledItems())
+        if (k == kind) return true;
+    return false;
 }
 
 }  // namespace
@@ -87,16 +100,85 @@ std::vector<App::LabelSegment> label_segments(const Settings& settings, const Sy
     return segments;
 }
 
+SquareFigures square_figures(const Settings& settings, const SystemInfo& info, bool textShown) {
+    SquareFigures figures;
+    if (enabled(settings, MenuBarItemType::cpuBars)) figures.cores = info.cores;
+    if (enabled(settings, MenuBarItemType::memoryFree) && info.memory.total > 0) {
+        const double total = static_cast<double>(info.memory.total);
+        const double available = std::min(static_cast<double>(info.memory.available), total);
+        figures.memoryFraction = (total - available) / total;
+        figures.memoryColor = settings.hexColor(MenuBarItemType::memoryFree);
+    }
+    // The headline: beside text that carries the figures, only when the picture would be empty otherwise.
+    const bool pictureEmpty = figures.cores.empty() && !figures.memoryFraction;
+    if (textShown && !pictureEmpty) return figures;
+    if (enabled(settings, MenuBarItemType::cpuPercent)) {
+        figures.digits = std::to_string(truncatedPercent(info.cpuUsage));
+        figures.digitsColor = settings.hexColor(MenuBarItemType::cpuPercent);
+    } else if (enabled(settings, MenuBarItemType::gpuPercent) && !info.gpus.empty()) {
+        figures.digits = std::to_string(gpuPercent(info.gpus, settings.selectedGPU));
+        figures.digitsColor = settings.hexColor(MenuBarItemType::gpuPercent);
+    } else if (enabled(settings, MenuBarItemType::temperature) && info.cpuTemperature) {
+        figures.digits = std::to_string(truncatedPercent(*info.cpuTemperature)) + "\u00B0";
+        figures.digitsColor = settings.hexColor(MenuBarItemType::temperature);
+    } else if (pictureEmpty) {
+        figures.cores = info.cores;  // network or swap alone: the bars still make the item recognisable
+    }
+    return figures;
+}
+
 std::vector<App::LabelSegment> App::buildSegments() { return label_segments(*settings, *systemInfo); }
+
+PanelStyle App::panelStyle() const {
+    return panel_style_for(settings->panelStyle, hostWatch ? hostWatch->host() : PanelHost::none);
+}
+
+void App::setItemTexts(const std::string& label, const std::string& title) {
+    // Each change is a signal on the bus and a redraw in the host: only changes are sent.
+    if (label != shownLabel) {
+        shownLabel = label;
+        app_indicator_set_label(indicator, label.c_str(), nullptr);
+    }
+    if (title != shownTitle) {
+        shownTitle = title;
+        app_indicator_set_title(indicator, title.c_str());
+    }
+}
+
+void App::presentCompact(const std::vector<LabelSegment>& segments, bool withText) {
+    const std::string text = label_text(segments);
+    LabelRenderer& label = renderer();
+    if (label.panelHeight < 1) label.panelHeight = panel_height_of_display();
+    const PanelHost host = hostWatch ? hostWatch->host() : PanelHost::none;
+    cairo_surface_t* picture =
+        compactRenderer().draw(square_figures(*settings, *systemInfo, withText), square_icon_size(host, label.panelHeight));
+    // Fresh names: these hosts keep pictures by name, and would show the first two for ever.
+    const std::string name = label.publish(iconPath, label.encode(picture), true);
+    setItemTexts(withText ? text : "", text.empty() ? "Meridot" : "Meridot: " + text);
+    app_indicator_set_icon_full(indicator, name.c_str(), text.empty() ? "Meridot" : text.c_str());
+}
+
+void App::removeLabelFiles() {
+    std::string dir = iconPath.substr(0, iconPath.rfind('/'));
+    ::unlink(iconPath.c_str());
+    ::unlink((dir + "/Meridot_a.png").c_str());
+    ::unlink((dir + "/Meridot_b.png").c_str());
+    renderer().removeFreshPictures(iconPath);
+}
 
 void App::renderLabelIcon() {
     const std::vector<LabelSegment> segments = buildSegments();
     if (segments.empty()) {
         // The last picture stays as the icon; the name stands beside it.
-        app_indicator_set_label(indicator, "Meridot", nullptr);
+        setItemTexts("Meridot", "Meridot");
         return;
     }
-    app_indicator_set_label(indicator, "", nullptr);
+    const PanelStyle style = panelStyle();
+    if (style != PanelStyle::wide) {
+        presentCompact(segments, style == PanelStyle::iconAndText);
+        return;
+    }
+    setItemTexts("", "Meridot");
 
     LabelRenderer& label = renderer();
     if (label.panelHeight < 1) label.panelHeight = panel_height_of_display();

@@ -296,7 +296,8 @@ const std::vector<unsigned char>& LabelRenderer::encode(cairo_surface_t* picture
     return png;
 }
 
-std::string LabelRenderer::publish(const std::string& iconPath, const std::vector<unsigned char>& data) {
+std::string LabelRenderer::publish(const std::string& iconPath, const std::vector<unsigned char>& data,
+                                   bool freshName) {
     // Created anew each time: whatever is found at the path (a link, another user's file) is
     // removed, never followed or written through.
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -310,8 +311,28 @@ std::string LabelRenderer::publish(const std::string& iconPath, const std::vecto
         ::close(fd);
     }
     ++pictureCounter;
-    const char* name = pictureCounter % 2 == 1 ? "Meridot_b" : "Meridot_a";
-    const std::string target = iconPath.substr(0, iconPath.rfind('/')) + "/" + name + ".png";
-    ::rename(iconPath.c_str(), target.c_str());
+    const std::string dir = iconPath.substr(0, iconPath.rfind('/'));
+    std::string name;
+    if (freshName) {
+        name = "Meridot_" + std::to_string(pictureCounter);
+    } else {
+        name = pictureCounter % 2 == 1 ? "Meridot_b" : "Meridot_a";
+        removeFreshPictures(iconPath);
+    }
+    ::rename(iconPath.c_str(), (dir + "/" + name + ".png").c_str());
+    if (freshName) {
+        freshNames.push_back(name);
+        // The newest is shown; the one before may still be loading in the host.
+        while (freshNames.size() > 2) {
+            ::unlink((dir + "/" + freshNames.front() + ".png").c_str());
+            freshNames.erase(freshNames.begin());
+        }
+    }
     return name;
+}
+
+void LabelRenderer::removeFreshPictures(const std::string& iconPath) {
+    const std::string dir = iconPath.substr(0, iconPath.rfind('/'));
+    for (const std::string& name : freshNames) ::unlink((dir + "/" + name + ".png").c_str());
+    freshNames.clear();
 }

@@ -79,7 +79,11 @@ public:
     const std::vector<unsigned char>& encode(cairo_surface_t* picture);
     /// Writes `png` to `iconPath` (replacing whatever is there, never following a link), renames it to
     /// Meridot_b.png or Meridot_a.png beside it, alternately, the first to "_b"; returns the icon name.
-    std::string publish(const std::string& iconPath, const std::vector<unsigned char>& png);
+    /// With `freshName` the picture gets a name not used before ("Meridot_<n>"), for hosts that cache
+    /// pictures by name; only the newest two of those stay on disk.
+    std::string publish(const std::string& iconPath, const std::vector<unsigned char>& png, bool freshName = false);
+    /// Removes the pictures published under fresh names from the directory of `iconPath`.
+    void removeFreshPictures(const std::string& iconPath);
 
     /// The widths of the segments measured last.
     const std::vector<Measure>& measures() const { return measured; }
@@ -90,6 +94,7 @@ public:
     std::size_t lastSegmentCount = 0;
     int lastWidth = 0;
     std::uint64_t pictureCounter = 0;
+    std::vector<std::string> freshNames;  // oldest first, at most two
 
 private:
     // The layouts of one segment position; texts are only set again when they change.

@@ -21,6 +21,7 @@ public:
     bool autostart = false;
     std::string language;            // "" = follow the environment
     std::string theme = "auto";      // "auto", "dark" or "light"
+    std::string panelStyle = "auto"; // "auto" (from the panel that shows the item), "wide" or "compact"
     std::string selectedGPU;         // GPU name; "" = the first GPU
     std::string selectedNetwork;     // interface name; "" = the network service's choice
     std::map<std::string, std::string> colors;  // item key -> colour text, as set or read; never defaults

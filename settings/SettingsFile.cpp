@@ -18,17 +18,27 @@ constexpr std::string_view itemsSection = "items";
 constexpr std::string_view colorsSection = "colors";
 
 // The keys of [general], in the order they are written.
-enum class GeneralKey { useIcons, autostart, language, theme, selectedGPU, selectedNetwork };
-constexpr std::array<std::pair<GeneralKey, std::string_view>, 6> generalKeys = {{
+enum class GeneralKey { useIcons, autostart, language, theme, panelStyle, selectedGPU, selectedNetwork };
+constexpr std::array<std::pair<GeneralKey, std::string_view>, 7> generalKeys = {{
     {GeneralKey::useIcons, "useIcons"},
     {GeneralKey::autostart, "autostart"},
     {GeneralKey::language, "language"},
     {GeneralKey::theme, "theme"},
+    {GeneralKey::panelStyle, "panelStyle"},
     {GeneralKey::selectedGPU, "selectedGPU"},
     {GeneralKey::selectedNetwork, "selectedNetwork"},
 }};
 
 constexpr std::array<std::string_view, 3> themes = {"auto", "dark", "light"};
+constexpr std::array<std::string_view, 3> panelStyles = {"auto", "wide", "compact"};
+
+// The value when it is one of `known`, else the first of them (the default).
+template <std::size_t N>
+std::string oneOf(std::string_view value, const std::array<std::string_view, N>& known) {
+    for (std::string_view k : known)
+        if (value == k) return std::string(value);
+    return std::string(known.front());
+}
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
@@ -37,12 +47,8 @@ void readGeneral(Settings& settings, GeneralKey key, std::string_view value) {
     case GeneralKey::useIcons: settings.useIcons = value == "true"; break;
     case GeneralKey::autostart: settings.autostart = value == "true"; break;
     case GeneralKey::language: settings.language = value; break;
-    case GeneralKey::theme: {
-        bool known = false;
-        for (std::string_view theme : themes) known = known || value == theme;
-        settings.theme = known ? value : "auto";
-        break;
-    }
+    case GeneralKey::theme: settings.theme = oneOf(value, themes); break;
+    case GeneralKey::panelStyle: settings.panelStyle = oneOf(value, panelStyles); break;
     case GeneralKey::selectedGPU: settings.selectedGPU = value; break;
     case GeneralKey::selectedNetwork: settings.selectedNetwork = value; break;
     }
@@ -55,6 +61,8 @@ std::string generalValue(const Settings& settings, GeneralKey key) {
     case GeneralKey::autostart: return boolText(settings.autostart);
     case GeneralKey::language: return settings.language;
     case GeneralKey::theme: return settings.theme;
+    // Left out while automatic, so that files stay as they were for everyone who never changes it.
+    case GeneralKey::panelStyle: return settings.panelStyle == "auto" ? std::string() : settings.panelStyle;
     case GeneralKey::selectedGPU: return settings.selectedGPU;
     case GeneralKey::selectedNetwork: return settings.selectedNetwork;
     }

@@ -104,6 +104,17 @@ void on_theme_changed(GtkComboBox* combo, gpointer) {
     if (settings->onThemeChanged) settings->onThemeChanged();
 }
 
+// The order of the panel style box's entries.
+constexpr const char* kPanelStyles[] = {"auto", "wide", "compact"};
+
+void on_panel_style_changed(GtkComboBox* combo, gpointer) {
+    auto* settings = static_cast<Settings*>(g_object_get_data(G_OBJECT(combo), "settings"));
+    const int active = gtk_combo_box_get_active(combo);
+    if (!settings || active < 0 || active > 2) return;
+    settings->panelStyle = kPanelStyles[active];
+    settings->save();  // the label is drawn again in the new style after the save
+}
+
 void on_gpu_changed(GtkComboBox* combo, gpointer) {
     auto* data = static_cast<GPUComboData*>(g_object_get_data(G_OBJECT(combo), "gcd"));
     gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
@@ -232,6 +243,14 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
         settings.theme == "light" ? 1 : settings.theme == "dark" ? 2 : 0);
     g_object_set_data(G_OBJECT(themeCombo), "settings", &settings);
     g_signal_connect(themeCombo, "changed", G_CALLBACK(on_theme_changed), nullptr);
+    add_separator(content);
+
+    GtkWidget* panelCombo = combo_row(
+        content, "view-grid-symbolic", L10n::tr("settings.panel.label"),
+        {L10n::tr("settings.panel.auto"), L10n::tr("settings.panel.wide"), L10n::tr("settings.panel.compact")},
+        settings.panelStyle == "wide" ? 1 : settings.panelStyle == "compact" ? 2 : 0);
+    g_object_set_data(G_OBJECT(panelCombo), "settings", &settings);
+    g_signal_connect(panelCombo, "changed", G_CALLBACK(on_panel_style_changed), nullptr);
     add_separator(content);
 
     gtk_box_pack_start(GTK_BOX(content), section_header("preferences-system-network-symbolic", L10n::tr("settings.devices")),

@@ -1,0 +1,162 @@
+#include "panel/CompactLabel.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/LabelRenderer.h"
+
+namespace {
+
+// A value's padding keeps the wide picture steady in a monospaced font; in the host's own font it is
+// just space. Blanks at the ends, runs of blanks, and blanks after "/" or an arrow go.
+std::string tidyValue(const std::string& value) {
+    std::string out;
+    bool pendingBlank = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == ' ') {
+            pendingBlank = !out.empty();
+            continue;
+        }
+        const bool afterJoiner = !out.empty() && (out.back() == '/' || out.ends_with("\u2191") || out.ends_with("\u2193"));
+        if (pendingBlank && !afterJoiner) out += ' ';
+        pendingBlank = false;
+        out += c;
+    }
+    return out;
+}
+
+void fillTrack(cairo_t* cr, const cairo_rectangle_int_t& area) {
+    cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.3);
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    cairo_fill(cr);
+}
+
+// Whole pixels from the bottom of `area`, at least one so that an idle figure still shows.
+void fillLevel(cairo_t* cr, const cairo_rectangle_int_t& area, double fraction, const Rgb& color) {
+    const int filled = std::clamp(static_cast<int>(std::lround(fraction * area.height)), 1, area.height);
+    cairo_set_source_rgb(cr, color.red, color.green, color.blue);
+    cairo_rectangle(cr, area.x, area.y + area.height - filled, area.width, filled);
+    cairo_fill(cr);
+}
+
+// The CPUs, averaged into at most `columns` groups of neighbours, so that many CPUs still fit a small
+// square with one-pixel bars and gaps.
+std::vector<CoreUsage> grouped(const std::vector<CoreUsage>& cores, int columns) {
+    const int n = static_cast<int>(cores.size());
+    if (n <= columns) return cores;
+    std::vector<CoreUsage> groups;
+    for (int g = 0; g < columns; ++g) {
+        const int from = g * n / columns, to = (g + 1) * n / columns;
+        CoreUsage group{};
+        for (int i = from; i < to; ++i) group.usage += cores[i].usage;
+        group.usage /= std::max(1, to - from);
+        groups.push_back(group);
+    }
+    return groups;
+}
+
+}  // namespace
+
+std::string label_text(const std::vector<App::LabelSegment>& segments) {
+    std::string out;
+    for (const App::LabelSegment& segment : segments) {
+        if (segment.value == cpuBarsMarker) continue;
+        std::string caption = segment.label;
+        if (!caption.empty() && caption.back() == ':') caption.pop_back();
+        const std::string value = tidyValue(segment.value);
+        if (caption.empty() && value.empty()) continue;
+        if (!out.empty()) out += "  ";
+        out += caption;
+        if (!caption.empty() && !value.empty()) out += ' ';
+        out += value;
+    }
+    return out;
+}
+
+CompactLabel::CompactLabel() {
+    measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    measureContext = cairo_create(measureSurface);
+    pangoContext = pango_cairo_create_context(measureContext);
+    layout = pango_layout_new(pangoContext);
+}
+
+CompactLabel::~CompactLabel() {
+    g_object_unref(layout);
+    g_object_unref(pangoContext);
+    cairo_destroy(measureContext);
+    cairo_surface_destroy(measureSurface);
+    if (canvas) cairo_surface_destroy(canvas);
+}
+
+cairo_surface_t* CompactLabel::draw(const SquareFigures& figures, int size) {
+    size = std::max(size, 8);
+    if (!canvas || cairo_image_surface_get_width(canvas) != size) {
+        if (canvas) cairo_surface_destroy(canvas);
+        canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    }
+    cairo_t* cr = cairo_create(canvas);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    last = Geometry{};
+
+    // The memory bar takes the right edge; the rest is digits over bars, or either alone.
+    const int memoryWidth = figures.memoryFraction ? std::max(2, size / 7) : 0;
+    const int contentWidth = size - (memoryWidth ? memoryWidth + 1 : 0);
+    const bool digits = !figures.digits.empty();
+    const bool bars = !figures.cores.empty();
+    const int digitsHeight = digits ? (bars ? size * 11 / 20 : size) : 0;
+
+    if (memoryWidth) {
+        last.memory = {size - memoryWidth, 0, memoryWidth, size};
+        fillTrack(cr, last.memory);
+        fillLevel(cr, last.memory, std::clamp(*figures.memoryFraction, 0.0, 1.0), parseHexColor(figures.memoryColor));
+    }
+
+    if (bars) {
+        const int top = digits ? digitsHeight + 1 : 0;
+        const int height = size - top;
+        const std::vector<CoreUsage> columns = grouped(figures.cores, (contentWidth + 1) / 2);
+        const int n = static_cast<int>(columns.size());
+        const int gap = 1;
+        const int barWidth = std::max(1, (contentWidth - gap * (n - 1)) / n);
+        const int used = barWidth * n + gap * (n - 1);
+        int x = (contentWidth - used) / 2;
+        last.bars = {x, top, used, height};
+        for (const CoreUsage& core : columns) {
+            const cairo_rectangle_int_t area{x, top, barWidth, height};
+            fillTrack(cr, area);
+            fillLevel(cr, area, core.usage / 100.0, cpu_bar_color(core));
+            x += barWidth + gap;
+        }
+    }
+
+    if (digits) {
+        // The largest bold face whose ink fits the digits' area, so that two or three digits stay readable
+        // at 22 pixels.
+        pango_layout_set_text(layout, figures.digits.c_str(), -1);
+        PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
+        PangoRectangle ink{};
+        for (int pixels = digitsHeight + 2; pixels >= 5; --pixels) {
+            pango_font_description_set_absolute_size(font, pixels * PANGO_SCALE);
+            pango_layout_set_font_description(layout, font);
+            pango_layout_get_pixel_extents(layout, &ink, nullptr);
+            if (ink.width <= contentWidth && ink.height <= digitsHeight) break;
+        }
+        pango_font_description_free(font);
+        const int x = (contentWidth - ink.width) / 2 - ink.x;
+        const int y = (digitsHeight - ink.height) / 2 - ink.y;
+        last.digits = {x + ink.x, y + ink.y, ink.width, ink.height};
+        const Rgb color = parseHexColor(figures.digitsColor);
+        cairo_set_source_rgb(cr, color.red, color.green, color.blue);
+        cairo_move_to(cr, x, y);
+        pango_cairo_show_layout(cr, layout);
+    }
+
+    cairo_destroy(cr);
+    cairo_surface_flush(canvas);
+    return canvas;
+}

@@ -1,0 +1,115 @@
+#include "panel/PanelHost.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "metrics/KernelFiles.h"
+
+namespace {
+
+constexpr const char* watcherName = "org.kde.StatusNotifierWatcher";
+
+// Each host by the comm of the process that owns the watcher. The kernel cuts comm at 15 characters:
+// "ayatana-indicator-application-service" arrives as "ayatana-indicat". Xfce's status tray may run
+// inside the panel or in a plugin wrapper that names itself "panel-N-systray".
+struct HostName {
+    PanelHost host;
+    std::string_view name;
+};
+constexpr std::array<HostName, 7> hostNames = {{
+    {PanelHost::ayatana, "ayatana"},
+    {PanelHost::gnomeShell, "gnome-shell"},
+    {PanelHost::kde, "kde"},
+    {PanelHost::xfcePanel, "xfce4-panel"},
+    {PanelHost::lxqtPanel, "lxqt-panel"},
+    {PanelHost::waybar, "waybar"},
+    {PanelHost::other, "other"},
+}};
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+PanelHost panel_host_from_comm(std::string_view comm) {
+    if (comm.empty()) return PanelHost::none;
+    if (startsWith(comm, "ayatana-indicat")) return PanelHost::ayatana;
+    if (comm == "gnome-shell") return PanelHost::gnomeShell;
+    // kded5 owns the watcher in Plasma 5, kded6 in Plasma 6; plasmashell when it runs without kded.
+    if (startsWith(comm, "kded") || comm == "plasmashell") return PanelHost::kde;
+    if (comm == "xfce4-panel" || (startsWith(comm, "panel-") && comm.find("systray") != std::string_view::npos))
+        return PanelHost::xfcePanel;
+    if (comm == "lxqt-panel") return PanelHost::lxqtPanel;
+    if (comm == "waybar") return PanelHost::waybar;
+    return PanelHost::other;
+}
+
+const char* panel_host_name(PanelHost host) {
+    for (const HostName& entry : hostNames)
+        if (entry.host == host) return entry.name.data();
+    return "none";
+}
+
+PanelStyle panel_style_for(std::string_view setting, PanelHost host) {
+    // Hosts that draw the item's label text beside its icon.
+    const bool showsLabelText = host == PanelHost::ayatana || host == PanelHost::gnomeShell;
+    if (setting == "wide") return PanelStyle::wide;
+    if (setting == "compact") return showsLabelText ? PanelStyle::iconAndText : PanelStyle::square;
+    switch (host) {
+    case PanelHost::gnomeShell: return PanelStyle::iconAndText;
+    case PanelHost::kde:
+    case PanelHost::xfcePanel:
+    case PanelHost::lxqtPanel:
+    case PanelHost::waybar: return PanelStyle::square;
+    case PanelHost::none:
+    case PanelHost::ayatana:
+    case PanelHost::other: return PanelStyle::wide;
+    }
+    return PanelStyle::wide;
+}
+
+int square_icon_size(PanelHost host, int panelHeight) {
+    switch (host) {
+    // Plasma's and LXQt's trays draw items at 22 pixels whatever the panel's size; waybar at 16 unless told.
+    case PanelHost::kde:
+    case PanelHost::lxqtPanel: return 22;
+    case PanelHost::waybar: return 16;
+    // The Xfce status tray and the others follow the panel: a little less than its thickness.
+    default: return std::clamp(panelHeight - 4, 16, 64);
+    }
+}
+
+PanelHostWatch::PanelHostWatch() {
+    watchId = g_bus_watch_name(G_BUS_TYPE_SESSION, watcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, onAppeared,
+                               onVanished, this, nullptr);
+}
+
+PanelHostWatch::~PanelHostWatch() {
+    if (watchId) g_bus_unwatch_name(watchId);
+}
+
+void PanelHostWatch::set(PanelHost host) {
+    if (host == current) return;
+    current = host;
+    if (onChanged) onChanged();
+}
+
+void PanelHostWatch::onAppeared(GDBusConnection* connection, const char*, const char* owner, void* self) {
+    auto* watch = static_cast<PanelHostWatch*>(self);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", owner), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        1000, nullptr, nullptr);
+    if (!reply) {
+        watch->set(PanelHost::other);
+        return;
+    }
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    watch->set(panel_host_from_comm(kernel::first_line("/proc/" + std::to_string(pid) + "/comm")));
+}
+
+void PanelHostWatch::onVanished(GDBusConnection*, const char*, void* self) {
+    static_cast<PanelHostWatch*>(self)->set(PanelHost::none);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Which StatusNotifier host shows our item, and how the label is presented
+// there. Hosts differ in what they draw of an item: the Ayatana host shows a
+// wide picture whole, GNOME Shell's AppIndicator extension shows a square-ish
+// icon and the item's label text beside it, and the trays of KDE Plasma, the
+// Xfce status tray, LXQt and waybar draw every item as one small square icon.
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+/// The program that owns org.kde.StatusNotifierWatcher on the session bus.
+enum class PanelHost { none, ayatana, gnomeShell, kde, xfcePanel, lxqtPanel, waybar, other };
+
+/// How the label is handed to the host.
+enum class PanelStyle {
+    wide,         // the whole label as one wide picture
+    iconAndText,  // a small square picture, the figures as the item's label text
+    square,       // a square picture for the host's icon size, the figures in the item's title
+};
+
+/// The host named by a process's comm (/proc/PID/comm, at most 15 characters); `other` for one we do not know.
+PanelHost panel_host_from_comm(std::string_view comm);
+/// The host's name for messages and tests ("ayatana", "gnome-shell", "kde", …).
+const char* panel_host_name(PanelHost host);
+/// The style for the user's setting ("auto", "wide", "compact") and the serving host. Automatic keeps the
+/// wide picture where it is shown whole and where the host is unknown.
+PanelStyle panel_style_for(std::string_view setting, PanelHost host);
+/// Side of the square picture in pixels for a host that draws items as icons, given the panel's thickness.
+int square_icon_size(PanelHost host, int panelHeight);
+
+/// Follows the owner of org.kde.StatusNotifierWatcher on the session bus and tells which host it is,
+/// again whenever the owner changes (a panel restarted, the user switched desktops).
+class PanelHostWatch {
+public:
+    std::function<void()> onChanged;  // after `host` changed
+
+    PanelHostWatch();
+    ~PanelHostWatch();
+    PanelHostWatch(const PanelHostWatch&) = delete;
+    PanelHostWatch& operator=(const PanelHostWatch&) = delete;
+
+    /// The serving host; `none` while no watcher is on the bus.
+    PanelHost host() const { return current; }
+
+private:
+    static void onAppeared(GDBusConnection* connection, const char* name, const char* owner, void* self);
+    static void onVanished(GDBusConnection* connection, const char* name, void* self);
+    void set(PanelHost host);
+
+    unsigned watchId = 0;
+    PanelHost current = PanelHost::none;
+};
