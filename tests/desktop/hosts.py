@@ -1,0 +1,175 @@
+"""The other StatusNotifier hosts of real desktops, started headless.
+
+Each class is a `Desktop` (Xvfb, private session bus, temporary home) whose
+panel is another desktop's: the Xfce panel's own status tray, LXQt's panel
+under openbox, KDE Plasma (kwin, kded5, plasmashell) and GNOME Shell with the
+AppIndicator extension. They are what users of those desktops have; the
+label must be readable in each.
+"""
+
+import os
+import subprocess
+import time
+
+from desktop import Desktop, WATCHER, wait_until, PANEL_XML
+
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class HostDesktop(Desktop):
+    """A desktop whose panel is another host's; `name` is what Meridot should detect."""
+
+    name = None
+    # What a click on the item must be to open its menu there.
+    menu_button = 1
+
+    def __init__(self, **kwargs):
+        kwargs.setdefault("width", 1280)
+        kwargs.setdefault("height", 800)
+        super().__init__(**kwargs)
+
+    def start_window_manager(self):
+        """Each host brings its own window manager (or is one)."""
+
+    def panel_rect(self):
+        """(x, y, width, height) of the panel on the screen."""
+        raise NotImplementedError
+
+    def panel_screenshot(self, name):
+        return self.screenshot(name, crop=self.panel_rect())
+
+    def find_item(self, pid):
+        """As Desktop.find_item, also for GNOME's extension, which lists items as "name@/path"."""
+        for entry in self.registered_items():
+            name, sep, path = entry.partition("@/") if "@/" in entry else entry.partition("/")
+            path = "/" + path if sep else "/StatusNotifierItem"
+            try:
+                if self.pid_of(name) == pid:
+                    return name, path
+            except Exception:
+                continue
+        return None
+
+    def wait_for_watcher(self, timeout=30):
+        if not wait_until(lambda: self.name_has_owner(WATCHER), timeout):
+            raise RuntimeError("no StatusNotifierWatcher appeared for " + type(self).__name__)
+
+    def window_of_class(self, klass, timeout=30):
+        def find():
+            out = self.run(["xdotool", "search", "--onlyvisible", "--class", klass], check=False).stdout.split()
+            return out[0] if out else None
+        return wait_until(find, timeout, 0.2)
+
+
+class XfceTrayDesktop(HostDesktop):
+    """xfce4-panel with its own status tray plugin (which hosts StatusNotifier items itself)."""
+
+    name = "xfce4-panel"
+
+    def start_host(self):
+        panel_dir = os.path.join(self.env["XDG_CONFIG_HOME"], "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(panel_dir, exist_ok=True)
+        with open(os.path.join(panel_dir, "xfce4-panel.xml"), "w") as f:
+            f.write(PANEL_XML.format(size=self.panel_size).replace('value="indicator"', 'value="systray"'))
+        self.spawn("xfce4-panel", ["xfce4-panel", "--disable-wm-check"])
+        if not wait_until(lambda: self.panel_window(), 20):
+            raise RuntimeError("xfce4-panel did not map its window")
+        self.wait_for_watcher()
+
+    def panel_rect(self):
+        return self.window_geometry(self.panel_window())
+
+
+class LxqtDesktop(HostDesktop):
+    """lxqt-panel under openbox; its tray draws items as icons, the menu opens on a right click."""
+
+    name = "lxqt-panel"
+    menu_button = 3
+
+    def start_host(self):
+        env = {"XDG_CURRENT_DESKTOP": "LXQt", "QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_DIRS": "/etc/xdg:/usr/share"}
+        self.env.update(env)
+        self.spawn("openbox", ["openbox"])
+        time.sleep(0.5)
+        self.spawn("lxqt-panel", ["lxqt-panel"])
+        self.wait_for_watcher()
+        if not self.window_of_class("lxqt-panel"):
+            raise RuntimeError("lxqt-panel did not map its window")
+
+    def panel_rect(self):
+        return self.window_geometry(self.window_of_class("lxqt-panel"))
+
+
+class KdeDesktop(HostDesktop):
+    """KDE Plasma 5: kwin_x11, kded5 (which owns the watcher) and plasmashell with its default bottom panel."""
+
+    name = "kde"
+
+    def start_host(self):
+        self.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
+                         "LIBGL_ALWAYS_SOFTWARE": "1", "QT_QPA_PLATFORM": "xcb", "KWIN_COMPOSE": "N",
+                         "QT_XCB_GL_INTEGRATION": "none"})
+        self.spawn("kwin_x11", ["kwin_x11"])
+        self.spawn("kded5", ["kded5"])
+        self.wait_for_watcher(40)
+        time.sleep(3)
+        self.spawn("plasmashell", ["plasmashell"])
+        if not wait_until(self.panel_window_id, 90, 0.5):
+            raise RuntimeError("plasmashell did not map its panel")
+        time.sleep(3)  # the tray applet loads after the panel maps
+
+    def panel_window_id(self):
+        out = self.run(["xdotool", "search", "--onlyvisible", "--class", "plasmashell"], check=False).stdout.split()
+        for window in out:
+            x, y, w, h = self.window_geometry(window)
+            if w >= self.width * 0.5 and 20 <= h <= 80:
+                return window
+        return None
+
+    def panel_rect(self):
+        return self.window_geometry(self.panel_window_id())
+
+
+class GnomeDesktop(HostDesktop):
+    """GNOME Shell 43 on the X server with the AppIndicator extension; it needs a system bus with logind."""
+
+    name = "gnome-shell"
+
+    def start_host(self):
+        socket = os.path.join(self.tmp, "system_bus_socket")
+        config = os.path.join(self.tmp, "system-bus.conf")
+        with open(config, "w") as f:
+            f.write(SYSTEM_BUS_CONFIG.format(socket=socket))
+        self.spawn("system-bus", ["dbus-daemon", "--nofork", "--config-file=" + config])
+        wait_until(lambda: os.path.exists(socket), 10)
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + socket
+        self.spawn("logind", ["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"])
+        time.sleep(1)
+        self.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome", "XDG_SESSION_TYPE": "x11"})
+        for key, value in (("enabled-extensions", "['ubuntu-appindicators@ubuntu.com']"),
+                           ("disable-user-extensions", "false"),
+                           ("welcome-dialog-last-shown-version", "'99'")):
+            self.run(["gsettings", "set", "org.gnome.shell", key, value])
+        self.spawn("gnome-shell", ["gnome-shell", "--x11", "--replace"])
+        self.wait_for_watcher(60)
+        time.sleep(4)  # the top bar and the overview animation settle
+        self.run(["xdotool", "key", "Escape"])  # the shell starts in the overview; a session shows the desktop
+        time.sleep(1)
+
+    def panel_rect(self):
+        # The top bar is drawn by the shell's stage: its strip of the screen.
+        return (0, 0, self.width, self.top_bar_height())
+
+    def top_bar_height(self):
+        return 32

@@ -1,0 +1,270 @@
+"""The label in the panels of other desktops: the Xfce status tray, LXQt, KDE
+Plasma and GNOME Shell with the AppIndicator extension, each started for real.
+
+For each host: a screenshot of the panel without Meridot and with it; the
+item is found as what changed; it must be a filled square picture in hosts
+that draw icons and carry the figures as text in GNOME's top bar; it must
+keep changing while a busy child moves the CPU figure (so the host does not
+hold on to an old picture); and its menu must open from a click on the item
+and an entry must open the popup.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+import gi
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(__file__))
+import hosts  # noqa: E402
+from desktop import main, wait_until  # noqa: E402
+
+
+class Picture:
+    """The pixels of a screenshot, as (r, g, b) per point."""
+
+    def __init__(self, path):
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(path)
+        self.width, self.height = pixbuf.get_width(), pixbuf.get_height()
+        self.channels, self.stride = pixbuf.get_n_channels(), pixbuf.get_rowstride()
+        self.data = pixbuf.get_pixels()
+
+    def at(self, x, y):
+        i = y * self.stride + x * self.channels
+        return self.data[i], self.data[i + 1], self.data[i + 2]
+
+
+def changed_columns(before, after, threshold=40):
+    """The columns in which any pixel differs clearly between two pictures of one size."""
+    columns = []
+    for x in range(before.width):
+        for y in range(before.height):
+            a, b = before.at(x, y), after.at(x, y)
+            if sum(abs(p - q) for p, q in zip(a, b)) > threshold:
+                columns.append(x)
+                break
+    return columns
+
+
+def clusters(columns, gap=16):
+    """Runs of columns with gaps of at most `gap`, as (first, last)."""
+    runs = []
+    for x in columns:
+        if runs and x - runs[-1][1] <= gap:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    return [tuple(r) for r in runs]
+
+
+def changed_rows(before, after, x0, x1, threshold=40):
+    rows = [y for y in range(before.height)
+            if any(sum(abs(p - q) for p, q in zip(before.at(x, y), after.at(x, y))) > threshold
+                   for x in range(x0, x1 + 1))]
+    return (rows[0], rows[-1]) if rows else None
+
+
+def is_cpu_colour(rgb):
+    """The default CPU colour, #FF6EB4, also where its edges are blended into the panel."""
+    r, g, b = rgb
+    return r > 190 and b > 140 and r - g > 70 and b - g > 30
+
+
+def differs(a, b, threshold=60):
+    return sum(abs(p - q) for p, q in zip(a, b)) > threshold
+
+
+def row_backgrounds(picture):
+    """The most common colour of each row: the panel's background, or its border line."""
+    backgrounds = []
+    for y in range(picture.height):
+        counts = {}
+        for x in range(0, picture.width, 3):
+            rgb = picture.at(x, y)
+            counts[rgb] = counts.get(rgb, 0) + 1
+        backgrounds.append(max(counts, key=counts.get))
+    return backgrounds
+
+
+def inked_column(picture, x, backgrounds):
+    return 0 <= x < picture.width and any(differs(picture.at(x, y), backgrounds[y]) for y in range(picture.height))
+
+
+def menu_box(plain, menu, panel, threshold=60):
+    """(x0, y0, x1, y1) of what appeared outside the panel between two screenshots, or None."""
+    px, py, pw, ph = panel
+    xs, ys = [], []
+    for y in range(0, plain.height, 2):
+        if py <= y < py + ph:
+            continue
+        for x in range(0, plain.width, 2):
+            if sum(abs(p - q) for p, q in zip(plain.at(x, y), menu.at(x, y))) > threshold:
+                xs.append(x)
+                ys.append(y)
+    if len(xs) < 50:
+        return None
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def popup_window(d, pid):
+    """A mapped window of the process at least as wide as the popup's narrowest page."""
+    for window in d.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], check=False).stdout.split():
+        if d.window_geometry(window)[2] >= 300:
+            return window
+    return None
+
+
+def busy_child():
+    """Two processes that keep both CPUs of a small machine busy until killed."""
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(max(1, min(os.cpu_count(), 4)))]
+
+
+class HostTest:
+    """The checks, the same in every host; `host` is the HostDesktop class."""
+
+    host = None
+
+    def test_figures_shown_and_followed_and_the_menu_works(self):
+        name = self.host.__name__.replace("Desktop", "").lower()
+        with self.host() as d:
+            time.sleep(1)
+            without = d.panel_screenshot("host-%s-without" % name)
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            # The presentation follows the host: a fresh picture name on every change.
+            self.assertTrue(wait_until(lambda: d.item_property(item, "IconName").startswith("Meridot_")
+                                       and d.item_property(item, "IconName")[8:].isdigit(), 10),
+                            "not the presentation for icon-drawing hosts: %r" % d.item_property(item, "IconName"))
+            time.sleep(2.5)
+            with_path = d.panel_screenshot("host-%s-with" % name)
+            x0, x1, rows = self.find_item(Picture(without), Picture(with_path))
+            width, height = x1 - x0 + 1, rows[1] - rows[0] + 1
+            self.check_item_shape(d, item, width, height)
+
+            # The figures keep changing: busy, then idle again; the item's pixels differ.
+            children = busy_child()
+            try:
+                time.sleep(6.5)
+                busy_path = d.panel_screenshot("host-%s-busy" % name)
+            finally:
+                for child in children:
+                    child.kill()
+                    child.wait()
+            time.sleep(6.5)
+            idle_path = d.panel_screenshot("host-%s-idle" % name)
+            busy, idle = Picture(busy_path), Picture(idle_path)
+            icon_x1 = self.icon_columns(x0, x1)
+            self.assertTrue(changed_columns(self.crop(busy, x0, icon_x1), self.crop(idle, x0, icon_x1)),
+                            "the picture in the panel did not follow the CPU figure")
+
+            # The menu opens from the item, and its first entry ("CPU") opens the popup.
+            px, py, pw, ph = d.panel_rect()
+            cx, cy = px + (x0 + icon_x1) // 2, py + (rows[0] + rows[1]) // 2
+            d.run(["xdotool", "mousemove", str(cx), str(cy)])
+            time.sleep(0.5)
+            plain = Picture(d.screenshot("host-%s-before-menu" % name))
+            d.run(["xdotool", "click", str(self.host.menu_button)])
+            time.sleep(1.5)
+            menu = Picture(d.screenshot("host-%s-menu" % name))
+            box = menu_box(plain, menu, (px, py, pw, ph))
+            self.assertTrue(box, "no menu opened from the item")
+            mx0, my0, mx1, my1 = box
+            # The first entry is the menu's top one, above a bottom panel too.
+            entry_y = my0 + 14
+            d.run(["xdotool", "mousemove", str((mx0 + mx1) // 2), str(entry_y)])
+            time.sleep(0.3)
+            d.run(["xdotool", "click", "1"])
+            popup = wait_until(lambda: popup_window(d, proc.pid), 10, 0.2)
+            time.sleep(1)  # the host's menu fades out
+            d.screenshot("host-%s-popup" % name)
+            self.assertTrue(popup, "the menu's CPU entry did not open the popup")
+            title = d.item_property(item, "Title")
+            self.assertIn("CPU", title, "the title carries the figures")
+
+    def find_item(self, before, after):
+        """(x0, x1, (top, bottom)) of the item in the panel, found by the CPU figure's colour: in hosts that
+        sort their icons, the others move aside when the item comes, so a plain difference shows them too."""
+        pink = [x for x in range(after.width) if any(is_cpu_colour(after.at(x, y)) for y in range(after.height))]
+        self.assertTrue(pink, "the CPU figure is nowhere in the panel")
+        runs = clusters(pink, 4)
+        self.assertEqual(len(runs), 1, "the CPU figure seen in several places: %r" % runs)
+        p0, p1 = runs[0]
+        background = row_backgrounds(after)
+        x0, x1 = p0, p1
+        # The whole picture: every column next to the digits that carries ink, up to an icon's width.
+        # (the bars stand one pixel apart)
+        while x0 > p0 - 12 and any(inked_column(after, x0 - k, background) for k in (1, 2)):
+            x0 -= 1
+        while x1 < p0 + 40 and any(inked_column(after, x1 + k, background) for k in (1, 2)):
+            x1 += 1
+        inked = [y for y in range(after.height)
+                 if any(differs(after.at(x, y), background[y]) for x in range(x0, x1 + 1))]
+        return x0, x1, (inked[0], inked[-1])
+
+    @staticmethod
+    def crop(picture, x0, x1):
+        class View:
+            width, height = x1 - x0 + 1, picture.height
+
+            def at(self, x, y):
+                return picture.at(x0 + x, y)
+        return View()
+
+    def icon_columns(self, x0, x1):
+        return x1
+
+    def check_item_shape(self, d, item, width, height):
+        # A square filled by the picture, not a thin line.
+        self.assertGreaterEqual(height, 14, "the item is a thin line (%dx%d)" % (width, height))
+        self.assertGreaterEqual(width, 14, "the item is a thin line (%dx%d)" % (width, height))
+        self.assertLessEqual(width, 40, "wider than an icon: %dx%d" % (width, height))
+
+
+def needs(*programs):
+    missing = [p for p in programs if not shutil.which(p)]
+    return unittest.skipIf(missing, "not installed: " + " ".join(missing))
+
+
+@needs("xfce4-panel")
+class XfceTrayTest(HostTest, unittest.TestCase):
+    host = hosts.XfceTrayDesktop
+
+
+@needs("lxqt-panel", "openbox")
+class LxqtTest(HostTest, unittest.TestCase):
+    host = hosts.LxqtDesktop
+
+
+@needs("plasmashell", "kwin_x11", "kded5")
+class KdeTest(HostTest, unittest.TestCase):
+    host = hosts.KdeDesktop
+
+
+@needs("gnome-shell")
+class GnomeTest(HostTest, unittest.TestCase):
+    host = hosts.GnomeDesktop
+
+    def icon_columns(self, x0, x1):
+        return x0 + 20  # the icon stands left of the label text
+
+    def find_item(self, before, after):
+        runs = clusters(changed_columns(before, after))
+        self.assertTrue(runs, "nothing of the item is seen in the top bar")
+        # The item is the widest change (the clock may tick in between); words are ~11 px apart.
+        x0, x1 = max(runs, key=lambda r: r[1] - r[0])
+        return x0, x1, changed_rows(before, after, x0, x1)
+
+    def check_item_shape(self, d, item, width, height):
+        # The top bar shows the figures as text: far wider than the extension's placeholder (~16 px).
+        self.assertGreaterEqual(width, 120, "no label text beside the icon (%d px)" % width)
+        self.assertIn("CPU", d.item_property(item, "XAyatanaLabel"))
+
+
+if __name__ == "__main__":
+    main()
