@@ -23,7 +23,7 @@ from gi.repository import GdkPixbuf  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(__file__))
 import hosts  # noqa: E402
-from desktop import main, wait_until  # noqa: E402
+from desktop import HOST_SERVICE, Desktop, main, wait_until  # noqa: E402
 
 
 class Picture:
@@ -264,6 +264,48 @@ class GnomeTest(HostTest, unittest.TestCase):
         # The top bar shows the figures as text: far wider than the extension's placeholder (~16 px).
         self.assertGreaterEqual(width, 120, "no label text beside the icon (%d px)" % width)
         self.assertIn("CPU", d.item_property(item, "XAyatanaLabel"))
+
+
+def fresh_name(name):
+    return name.startswith("Meridot_") and name[8:].isdigit()
+
+
+@needs("xfce4-panel")
+class PresentationChoiceTest(unittest.TestCase):
+    """The style is decided again when another host takes over, and the user's setting wins over the guess."""
+
+    def icon_name(self, d, item):
+        return d.item_property(item, "IconName")
+
+    def test_a_new_host_is_followed(self):
+        with hosts.XfceTrayDesktop() as d:
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            self.assertTrue(wait_until(lambda: fresh_name(self.icon_name(d, item)), 10))
+            # The user moves to a panel with the Ayatana host: the wide picture comes back.
+            panel = next(p for name, p in d.procs if name == "xfce4-panel")
+            panel.terminate()
+            panel.wait()
+            d.spawn("indicator-host", [HOST_SERVICE])
+            item = wait_until(lambda: d.find_item(proc.pid), 15)
+            self.assertTrue(item, "the item did not come back under the new host")
+            self.assertTrue(wait_until(lambda: self.icon_name(d, item) in ("Meridot_a", "Meridot_b"), 10),
+                            "still %r under the Ayatana host" % self.icon_name(d, item))
+
+    def test_the_setting_overrides_the_guess(self):
+        with hosts.XfceTrayDesktop() as d:
+            d.write_settings("[general]\npanelStyle=wide\n")
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            self.assertTrue(wait_until(lambda: self.icon_name(d, item) in ("Meridot_a", "Meridot_b"), 10))
+        with Desktop() as d:
+            d.write_settings("[general]\npanelStyle=compact\n")
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            self.assertTrue(wait_until(lambda: fresh_name(self.icon_name(d, item)), 10))
+            self.assertIn("CPU", d.item_property(item, "XAyatanaLabel"), "compact keeps the text where it is drawn")
+            time.sleep(2.5)
+            d.panel_screenshot("host-ayatana-compact")
 
 
 if __name__ == "__main__":
