@@ -1,8 +1,12 @@
 #include "app/App.h"
+#include "app/LabelRenderer.h"
 
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
+
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 #include <cstdlib>
 
@@ -29,6 +33,12 @@ bool pointerPosition(int& x, int& y) {
     if (!pointer) return false;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     return true;
+}
+
+// Whether the directory lives in memory ($XDG_RUNTIME_DIR is a tmpfs on systemd systems).
+bool on_tmpfs(const std::string& dir) {
+    struct statfs info {};
+    return ::statfs(dir.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC;
 }
 
 }  // namespace
@@ -64,6 +74,7 @@ App::App() {
     popup = std::make_unique<PopupWindow>(*systemInfo, *settings);
 
     iconPath = labelDirectory() + "/Meridot_icon.png";
+    if (on_tmpfs(iconPath.substr(0, iconPath.rfind('/')))) label_renderer_on_tmpfs();
     setupIndicator();
 
     // Which panel shows the item decides how the label is drawn; decided again when the panel changes.

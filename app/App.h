@@ -84,4 +84,5 @@ private:
     std::unique_ptr<PanelHostWatch> hostWatch;
     std::string shownLabel;  // the indicator's label text and title as last set
     std::string shownTitle;
+    std::string shownPicture;  // what the picture shown was drawn from; "" before the first
 };

@@ -58,6 +58,8 @@ bool enabled(const Settings& settings, MenuBarItemType kind) {
 
 }  // namespace
 
+void label_renderer_on_tmpfs() { renderer().compressionLevel = 0; }
+
 std::vector<App::LabelSegment> label_segments(const Settings& settings, const SystemInfo& info) {
     std::vector<App::LabelSegment> segments;
     for (MenuBarItemType kind : settings.enabledItems()) {
@@ -150,8 +152,13 @@ void App::presentCompact(const std::vector<LabelSegment>& segments, bool withTex
     LabelRenderer& label = renderer();
     if (label.panelHeight < 1) label.panelHeight = panel_height_of_display();
     const PanelHost host = hostWatch ? hostWatch->host() : PanelHost::none;
-    cairo_surface_t* picture =
-        compactRenderer().draw(square_figures(*settings, *systemInfo, withText), square_icon_size(host, label.panelHeight));
+    const SquareFigures figures = square_figures(*settings, *systemInfo, withText);
+    const int size = square_icon_size(host, label.panelHeight);
+    // Nothing to send when the picture and the texts would be the same as those shown.
+    std::string key = (withText ? "t" : "s") + CompactLabel::key(figures, size) + "\x1d" + text;
+    if (key == shownPicture) return;
+    shownPicture = std::move(key);
+    cairo_surface_t* picture = compactRenderer().draw(figures, size);
     // Fresh names: these hosts keep pictures by name, and would show the first two for ever.
     const std::string name = label.publish(iconPath, label.encode(picture), true);
     setItemTexts(withText ? text : "", text.empty() ? "Meridot" : "Meridot: " + text);
@@ -171,6 +178,7 @@ void App::renderLabelIcon() {
     if (segments.empty()) {
         // The last picture stays as the icon; the name stands beside it.
         setItemTexts("Meridot", "Meridot");
+        shownPicture.clear();
         return;
     }
     const PanelStyle style = panelStyle();
@@ -178,10 +186,17 @@ void App::renderLabelIcon() {
         presentCompact(segments, style == PanelStyle::iconAndText);
         return;
     }
-    setItemTexts("", "Meridot");
-
     LabelRenderer& label = renderer();
     if (label.panelHeight < 1) label.panelHeight = panel_height_of_display();
+    // Nothing to draw, write or send when every text and bar is as in the picture shown.
+    std::string key = "w" + label.key(segments, systemInfo->cores);
+    if (key == shownPicture) return;
+    shownPicture = std::move(key);
+
+    // The wide picture shows every figure itself. Its title and accessible description stay the name: the
+    // Ayatana host shows the description as a tooltip over the picture, and one that changes every two
+    // seconds keeps that tooltip busy, so that a click on the item no longer opens the menu.
+    setItemTexts("", "Meridot");
     cairo_surface_t* picture = label.draw(segments, systemInfo->cores);
     const std::string name = label.publish(iconPath, label.encode(picture));
     app_indicator_set_icon_full(indicator, name.c_str(), "Meridot");

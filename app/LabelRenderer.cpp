@@ -1,6 +1,7 @@
 #include "app/LabelRenderer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pango/pangocairo.h>
 #include <png.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 
@@ -69,7 +71,7 @@ void unpremultiplyRow(const std::uint32_t* pixels, int width, unsigned char* out
 }
 
 // The encoder proper, kept free of C++ objects so that libpng's longjmp skips no destructor.
-bool encodeRows(cairo_surface_t* picture, std::vector<unsigned char>* out, unsigned char* row) {
+bool encodeRows(cairo_surface_t* picture, std::vector<unsigned char>* out, unsigned char* row, int level) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -86,8 +88,9 @@ bool encodeRows(cairo_surface_t* picture, std::vector<unsigned char>* out, unsig
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // A small mostly transparent picture: level 1 without filtering is several times faster than the
-    // defaults and hardly larger.
-    png_set_compression_level(png, 1);
+    // defaults and hardly larger. On a tmpfs, level 0 (stored blocks) is cheaper still, for us and for
+    // the panel that decodes it, and the size costs only memory.
+    png_set_compression_level(png, level);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
@@ -133,6 +136,12 @@ int panel_height_of_display() {
 }
 
 int label_font_size(int panelHeight) { return std::clamp(panelHeight * 40 / 100, 8, 14); }
+
+int bar_pixels(double usage, int area) {
+    if (area < 1) return 0;
+    const double filled = std::isfinite(usage) ? usage / 100.0 * area : 0.0;
+    return std::clamp(static_cast<int>(std::lround(filled)), 1, area);
+}
 
 BarStyle bar_style(std::size_t cpus) { return cpus < 64 ? BarStyle{4, 1} : BarStyle{2, 0}; }
 
@@ -266,8 +275,8 @@ cairo_surface_t* LabelRenderer::draw(const std::vector<App::LabelSegment>& segme
                 cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.3);
                 cairo_rectangle(cr, barX, barsMargin, bar.width, barArea);
                 cairo_fill(cr);
-                // At least one pixel, so that an idle CPU still shows; never above its area.
-                const double filled = std::clamp(core.usage / 100.0 * barArea, 1.0, static_cast<double>(barArea));
+                // Whole pixels: crisp edges, and a picture that only changes when a bar really moves.
+                const int filled = bar_pixels(core.usage, barArea);
                 const Rgb color = cpu_bar_color(core);
                 cairo_set_source_rgb(cr, color.red, color.green, color.blue);
                 cairo_rectangle(cr, barX, barsMargin + barArea - filled, bar.width, filled);
@@ -287,47 +296,87 @@ cairo_surface_t* LabelRenderer::draw(const std::vector<App::LabelSegment>& segme
     return canvas;
 }
 
+std::string LabelRenderer::key(const std::vector<App::LabelSegment>& segments,
+                               const std::vector<CoreUsage>& cores) const {
+    std::string out = std::to_string(panelHeight);
+    for (const App::LabelSegment& segment : segments) {
+        out.append("\x1e").append(segment.label).append("\x1f").append(segment.value).append("\x1f").append(segment.color);
+        if (isBars(segment)) {
+            for (const CoreUsage& core : cores) {
+                out += static_cast<char>(bar_pixels(core.usage, panelHeight - 2 * barsMargin));
+                out += static_cast<char>(cpu_bar_color(core).red * 255);  // the band of load and the kind of CPU
+                out += static_cast<char>(core.isLogical);
+            }
+        }
+    }
+    return out;
+}
+
 const std::vector<unsigned char>& LabelRenderer::encode(cairo_surface_t* picture) {
     png.clear();
     cairo_surface_flush(picture);
     row.resize(static_cast<std::size_t>(cairo_image_surface_get_width(picture)) * 4);
-    if (cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32 || !encodeRows(picture, &png, row.data()))
+    if (cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32 || !encodeRows(picture, &png, row.data(), compressionLevel))
         png.clear();
     return png;
 }
 
-std::string LabelRenderer::publish(const std::string& iconPath, const std::vector<unsigned char>& data,
-                                   bool freshName) {
-    // Created anew each time: whatever is found at the path (a link, another user's file) is
-    // removed, never followed or written through.
+namespace {
+
+// Rewrites an existing picture of ours in place, so that its directory is never touched: a changed
+// directory makes toolkits in the panel read their whole icon theme again. Only a plain regular
+// file of ours with one name is rewritten; anything else at the path is left to be replaced.
+bool rewriteInPlace(const std::string& path, const std::vector<unsigned char>& data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                      info.st_nlink == 1;
+    bool written = false;
+    if (ours && ::ftruncate(fd, 0) == 0)
+        written = settings_file::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    ::close(fd);
+    return written;
+}
+
+// Writes a new file at `temporary` (whatever is found there, a link or another user's file, is removed,
+// never followed or written through) and renames it to `target`.
+void replaceFile(const std::string& temporary, const std::string& target, const std::vector<unsigned char>& data) {
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(iconPath.c_str(), flags, 0644);
+    int fd = ::open(temporary.c_str(), flags, 0644);
     if (fd < 0 && errno == EEXIST) {
-        ::unlink(iconPath.c_str());
-        fd = ::open(iconPath.c_str(), flags, 0644);
+        ::unlink(temporary.c_str());
+        fd = ::open(temporary.c_str(), flags, 0644);
     }
     if (fd >= 0) {
         settings_file::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
         ::close(fd);
     }
+    ::rename(temporary.c_str(), target.c_str());
+}
+
+}  // namespace
+
+std::string LabelRenderer::publish(const std::string& iconPath, const std::vector<unsigned char>& data,
+                                   bool freshName) {
     ++pictureCounter;
     const std::string dir = iconPath.substr(0, iconPath.rfind('/'));
-    std::string name;
     if (freshName) {
-        name = "Meridot_" + std::to_string(pictureCounter);
-    } else {
-        name = pictureCounter % 2 == 1 ? "Meridot_b" : "Meridot_a";
-        removeFreshPictures(iconPath);
-    }
-    ::rename(iconPath.c_str(), (dir + "/" + name + ".png").c_str());
-    if (freshName) {
+        const std::string name = "Meridot_" + std::to_string(pictureCounter);
+        replaceFile(iconPath, dir + "/" + name + ".png", data);
         freshNames.push_back(name);
         // The newest is shown; the one before may still be loading in the host.
         while (freshNames.size() > 2) {
             ::unlink((dir + "/" + freshNames.front() + ".png").c_str());
             freshNames.erase(freshNames.begin());
         }
+        return name;
     }
+    removeFreshPictures(iconPath);
+    // The file not shown now is the one written: the host may still be reading the other.
+    const std::string name = pictureCounter % 2 == 1 ? "Meridot_b" : "Meridot_a";
+    const std::string target = dir + "/" + name + ".png";
+    if (!rewriteInPlace(target, data)) replaceFile(iconPath, target, data);
     return name;
 }
 

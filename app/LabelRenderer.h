@@ -52,6 +52,10 @@ struct BarStyle {
 BarStyle bar_style(std::size_t cpus);
 /// Pixels taken by the bars of `cpus` CPUs, 2 pixels margin on each side included.
 int cpu_bars_width(std::size_t cpus);
+/// Filled height of a bar in whole pixels of `area`: at least one, so that an idle CPU still shows.
+int bar_pixels(double usage, int area);
+/// Tells the program's label renderer that its pictures live on a tmpfs, where they are stored unpacked.
+void label_renderer_on_tmpfs();
 /// A bar's colour by usage (below 50, below 80, from 80 percent) and by whether the CPU is a sibling thread.
 Rgb cpu_bar_color(const CoreUsage& core);
 
@@ -75,7 +79,11 @@ public:
     /// Measures and draws the segments into a transparent picture of the width × panelHeight; the surface
     /// belongs to the renderer and stays valid until the next draw.
     cairo_surface_t* draw(const std::vector<App::LabelSegment>& segments, const std::vector<CoreUsage>& cores);
-    /// The picture as PNG (no filtering, zlib level 1); empty when encoding failed. Valid until the next call.
+    /// What the picture for these figures would show: equal keys give equal pixels, so an equal key means
+    /// the last picture can stay (texts, colours, each bar's height in whole pixels, the panel height).
+    std::string key(const std::vector<App::LabelSegment>& segments, const std::vector<CoreUsage>& cores) const;
+    /// The picture as PNG (no filtering, zlib at `compressionLevel`); empty when encoding failed. Valid until
+    /// the next call.
     const std::vector<unsigned char>& encode(cairo_surface_t* picture);
     /// Writes `png` to `iconPath` (replacing whatever is there, never following a link), renames it to
     /// Meridot_b.png or Meridot_a.png beside it, alternately, the first to "_b"; returns the icon name.
@@ -90,6 +98,7 @@ public:
 
     // Kept for the whole run.
     int panelHeight = 0;          // pixels; fixed by the first picture
+    int compressionLevel = 1;     // zlib level: 0 (stored) where the pictures live in memory, on a tmpfs
     std::vector<int> slotWidths;  // per segment position, pixels
     std::size_t lastSegmentCount = 0;
     int lastWidth = 0;

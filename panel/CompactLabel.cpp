@@ -76,6 +76,19 @@ std::string label_text(const std::vector<App::LabelSegment>& segments) {
     return out;
 }
 
+std::string CompactLabel::key(const SquareFigures& figures, int size) {
+    // Levels in whole pixels of the square's full side: at least as fine as any bar drawn in it.
+    std::string out = std::to_string(size) + "\x1f" + figures.digits + "\x1f" + figures.digitsColor + "\x1f" +
+                      figures.memoryColor + "\x1f";
+    if (figures.memoryFraction) out += std::to_string(bar_pixels(*figures.memoryFraction * 100.0, size));
+    for (const CoreUsage& core : figures.cores) {
+        out += static_cast<char>(bar_pixels(core.usage, size));
+        out += static_cast<char>(cpu_bar_color(core).red * 255);
+        out += static_cast<char>(core.isLogical);
+    }
+    return out;
+}
+
 CompactLabel::CompactLabel() {
     measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     measureContext = cairo_create(measureSurface);

@@ -38,6 +38,9 @@ public:
     /// renderer and stays valid until the next draw.
     cairo_surface_t* draw(const SquareFigures& figures, int size);
 
+    /// What the picture would show, finer than its pixels: an equal key means the last picture can stay.
+    static std::string key(const SquareFigures& figures, int size);
+
     /// Pixel rectangles of the last picture, for tests: the digits' ink, the bars' area, the memory bar.
     struct Geometry {
         cairo_rectangle_int_t digits{};

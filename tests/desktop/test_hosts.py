@@ -131,16 +131,16 @@ class HostTest:
     host = None
 
     def test_figures_shown_and_followed_and_the_menu_works(self):
-        name = self.host.__name__.replace("Desktop", "").lower()
+        name = self.host.name if self.host.__name__ == "host" else self.host.__name__.replace("Desktop", "").lower()
         with self.host() as d:
             time.sleep(1)
             without = d.panel_screenshot("host-%s-without" % name)
             proc = d.start_meridot()
             item = d.find_item(proc.pid)
-            # The presentation follows the host: a fresh picture name on every change.
-            self.assertTrue(wait_until(lambda: d.item_property(item, "IconName").startswith("Meridot_")
-                                       and d.item_property(item, "IconName")[8:].isdigit(), 10),
-                            "not the presentation for icon-drawing hosts: %r" % d.item_property(item, "IconName"))
+            # The presentation follows the host: a fresh picture name on every change where the host
+            # keeps pictures by name, the two alternating names for the wide picture.
+            self.assertTrue(wait_until(lambda: self.expected_name(d.item_property(item, "IconName")), 10),
+                            "not the presentation for this host: %r" % d.item_property(item, "IconName"))
             time.sleep(2.5)
             with_path = d.panel_screenshot("host-%s-with" % name)
             x0, x1, rows = self.find_item(Picture(without), Picture(with_path))
@@ -184,8 +184,7 @@ class HostTest:
             time.sleep(1)  # the host's menu fades out
             d.screenshot("host-%s-popup" % name)
             self.assertTrue(popup, "the menu's CPU entry did not open the popup")
-            title = d.item_property(item, "Title")
-            self.assertIn("CPU", title, "the title carries the figures")
+            self.check_texts(d.item_property(item, "Title"), d.item_property(item, "IconAccessibleDesc"))
 
     def find_item(self, before, after):
         """(x0, x1, (top, bottom)) of the item in the panel, found by the CPU figure's colour: in hosts that
@@ -219,6 +218,13 @@ class HostTest:
     def icon_columns(self, x0, x1):
         return x1
 
+    def expected_name(self, name):
+        return fresh_name(name)
+
+    def check_texts(self, title, description):
+        self.assertIn("CPU", title, "the title (the tooltip in these hosts) carries the figures")
+        self.assertIn("CPU", description, "the figures as text for screen readers")
+
     def check_item_shape(self, d, item, width, height):
         # A square filled by the picture, not a thin line.
         self.assertGreaterEqual(height, 14, "the item is a thin line (%dx%d)" % (width, height))
@@ -226,9 +232,44 @@ class HostTest:
         self.assertLessEqual(width, 40, "wider than an icon: %dx%d" % (width, height))
 
 
+def item_by_difference(test, before, after):
+    """The item as the widest run of changed columns, where it is the panel's only item; the clock may tick
+    in between, and words of label text stand ~11 px apart."""
+    runs = clusters(changed_columns(before, after))
+    test.assertTrue(runs, "nothing of the item is seen in the panel")
+    x0, x1 = max(runs, key=lambda r: r[1] - r[0])
+    return x0, x1, changed_rows(before, after, x0, x1)
+
+
 def needs(*programs):
     missing = [p for p in programs if not shutil.which(p)]
     return unittest.skipIf(missing, "not installed: " + " ".join(missing))
+
+
+@needs("xfce4-panel")
+class AyatanaTest(HostTest, unittest.TestCase):
+    """The Xfce panel with the indicator plugin and the Ayatana host: the wide picture, rewritten in place."""
+
+    class host(hosts.HostDesktop):
+        name = "ayatana"
+        start_host = Desktop.start_host
+
+        def panel_rect(self):
+            return self.window_geometry(self.panel_window())
+
+    def expected_name(self, name):
+        return name in ("Meridot_a", "Meridot_b")
+
+    def check_texts(self, title, description):
+        # Steady texts: the host shows the description as a tooltip over the picture, and one that changed
+        # on every tick would keep clicks from opening the menu.
+        self.assertEqual((title, description), ("Meridot", "Meridot"))
+
+    def find_item(self, before, after):
+        return item_by_difference(self, before, after)
+
+    def check_item_shape(self, d, item, width, height):
+        self.assertGreaterEqual(width, 200, "not the whole wide picture (%dx%d)" % (width, height))
 
 
 @needs("xfce4-panel")
@@ -254,11 +295,7 @@ class GnomeTest(HostTest, unittest.TestCase):
         return x0 + 20  # the icon stands left of the label text
 
     def find_item(self, before, after):
-        runs = clusters(changed_columns(before, after))
-        self.assertTrue(runs, "nothing of the item is seen in the top bar")
-        # The item is the widest change (the clock may tick in between); words are ~11 px apart.
-        x0, x1 = max(runs, key=lambda r: r[1] - r[0])
-        return x0, x1, changed_rows(before, after, x0, x1)
+        return item_by_difference(self, before, after)
 
     def check_item_shape(self, d, item, width, height):
         # The top bar shows the figures as text: far wider than the extension's placeholder (~16 px).

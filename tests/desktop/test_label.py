@@ -165,6 +165,26 @@ class LabelPictureTest(unittest.TestCase):
             proc.wait(timeout=5)
 
 
+class UnchangedPicturesTest(unittest.TestCase):
+    def test_a_picture_like_the_last_is_not_sent_and_the_directory_is_not_touched(self):
+        with Desktop() as d:
+            # Swap in use stays as it is for a while (none here, or nothing that moves in seconds).
+            d.write_settings(only("swapUsed"))
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            self.assertTrue(wait_until(lambda: d.item_property(item, "IconName") == "Meridot_b", 5))
+            first = os.stat(os.path.join(d.runtime, "Meridot_b.png"))
+            directory = os.stat(d.runtime)
+            names, _ = watch_icon_names(d, item, 2, timeout=7)
+            self.assertEqual(names, ["Meridot_b"], "a picture like the one shown was handed over again")
+            self.assertEqual(os.stat(os.path.join(d.runtime, "Meridot_b.png")).st_mtime_ns, first.st_mtime_ns)
+            self.assertEqual(os.stat(d.runtime).st_mtime_ns, directory.st_mtime_ns)
+            # A steady tooltip: the host shows the description over the picture.
+            self.assertEqual(d.item_property(item, "IconAccessibleDesc"), "Meridot")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
 class LabelFilesAtExitTest(unittest.TestCase):
     def test_quit_removes_the_label_files_and_sigterm_leaves_the_pictures(self):
         with Desktop() as d:

@@ -1,0 +1,134 @@
+// How pictures reach the panel cheaply: the shown file is never touched, the
+// other one is rewritten in place (its directory stays as it was, so the
+// panel's toolkit does not read its icon theme again), anything odd at the
+// path is replaced rather than written through, and a picture that would look
+// the same as the last one is known before it is drawn.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MetricsTestSupport.h"
+#include "SettingsTestSupport.h"
+#include "app/LabelRenderer.h"
+#include "panel/CompactLabel.h"
+
+using settings_test::readFile;
+
+namespace {
+
+struct stat statOf(const std::string& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info;
+}
+
+std::vector<CoreUsage> cores(std::vector<double> usages) {
+    std::vector<CoreUsage> out;
+    for (std::size_t i = 0; i < usages.size(); ++i) out.push_back({static_cast<int>(i), usages[i], 0});
+    return out;
+}
+
+}  // namespace
+
+TEST(LabelPublish, TheHiddenFileIsRewrittenInPlaceAndTheDirectoryStaysUntouched) {
+    metrics_test::TempTree dir;
+    const std::string icon = dir.root() + "/Meridot_icon.png";
+    LabelRenderer renderer;
+    renderer.publish(icon, {'1'});  // first pictures create the two files
+    renderer.publish(icon, {'2'});
+    const struct stat a = statOf(dir.root() + "/Meridot_a.png"), b = statOf(dir.root() + "/Meridot_b.png");
+    const struct stat directory = statOf(dir.root());
+    ::usleep(20000);  // past the file system's time granularity
+
+    EXPECT_EQ(renderer.publish(icon, {'3', '3', '3'}), "Meridot_b");
+    EXPECT_EQ(readFile(dir.root() + "/Meridot_b.png"), "333");
+    EXPECT_EQ(readFile(dir.root() + "/Meridot_a.png"), "2") << "the picture shown is never written";
+    EXPECT_EQ(statOf(dir.root() + "/Meridot_b.png").st_ino, b.st_ino) << "rewritten, not replaced";
+    EXPECT_EQ(renderer.publish(icon, {'4'}), "Meridot_a");
+    EXPECT_EQ(readFile(dir.root() + "/Meridot_a.png"), "4") << "truncated to the new picture";
+    EXPECT_EQ(statOf(dir.root() + "/Meridot_a.png").st_ino, a.st_ino);
+    const struct stat after = statOf(dir.root());
+    EXPECT_EQ(after.st_mtim.tv_sec, directory.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, directory.st_mtim.tv_nsec);
+    EXPECT_FALSE(std::filesystem::exists(icon));
+}
+
+TEST(LabelPublish, AnythingButAPlainFileOfOursIsReplacedNotWrittenThrough) {
+    metrics_test::TempTree dir;
+    const std::string icon = dir.root() + "/Meridot_icon.png";
+    const std::string target = dir.root() + "/Meridot_b.png";
+    const std::string victim = dir.root() + "/victim";
+    const struct {
+        const char* what;
+        void (*plant)(const std::string& target, const std::string& victim);
+    } rows[] = {
+        {"a link to another file",
+         [](const std::string& t, const std::string& v) { std::filesystem::create_symlink(v, t); }},
+        {"a second name of another file",
+         [](const std::string& t, const std::string& v) { std::filesystem::create_hard_link(v, t); }},
+        {"a directory", [](const std::string& t, const std::string&) { std::filesystem::create_directory(t); }},
+    };
+    for (const auto& row : rows) {
+        std::filesystem::remove_all(target);
+        std::ofstream(victim) << "precious";
+        row.plant(target, victim);
+        LabelRenderer renderer;
+        EXPECT_EQ(renderer.publish(icon, {'n', 'e', 'w'}), "Meridot_b") << row.what;
+        EXPECT_EQ(readFile(victim), "precious") << row.what;
+        if (!std::filesystem::is_directory(target)) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target))) << row.what;
+            EXPECT_EQ(readFile(target), "new") << row.what;
+        }
+    }
+}
+
+TEST(LabelKey, EqualWhenThePictureWouldBeEqual) {
+    LabelRenderer renderer;
+    renderer.panelHeight = 26;  // bars 22 pixels high
+    const std::vector<App::LabelSegment> segments = {{"CPU:", "7%", "#FF6EB4"}, {"", cpuBarsMarker, ""}};
+    const std::string shown = renderer.key(segments, cores({10.0, 50.0}));
+    EXPECT_EQ(renderer.key(segments, cores({10.5, 50.9})), shown) << "less than a pixel of a 22-pixel bar";
+    EXPECT_NE(renderer.key(segments, cores({15.0, 50.0})), shown) << "a bar one pixel higher";
+    EXPECT_NE(renderer.key({{"CPU:", "8%", "#FF6EB4"}, {"", cpuBarsMarker, ""}}, cores({10.0, 50.0})), shown);
+    EXPECT_NE(renderer.key({{"CPU:", "7%", "#FFFFFF"}, {"", cpuBarsMarker, ""}}, cores({10.0, 50.0})), shown);
+    EXPECT_NE(renderer.key(segments, cores({10.0, 50.0, 0.0})), shown) << "another CPU came online";
+
+    SquareFigures figures;
+    figures.digits = "37";
+    figures.cores = cores({10.0, 50.0});
+    figures.memoryFraction = 0.5;
+    const std::string square = CompactLabel::key(figures, 22);
+    figures.cores[0].usage = 11.0;
+    EXPECT_EQ(CompactLabel::key(figures, 22), square);
+    figures.cores[0].usage = 20.0;
+    EXPECT_NE(CompactLabel::key(figures, 22), square);
+    EXPECT_NE(CompactLabel::key(figures, 24), CompactLabel::key(figures, 22));
+}
+
+TEST(LabelEncoding, StoredBlocksOnATmpfsDecodeToTheSamePicture) {
+    LabelRenderer renderer;
+    renderer.panelHeight = 26;
+    cairo_surface_t* picture = renderer.draw({{"CPU:", "37%", "#FF6EB4"}, {"", cpuBarsMarker, ""}}, cores({30, 90}));
+    const std::vector<unsigned char> packed = renderer.encode(picture);
+    renderer.compressionLevel = 0;
+    const std::vector<unsigned char> stored = renderer.encode(picture);
+    ASSERT_FALSE(packed.empty());
+    ASSERT_FALSE(stored.empty());
+    EXPECT_GT(stored.size(), packed.size());
+
+    metrics_test::TempTree dir;
+    const std::string path = dir.root() + "/stored.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stored.data()),
+                                                 static_cast<std::streamsize>(stored.size()));
+    cairo_surface_t* decoded = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(decoded), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(decoded), cairo_image_surface_get_width(picture));
+    EXPECT_EQ(cairo_image_surface_get_height(decoded), 26);
+    cairo_surface_destroy(decoded);
+}
