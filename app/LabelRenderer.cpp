@@ -11,7 +11,8 @@
 #include <csetjmp>
 #include <cstdlib>
 
-#include "settings/SettingsFile.h"
+#include "files/Directories.h"
+#include "files/FileWrite.h"
 
 namespace {
 
@@ -300,18 +301,22 @@ std::string LabelRenderer::publish(const std::string& iconPath, const std::vecto
     // Created anew each time: whatever is found at the path (a link, another user's file) is
     // removed, never followed or written through.
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const std::string directory = files::directory_of(iconPath);
+    // Checked before every picture: a directory that someone else owns or may write (or that a cleaner of
+    // /tmp removed, then another user made anew) would show their pictures in our panel.
+    if (!files::ensure_private_directory(directory)) return pictureCounter % 2 == 1 ? "Meridot_b" : "Meridot_a";
     int fd = ::open(iconPath.c_str(), flags, 0644);
     if (fd < 0 && errno == EEXIST) {
         ::unlink(iconPath.c_str());
         fd = ::open(iconPath.c_str(), flags, 0644);
     }
     if (fd >= 0) {
-        settings_file::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        files::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
         ::close(fd);
     }
     ++pictureCounter;
     const char* name = pictureCounter % 2 == 1 ? "Meridot_b" : "Meridot_a";
-    const std::string target = iconPath.substr(0, iconPath.rfind('/')) + "/" + name + ".png";
+    const std::string target = directory + "/" + name + ".png";
     ::rename(iconPath.c_str(), target.c_str());
     return name;
 }

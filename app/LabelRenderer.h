@@ -78,7 +78,8 @@ public:
     /// The picture as PNG (no filtering, zlib level 1); empty when encoding failed. Valid until the next call.
     const std::vector<unsigned char>& encode(cairo_surface_t* picture);
     /// Writes `png` to `iconPath` (replacing whatever is there, never following a link), renames it to
-    /// Meridot_b.png or Meridot_a.png beside it, alternately, the first to "_b"; returns the icon name.
+    /// Meridot_b.png or Meridot_a.png beside it, alternately, the first to "_b"; returns the icon name. Writes
+    /// nothing and returns the last name when the directory is not a private one of ours (made when missing).
     std::string publish(const std::string& iconPath, const std::vector<unsigned char>& png);
 
     /// The widths of the segments measured last.

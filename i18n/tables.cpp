@@ -63,6 +63,7 @@ const char* const KEYS[KEY_COUNT] = {
     "settings.menubar.description",
     "settings.menubar.title",
     "settings.network",
+    "settings.saveFailed",
     "settings.swap",
     "settings.temperature",
     "settings.theme.auto",

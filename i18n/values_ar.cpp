@@ -64,6 +64,7 @@ const char* const VALUES_ar[KEY_COUNT] = {
     /* settings.menubar.description */ "إظهار المؤشرات أو إخفاؤها وتغيير ترتيبها",
     /* settings.menubar.title */ "مؤشرات اللوحة",
     /* settings.network */ "الشبكة",
+    /* settings.saveFailed */ "تعذّر حفظ الإعدادات: %s",
     /* settings.swap */ "مساحة التبديل المستخدمة",
     /* settings.temperature */ "درجة الحرارة",
     /* settings.theme.auto */ "تلقائي",

@@ -64,6 +64,7 @@ const char* const VALUES_cs[KEY_COUNT] = {
     /* settings.menubar.description */ "Zapínání zobrazení a změna pořadí",
     /* settings.menubar.title */ "Zobrazení v panelu",
     /* settings.network */ "Síť",
+    /* settings.saveFailed */ "Nastavení nelze uložit: %s",
     /* settings.swap */ "Využitý odkládací prostor",
     /* settings.temperature */ "Teplota",
     /* settings.theme.auto */ "Automaticky",

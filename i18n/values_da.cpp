@@ -64,6 +64,7 @@ const char* const VALUES_da[KEY_COUNT] = {
     /* settings.menubar.description */ "Slå visninger til/fra og skift rækkefølge",
     /* settings.menubar.title */ "Panelvisning",
     /* settings.network */ "Netværk",
+    /* settings.saveFailed */ "Indstillingerne kunne ikke gemmes: %s",
     /* settings.swap */ "Brugt swap",
     /* settings.temperature */ "Temperatur",
     /* settings.theme.auto */ "Automatisk",

@@ -64,6 +64,7 @@ const char* const VALUES_de[KEY_COUNT] = {
     /* settings.menubar.description */ "Anzeigen ein-/ausschalten und Reihenfolge ändern",
     /* settings.menubar.title */ "Panel-Anzeige",
     /* settings.network */ "Netzwerk",
+    /* settings.saveFailed */ "Einstellungen konnten nicht gespeichert werden: %s",
     /* settings.swap */ "Belegter Auslagerungsspeicher",
     /* settings.temperature */ "Temperatur",
     /* settings.theme.auto */ "Automatisch",

@@ -64,6 +64,7 @@ const char* const VALUES_el[KEY_COUNT] = {
     /* settings.menubar.description */ "Εμφάνιση/απόκρυψη ενδείξεων και αλλαγή σειράς",
     /* settings.menubar.title */ "Ενδείξεις πάνελ",
     /* settings.network */ "Δίκτυο",
+    /* settings.saveFailed */ "Δεν ήταν δυνατή η αποθήκευση των ρυθμίσεων: %s",
     /* settings.swap */ "Χώρος εναλλαγής σε χρήση",
     /* settings.temperature */ "Θερμοκρασία",
     /* settings.theme.auto */ "Αυτόματο",

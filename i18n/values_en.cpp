@@ -64,6 +64,7 @@ const char* const VALUES_en[KEY_COUNT] = {
     /* settings.menubar.description */ "Toggle displays and change order",
     /* settings.menubar.title */ "Panel Display",
     /* settings.network */ "Network",
+    /* settings.saveFailed */ "Settings could not be saved: %s",
     /* settings.swap */ "Swap Used",
     /* settings.temperature */ "Temperature",
     /* settings.theme.auto */ "Automatic",

@@ -64,6 +64,7 @@ const char* const VALUES_es[KEY_COUNT] = {
     /* settings.menubar.description */ "Activar o desactivar indicadores y cambiar su orden",
     /* settings.menubar.title */ "Indicadores del panel",
     /* settings.network */ "Red",
+    /* settings.saveFailed */ "No se pudo guardar la configuración: %s",
     /* settings.swap */ "Intercambio usado",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automático",

@@ -64,6 +64,7 @@ const char* const VALUES_fi[KEY_COUNT] = {
     /* settings.menubar.description */ "Näytä tai piilota ilmaisimia ja muuta järjestystä",
     /* settings.menubar.title */ "Paneelin ilmaisimet",
     /* settings.network */ "Verkko",
+    /* settings.saveFailed */ "Asetuksia ei voitu tallentaa: %s",
     /* settings.swap */ "Käytetty sivutustila",
     /* settings.temperature */ "Lämpötila",
     /* settings.theme.auto */ "Automaattinen",

@@ -64,6 +64,7 @@ const char* const VALUES_fr[KEY_COUNT] = {
     /* settings.menubar.description */ "Activer ou désactiver les éléments et changer leur ordre",
     /* settings.menubar.title */ "Affichage dans le panneau",
     /* settings.network */ "Réseau",
+    /* settings.saveFailed */ "Impossible d’enregistrer les paramètres : %s",
     /* settings.swap */ "Swap utilisé",
     /* settings.temperature */ "Température",
     /* settings.theme.auto */ "Automatique",

@@ -64,6 +64,7 @@ const char* const VALUES_he[KEY_COUNT] = {
     /* settings.menubar.description */ "הצגה או הסתרה של מחוונים ושינוי הסדר",
     /* settings.menubar.title */ "מחווני הלוח",
     /* settings.network */ "רשת",
+    /* settings.saveFailed */ "לא ניתן היה לשמור את ההגדרות: %s",
     /* settings.swap */ "שטח החלפה בשימוש",
     /* settings.temperature */ "טמפרטורה",
     /* settings.theme.auto */ "אוטומטי",

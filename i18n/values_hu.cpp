@@ -64,6 +64,7 @@ const char* const VALUES_hu[KEY_COUNT] = {
     /* settings.menubar.description */ "Kijelzések be- és kikapcsolása, sorrend módosítása",
     /* settings.menubar.title */ "Panelkijelzés",
     /* settings.network */ "Hálózat",
+    /* settings.saveFailed */ "A beállításokat nem sikerült menteni: %s",
     /* settings.swap */ "Használt cserehely",
     /* settings.temperature */ "Hőmérséklet",
     /* settings.theme.auto */ "Automatikus",

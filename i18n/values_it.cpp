@@ -64,6 +64,7 @@ const char* const VALUES_it[KEY_COUNT] = {
     /* settings.menubar.description */ "Attiva o disattiva le visualizzazioni e cambiane l'ordine",
     /* settings.menubar.title */ "Visualizzazione nel pannello",
     /* settings.network */ "Rete",
+    /* settings.saveFailed */ "Impossibile salvare le impostazioni: %s",
     /* settings.swap */ "Swap in uso",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automatico",

@@ -64,6 +64,7 @@ const char* const VALUES_ja[KEY_COUNT] = {
     /* settings.menubar.description */ "表示のオン/オフと並べ替え",
     /* settings.menubar.title */ "パネル表示",
     /* settings.network */ "ネットワーク",
+    /* settings.saveFailed */ "設定を保存できませんでした: %s",
     /* settings.swap */ "スワップ使用量",
     /* settings.temperature */ "温度",
     /* settings.theme.auto */ "自動",

@@ -64,6 +64,7 @@ const char* const VALUES_ko[KEY_COUNT] = {
     /* settings.menubar.description */ "표시 항목 켜기/끄기 및 순서 변경",
     /* settings.menubar.title */ "패널 표시",
     /* settings.network */ "네트워크",
+    /* settings.saveFailed */ "설정을 저장할 수 없습니다: %s",
     /* settings.swap */ "사용 중인 스왑",
     /* settings.temperature */ "온도",
     /* settings.theme.auto */ "자동",

@@ -64,6 +64,7 @@ const char* const VALUES_nl[KEY_COUNT] = {
     /* settings.menubar.description */ "Weergaven in- of uitschakelen en volgorde wijzigen",
     /* settings.menubar.title */ "Paneelweergave",
     /* settings.network */ "Netwerk",
+    /* settings.saveFailed */ "Instellingen konden niet worden opgeslagen: %s",
     /* settings.swap */ "Gebruikt wisselgeheugen",
     /* settings.temperature */ "Temperatuur",
     /* settings.theme.auto */ "Automatisch",

@@ -64,6 +64,7 @@ const char* const VALUES_pl[KEY_COUNT] = {
     /* settings.menubar.description */ "Włącz lub wyłącz wskaźniki i zmień ich kolejność",
     /* settings.menubar.title */ "Wskaźniki na panelu",
     /* settings.network */ "Sieć",
+    /* settings.saveFailed */ "Nie można zapisać ustawień: %s",
     /* settings.swap */ "Użyta przestrzeń wymiany",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automatyczny",

@@ -64,6 +64,7 @@ const char* const VALUES_pt[KEY_COUNT] = {
     /* settings.menubar.description */ "Ativar ou desativar indicadores e alterar a ordem",
     /* settings.menubar.title */ "Indicadores do painel",
     /* settings.network */ "Rede",
+    /* settings.saveFailed */ "Não foi possível guardar as definições: %s",
     /* settings.swap */ "Swap em uso",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automático",

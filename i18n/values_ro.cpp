@@ -64,6 +64,7 @@ const char* const VALUES_ro[KEY_COUNT] = {
     /* settings.menubar.description */ "Activați sau dezactivați afișajele și schimbați ordinea",
     /* settings.menubar.title */ "Afișare în panou",
     /* settings.network */ "Rețea",
+    /* settings.saveFailed */ "Setările nu au putut fi salvate: %s",
     /* settings.swap */ "Swap folosit",
     /* settings.temperature */ "Temperatură",
     /* settings.theme.auto */ "Automată",

@@ -64,6 +64,7 @@ const char* const VALUES_ru[KEY_COUNT] = {
     /* settings.menubar.description */ "Включение, отключение и порядок индикаторов",
     /* settings.menubar.title */ "Индикаторы на панели",
     /* settings.network */ "Сеть",
+    /* settings.saveFailed */ "Не удалось сохранить настройки: %s",
     /* settings.swap */ "Использование подкачки",
     /* settings.temperature */ "Температура",
     /* settings.theme.auto */ "Автоматически",

@@ -64,6 +64,7 @@ const char* const VALUES_sv[KEY_COUNT] = {
     /* settings.menubar.description */ "Slå på och av visningar och ändra ordningen",
     /* settings.menubar.title */ "Panelvisning",
     /* settings.network */ "Nätverk",
+    /* settings.saveFailed */ "Inställningarna kunde inte sparas: %s",
     /* settings.swap */ "Använt växlingsutrymme",
     /* settings.temperature */ "Temperatur",
     /* settings.theme.auto */ "Automatiskt",

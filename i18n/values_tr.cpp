@@ -64,6 +64,7 @@ const char* const VALUES_tr[KEY_COUNT] = {
     /* settings.menubar.description */ "Göstergeleri açıp kapatın ve sıralarını değiştirin",
     /* settings.menubar.title */ "Panel Göstergeleri",
     /* settings.network */ "Ağ",
+    /* settings.saveFailed */ "Ayarlar kaydedilemedi: %s",
     /* settings.swap */ "Kullanılan Takas",
     /* settings.temperature */ "Sıcaklık",
     /* settings.theme.auto */ "Otomatik",

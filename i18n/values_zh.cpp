@@ -64,6 +64,7 @@ const char* const VALUES_zh[KEY_COUNT] = {
     /* settings.menubar.description */ "开关显示项并调整顺序",
     /* settings.menubar.title */ "面板显示",
     /* settings.network */ "网络",
+    /* settings.saveFailed */ "无法保存设置：%s",
     /* settings.swap */ "已用交换空间",
     /* settings.temperature */ "温度",
     /* settings.theme.auto */ "自动",
