@@ -89,6 +89,8 @@ class LifecycleTest(unittest.TestCase):
             with open(d.lock_path) as f:
                 self.assertEqual(f.read(), str(first.pid))
             self.assertEqual(len([i for i in d.registered_items() if d.pid_of(i.split("/")[0]) == second.pid]), 0)
+            with open(os.path.join(d.tmp, "Meridot.log")) as f:
+                self.assertIn("Meridot is already running (pid %d)\n" % first.pid, f.read())
             first.send_signal(signal.SIGTERM)
             first.wait(timeout=5)
 
@@ -101,6 +103,9 @@ class LifecycleTest(unittest.TestCase):
             "empty": "",
             "process group": "0",  # kill(0, 0) would always succeed
             "negative": "-1",
+            # Left by a Meridot killed with -9: the pid now names some live process of ours, but nobody
+            # holds the lock, so it is stale all the same.
+            "live pid, no holder": str(os.getpid()),
         }
         with Desktop() as d:
             for name, content in cases.items():
