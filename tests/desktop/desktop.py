@@ -284,7 +284,7 @@ class Desktop:
         if os.path.lexists(self.lock_path):
             os.unlink(self.lock_path)
 
-    def meridot_argv(self, argv=None, shared=True):
+    def meridot_argv(self, argv=None, shared=False):
         """The command line that runs Meridot with a /tmp of this desktop's own.
 
         The lock file always lives in /tmp, so desktops that run side by side
@@ -294,9 +294,11 @@ class Desktop:
         writes lands in this desktop's private layer. A real lock file of the
         user is hidden by a whiteout.
 
-        With `shared`, every Meridot of this desktop joins one such namespace,
-        kept by a holder process: the lock is an flock, and two overlay mounts
-        of one layer show one file as two, whose locks never meet."""
+        With `shared`, the Meridots started so join one such namespace, kept by
+        a holder process: the lock is an flock, and two overlay mounts of one
+        layer show one file as two, whose locks never meet. Only for tests of
+        two instances at once: files the test changes in the layer while that
+        mount lives are undefined for it."""
         upper, work = self.private_tmp, os.path.join(self.tmp, "tmp-work")
         x11 = os.path.join(self.tmp, "x11-sockets")
         os.makedirs(work, exist_ok=True)
@@ -326,14 +328,14 @@ class Desktop:
                 raise RuntimeError("the private /tmp did not come up")
         return enter + ["--target", str(self.tmp_holder.pid), "--", meridot_binary()] + list(argv or [])
 
-    def start_meridot(self, env=None, argv=None, wait=True, netns=None):
+    def start_meridot(self, env=None, argv=None, wait=True, netns=None, shared=False):
         """Starts the program under test; with `wait`, until its item is registered.
 
         With `netns`, it runs in that network namespace (it reaches X through
-        the display's socket file and the bus through the runtime directory)."""
+        the display's socket file and the bus through the runtime directory).
+        With `shared`, it joins the desktop's one private /tmp (see meridot_argv)."""
         prefix = ["ip", "netns", "exec", netns] if netns else []
-        # `ip netns exec` mounts the namespace's own /sys, which a shared /tmp namespace would hide.
-        proc = self.spawn("Meridot", prefix + self.meridot_argv(argv, shared=not netns), env=env)
+        proc = self.spawn("Meridot", prefix + self.meridot_argv(argv, shared=shared), env=env)
         if wait:
             item = wait_until(lambda: proc.poll() is not None or self.find_item(proc.pid), 15)
             if not item or proc.poll() is not None:

@@ -79,9 +79,9 @@ class LifecycleTest(unittest.TestCase):
 
     def test_second_start_leaves_the_first_alone(self):
         with Desktop() as d:
-            first = d.start_meridot()
+            first = d.start_meridot(shared=True)
             before = os.stat(d.lock_path)
-            second = d.start_meridot(wait=False)
+            second = d.start_meridot(wait=False, shared=True)
             self.assertEqual(second.wait(timeout=10), 0)
             self.assertIsNone(first.poll())
             after = os.stat(d.lock_path)
