@@ -69,20 +69,21 @@ std::string private_runtime_path() {
     return buffer;
 }
 
-std::string runtime_directory(std::string& why) {
-    why.clear();
+std::string runtime_directory_problem() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) {
-        why = "XDG_RUNTIME_DIR is not set";
-    } else {
-        const std::string dir = runtime;
-        struct stat info {};
-        if (::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode)) why = "XDG_RUNTIME_DIR " + dir + " is not a directory";
-        else if (info.st_uid != ::getuid()) why = "XDG_RUNTIME_DIR " + dir + " belongs to another user";
-        else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) why = "XDG_RUNTIME_DIR " + dir + " is writable by others";
-        else if (::access(runtime, W_OK | X_OK) != 0) why = "XDG_RUNTIME_DIR " + dir + " is not writable";
-        else return dir;
-    }
+    if (!runtime || !*runtime) return "XDG_RUNTIME_DIR is not set";
+    const std::string named = std::string("XDG_RUNTIME_DIR ") + runtime;
+    struct stat info {};
+    if (::stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode)) return named + " is not a directory";
+    if (info.st_uid != ::getuid()) return named + " belongs to another user";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return named + " is writable by others";
+    if (::access(runtime, W_OK | X_OK) != 0) return named + " is not writable";
+    return "";
+}
+
+std::string runtime_directory(std::string& why) {
+    why = runtime_directory_problem();
+    if (why.empty()) return std::getenv("XDG_RUNTIME_DIR");
     std::string fallback = private_runtime_path();
     if (ensure_private_directory(fallback)) return fallback;
     // Someone else made that name first: a directory of a name nobody can guess.

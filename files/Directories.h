@@ -25,6 +25,9 @@ bool ensure_private_directory(const std::string& path);
 std::string home_directory();
 /// "/tmp/Meridot-<uid>" for the real user id.
 std::string private_runtime_path();
+/// Why $XDG_RUNTIME_DIR cannot hold our files ("XDG_RUNTIME_DIR is not set", "... is writable by others");
+/// "" when it is a directory of ours that only we may write.
+std::string runtime_directory_problem();
 /// $XDG_RUNTIME_DIR when it is set and a private directory we can write, else private_runtime_path()
 /// made private, else a fresh mkdtemp directory next to it; "" only when none can be had. `why` is "" for
 /// $XDG_RUNTIME_DIR, else the reason it was passed over.

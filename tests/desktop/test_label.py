@@ -207,7 +207,8 @@ class LabelDirectoryTest(unittest.TestCase):
                     proc = d.start_meridot(env={"XDG_RUNTIME_DIR": runtime})
                     item = d.find_item(proc.pid)
                     self.assertEqual(d.item_property(item, "IconThemePath"), private)
-                    self.assertTrue(wait_until(lambda: any(n.startswith("Meridot_") for n in os.listdir(layer))))
+                    self.assertTrue(wait_until(lambda: os.path.isdir(layer) and
+                                               any(n.startswith("Meridot_") for n in os.listdir(layer))))
                     info = os.lstat(layer)
                     self.assertEqual((stat.S_IMODE(info.st_mode), info.st_uid), (0o700, os.getuid()))
                     self.assertEqual([n for n in os.listdir(shared)], [])
@@ -232,7 +233,7 @@ class LabelDirectoryTest(unittest.TestCase):
             path = d.item_property(item, "IconThemePath")
             self.assertTrue(path.startswith(private + "-"), path)
             fresh = os.path.join(d.private_tmp, os.path.basename(path))
-            self.assertTrue(wait_until(lambda: "Meridot_b.png" in os.listdir(fresh)))
+            self.assertTrue(wait_until(lambda: os.path.isdir(fresh) and "Meridot_b.png" in os.listdir(fresh)))
             self.assertEqual(stat.S_IMODE(os.lstat(fresh).st_mode), 0o700)
             with open(planted, "rb") as a, open(theirs, "rb") as b:
                 self.assertEqual(a.read(), b.read(), "the planted picture is left alone")

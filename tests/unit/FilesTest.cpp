@@ -24,6 +24,8 @@ mode_t modeOf(const std::string& path) {
 
 }  // namespace
 
+// What runtime_directory() does with a bad one (a private directory in /tmp) is shown by the desktop tests,
+// which have a /tmp of their own.
 TEST(RuntimeDirectory, ADirectoryNotPrivatelyOursIsPassedOverWithAReason) {
     metrics_test::TempTree tree;
     const std::string good = tree.root() + "/run";
@@ -50,13 +52,13 @@ TEST(RuntimeDirectory, ADirectoryNotPrivatelyOursIsPassedOverWithAReason) {
         SCOPED_TRACE(c.runtime.value_or("(unset)"));
         EnvGuard env;
         env.set("XDG_RUNTIME_DIR", c.runtime);
-        std::string why;
-        const std::string dir = files::runtime_directory(why);
-        EXPECT_EQ(why, c.why);
-        EXPECT_EQ(dir, c.why.empty() ? good : files::private_runtime_path());
-        EXPECT_TRUE(files::directory_is_private(dir.c_str()));
+        EXPECT_EQ(files::runtime_directory_problem(), c.why);
     }
-    EXPECT_EQ(modeOf(files::private_runtime_path()), 0700u);
+    EnvGuard env;
+    env.set("XDG_RUNTIME_DIR", good);
+    std::string why = "not cleared";
+    EXPECT_EQ(files::runtime_directory(why), good);
+    EXPECT_EQ(why, "");
 }
 
 TEST(RuntimeDirectory, PrivateDirectoriesAreMadeNarrowedOrRefused) {
