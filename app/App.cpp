@@ -8,8 +8,10 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "files/Directories.h"
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
 #include "ui/Palette.h"
@@ -46,18 +48,19 @@ bool on_tmpfs(const std::string& dir) {
 std::string App::labelDirectory() {
     if (std::getenv("FLATPAK_ID")) {
         std::string base;
-        if (const char* cache = std::getenv("XDG_CACHE_HOME")) {
-            base = cache;
-        } else {
-            const char* home = std::getenv("HOME");
-            base = std::string(home ? home : "/tmp") + "/.cache";
-        }
+        if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) base = cache;
+        else base = files::home_directory() + "/.cache";
         std::string dir = base + "/Meridot";
-        settings_file::make_directories(dir);  // a failure shows later as pictures that cannot be written
+        files::make_directories(dir);  // a failure shows later as pictures that cannot be written
         return dir;
     }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime ? runtime : "/tmp";
+    // Fixed names in a shared /tmp would let another user's pictures into our panel.
+    std::string why;
+    std::string dir = files::runtime_directory(why);
+    if (!why.empty())
+        std::fprintf(stderr, "Meridot: %s; the label pictures go to %s\n", why.c_str(),
+                     dir.empty() ? "nowhere" : dir.c_str());
+    return dir;
 }
 
 App::App() {

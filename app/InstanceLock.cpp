@@ -1,12 +1,15 @@
 #include "app/InstanceLock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cerrno>
+
+#include "files/FileWrite.h"
 
 namespace {
 
@@ -25,6 +28,39 @@ bool isOurRegularFile(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
 }
 
+// The pid written in the file; -1 when it holds none.
+int pidIn(int fd) {
+    char text[32] = {};
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    int pid = -1;
+    if (n <= 0 || std::sscanf(text, "%d", &pid) != 1 || pid <= 0) return -1;
+    return pid;
+}
+
+// The lock file, opened for reading and writing; -1 when there is none we may use.
+int openLockFile(const std::string& lockPath) {
+    constexpr int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(lockPath.c_str(), flags, 0644);
+    if (fd < 0 && errno == ELOOP && ::unlink(lockPath.c_str()) == 0) {
+        // A link of our own in its place: replace it (never follow it).
+        fd = ::open(lockPath.c_str(), flags | O_EXCL, 0644);
+    }
+    if (fd >= 0 && !isOurRegularFile(fd)) {
+        // Someone else's file: holding a lock on it would let them stop us.
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Whether `fd` is still the file at `lockPath`: the instance before us removes it on its way out,
+// possibly after we opened it.
+bool stillAtPath(int fd, const std::string& lockPath) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 std::string InstanceLock::path() {
@@ -33,38 +69,26 @@ std::string InstanceLock::path() {
     return buffer;
 }
 
-bool InstanceLock::otherInstanceRunning(const std::string& lockPath) {
-    int fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool running = false;
-    if (isOurRegularFile(fd)) {
-        char text[32] = {};
-        ssize_t n = ::read(fd, text, sizeof text - 1);
-        int pid = 0;
-        // A pid of 0 or below would address a whole process group with kill();
-        // such a file is as good as garbage.
-        if (n > 0 && std::sscanf(text, "%d", &pid) == 1 && pid > 0 && pid != ::getpid())
-            running = ::kill(pid, 0) == 0;
-    }
-    ::close(fd);
-    return running;
-}
-
-bool InstanceLock::write(const std::string& lockPath) {
-    int fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == ELOOP && ::unlink(lockPath.c_str()) == 0) {
-        // A link of our own in its place: replace it (never follow it).
-        fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    }
-    if (fd < 0) return false;
-    bool ok = isOurRegularFile(fd) && ::ftruncate(fd, 0) == 0;
-    if (ok) {
+int InstanceLock::acquire(const std::string& lockPath) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int fd = openLockFile(lockPath);
+        if (fd < 0) return 0;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int holder = errno == EWOULDBLOCK ? pidIn(fd) : 0;
+            ::close(fd);
+            return holder;
+        }
+        if (!stillAtPath(fd, lockPath)) {
+            ::close(fd);
+            continue;
+        }
         char text[16];
         int length = std::snprintf(text, sizeof text, "%d", static_cast<int>(::getpid()));
-        ok = ::write(fd, text, static_cast<std::size_t>(length)) == length;
+        if (::ftruncate(fd, 0) == 0) files::write_all(fd, std::string_view(text, static_cast<std::size_t>(length)));
+        // Deliberately left open: the lock lasts as long as the process, and ends with it however it ends.
+        return 0;
     }
-    ::close(fd);
-    return ok;
+    return 0;
 }
 
 void InstanceLock::installSignalHandlers(const std::string& lockPath) {

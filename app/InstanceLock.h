@@ -1,7 +1,10 @@
 #pragma once
-// One Meridot per user: a lock file in /tmp holding the running instance's
-// process id. /tmp is writable by everyone, so the file is only believed when
-// it is a regular file of our own, and it is never opened through a link.
+// One Meridot per user: a lock file in /tmp that the running instance holds an
+// advisory lock (flock) on for as long as it runs, and that names its process
+// id. A file without a holder is stale whatever pid it names: after kill -9 or
+// a crash that pid may long belong to another process. /tmp is writable by
+// everyone, so the file is only used when it is a regular file of our own, and
+// it is never opened through a link.
 
 #include <string>
 
@@ -9,10 +12,11 @@ class InstanceLock {
 public:
     /// "/tmp/Meridot-<uid>.lock" for the real user id of the process.
     static std::string path();
-    /// Whether the file at `lockPath` names a live process we may signal (never ourselves).
-    static bool otherInstanceRunning(const std::string& lockPath);
-    /// Writes our pid ("%d", no newline) to `lockPath`; false when the file cannot be made ours.
-    static bool write(const std::string& lockPath);
+
+    /// Takes the lock at `lockPath` and writes our pid ("%d", no newline) into it. Returns 0 when we hold it
+    /// (kept until the process ends) or when no lock can be had (we run without one); else the pid of the
+    /// instance that holds it (-1 when its file names none).
+    static int acquire(const std::string& lockPath);
     /// Makes SIGTERM and SIGINT remove `lockPath` and end the process with status 0.
     static void installSignalHandlers(const std::string& lockPath);
 };

@@ -13,7 +13,8 @@
 #include <csetjmp>
 #include <cstdlib>
 
-#include "settings/SettingsFile.h"
+#include "files/Directories.h"
+#include "files/FileWrite.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ bool rewriteInPlace(const std::string& path, const std::vector<unsigned char>& d
                       info.st_nlink == 1;
     bool written = false;
     if (ours && ::ftruncate(fd, 0) == 0)
-        written = settings_file::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        written = files::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     ::close(fd);
     return written;
 }
@@ -349,7 +350,7 @@ void replaceFile(const std::string& temporary, const std::string& target, const 
         fd = ::open(temporary.c_str(), flags, 0644);
     }
     if (fd >= 0) {
-        settings_file::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        files::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
         ::close(fd);
     }
     ::rename(temporary.c_str(), target.c_str());
@@ -359,8 +360,15 @@ void replaceFile(const std::string& temporary, const std::string& target, const 
 
 std::string LabelRenderer::publish(const std::string& iconPath, const std::vector<unsigned char>& data,
                                    bool freshName) {
+    const std::string dir = files::directory_of(iconPath);
+    // Checked before every picture: a directory that someone else owns or may write (or that a cleaner of
+    // /tmp removed, then another user made anew) would show their pictures in our panel. Nothing is
+    // written then, and the name shown stays.
+    if (!files::ensure_private_directory(dir)) {
+        if (freshName && !freshNames.empty()) return freshNames.back();
+        return pictureCounter % 2 == 1 ? "Meridot_b" : "Meridot_a";
+    }
     ++pictureCounter;
-    const std::string dir = iconPath.substr(0, iconPath.rfind('/'));
     if (freshName) {
         const std::string name = "Meridot_" + std::to_string(pictureCounter);
         replaceFile(iconPath, dir + "/" + name + ".png", data);

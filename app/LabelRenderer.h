@@ -86,7 +86,8 @@ public:
     /// the next call.
     const std::vector<unsigned char>& encode(cairo_surface_t* picture);
     /// Writes `png` to `iconPath` (replacing whatever is there, never following a link), renames it to
-    /// Meridot_b.png or Meridot_a.png beside it, alternately, the first to "_b"; returns the icon name.
+    /// Meridot_b.png or Meridot_a.png beside it, alternately, the first to "_b"; returns the icon name. Writes
+    /// nothing and returns the name shown when the directory is not a private one of ours (made when missing).
     /// With `freshName` the picture gets a name not used before ("Meridot_<n>"), for hosts that cache
     /// pictures by name; only the newest two of those stay on disk.
     std::string publish(const std::string& iconPath, const std::vector<unsigned char>& png, bool freshName = false);

@@ -1,6 +1,8 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "app/App.h"
 #include "app/InstanceLock.h"
 #include "crash/CrashHandler.h"
@@ -12,8 +14,11 @@ int main(int argc, char** argv) {
     L10n::init();
 
     const std::string lock = InstanceLock::path();
-    if (InstanceLock::otherInstanceRunning(lock)) ::_exit(0);
-    InstanceLock::write(lock);
+    if (int holder = InstanceLock::acquire(lock)) {
+        if (holder > 0) std::fprintf(stderr, "Meridot is already running (pid %d)\n", holder);
+        else std::fprintf(stderr, "Meridot is already running\n");
+        ::_exit(0);
+    }
     InstanceLock::installSignalHandlers(lock);
 
     App app;

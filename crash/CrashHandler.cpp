@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "files/Directories.h"
 
 #ifndef MERIDOT_CRASH_REPORT_ADDRESS
 #define MERIDOT_CRASH_REPORT_ADDRESS "crash-reports@meridot.example"
@@ -161,6 +164,7 @@ constexpr int fatalSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL, SIGTRA
 
 // Filled by install(): the handler must not allocate to find its file.
 char reportPath[512];
+char reportDirectory[512];
 
 struct DialogTexts {
     const char* title;
@@ -201,6 +205,8 @@ void append(char* buffer, std::size_t size, const char* text) {
 // A regular file that belongs to us: in /tmp anyone may have put something there.
 int openReport() {
     if (reportPath[0] == '\0') return -1;
+    // The directory is checked again now: it may have been removed and made anew by someone else.
+    if (!files::directory_is_private(reportDirectory)) return -1;
     int fd = ::open(reportPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     struct stat st;
@@ -262,11 +268,15 @@ void onFatalSignal(int signal) {
 }  // namespace
 
 void CrashHandler::install() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const char* directory = runtime && *runtime ? runtime : "/tmp";
-    int length = std::snprintf(reportPath, sizeof reportPath, "%s/Meridot_crash.txt", directory);
+    // Never a fixed name in the shared /tmp, where another user could block or read the report. The
+    // reason a fallback is taken is said by the label, which uses the same directory.
+    std::string why;
+    const std::string directory = files::runtime_directory(why);
+    int length = std::snprintf(reportPath, sizeof reportPath, "%s/Meridot_crash.txt", directory.c_str());
+    std::snprintf(reportDirectory, sizeof reportDirectory, "%s", directory.c_str());
     // A cut path would name some other file.
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof reportPath) reportPath[0] = '\0';
+    if (directory.empty() || length < 0 || static_cast<std::size_t>(length) >= sizeof reportPath)
+        reportPath[0] = '\0';
 
     // The first backtrace() loads the unwinder and the first gmtime_r() reads
     // the time zone, both with malloc: do that now, not in the handler.

@@ -12,7 +12,7 @@
 
 class CrashHandler {
 public:
-    /// Fixes the report path ($XDG_RUNTIME_DIR or /tmp, then "/Meridot_crash.txt")
+    /// Fixes the report path (files::runtime_directory, then "/Meridot_crash.txt")
     /// and installs the handler for the six fatal signals. Call first in main.
     static void install();
 };

@@ -67,6 +67,7 @@ const char* const KEYS[KEY_COUNT] = {
     "settings.panel.compact",
     "settings.panel.label",
     "settings.panel.wide",
+    "settings.saveFailed",
     "settings.swap",
     "settings.temperature",
     "settings.theme.auto",

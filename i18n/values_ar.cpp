@@ -68,6 +68,7 @@ const char* const VALUES_ar[KEY_COUNT] = {
     /* settings.panel.compact */ "مضغوط",
     /* settings.panel.label */ "نمط اللوحة:",
     /* settings.panel.wide */ "صورة عريضة",
+    /* settings.saveFailed */ "تعذّر حفظ الإعدادات: %s",
     /* settings.swap */ "مساحة التبديل المستخدمة",
     /* settings.temperature */ "درجة الحرارة",
     /* settings.theme.auto */ "تلقائي",

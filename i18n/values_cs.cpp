@@ -68,6 +68,7 @@ const char* const VALUES_cs[KEY_COUNT] = {
     /* settings.panel.compact */ "Kompaktní",
     /* settings.panel.label */ "Styl panelu:",
     /* settings.panel.wide */ "Široký obrázek",
+    /* settings.saveFailed */ "Nastavení nelze uložit: %s",
     /* settings.swap */ "Využitý odkládací prostor",
     /* settings.temperature */ "Teplota",
     /* settings.theme.auto */ "Automaticky",

@@ -68,6 +68,7 @@ const char* const VALUES_da[KEY_COUNT] = {
     /* settings.panel.compact */ "Kompakt",
     /* settings.panel.label */ "Panelstil:",
     /* settings.panel.wide */ "Bredt billede",
+    /* settings.saveFailed */ "Indstillingerne kunne ikke gemmes: %s",
     /* settings.swap */ "Brugt swap",
     /* settings.temperature */ "Temperatur",
     /* settings.theme.auto */ "Automatisk",

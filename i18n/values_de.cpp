@@ -68,6 +68,7 @@ const char* const VALUES_de[KEY_COUNT] = {
     /* settings.panel.compact */ "Kompakt",
     /* settings.panel.label */ "Leistenstil:",
     /* settings.panel.wide */ "Breites Bild",
+    /* settings.saveFailed */ "Einstellungen konnten nicht gespeichert werden: %s",
     /* settings.swap */ "Belegter Auslagerungsspeicher",
     /* settings.temperature */ "Temperatur",
     /* settings.theme.auto */ "Automatisch",

@@ -68,6 +68,7 @@ const char* const VALUES_el[KEY_COUNT] = {
     /* settings.panel.compact */ "Συμπαγές",
     /* settings.panel.label */ "Στυλ πίνακα:",
     /* settings.panel.wide */ "Φαρδιά εικόνα",
+    /* settings.saveFailed */ "Δεν ήταν δυνατή η αποθήκευση των ρυθμίσεων: %s",
     /* settings.swap */ "Χώρος εναλλαγής σε χρήση",
     /* settings.temperature */ "Θερμοκρασία",
     /* settings.theme.auto */ "Αυτόματο",

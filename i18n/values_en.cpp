@@ -68,6 +68,7 @@ const char* const VALUES_en[KEY_COUNT] = {
     /* settings.panel.compact */ "Compact",
     /* settings.panel.label */ "Panel style:",
     /* settings.panel.wide */ "Wide picture",
+    /* settings.saveFailed */ "Settings could not be saved: %s",
     /* settings.swap */ "Swap Used",
     /* settings.temperature */ "Temperature",
     /* settings.theme.auto */ "Automatic",

@@ -68,6 +68,7 @@ const char* const VALUES_es[KEY_COUNT] = {
     /* settings.panel.compact */ "Compacto",
     /* settings.panel.label */ "Estilo del panel:",
     /* settings.panel.wide */ "Imagen ancha",
+    /* settings.saveFailed */ "No se pudo guardar la configuración: %s",
     /* settings.swap */ "Intercambio usado",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automático",

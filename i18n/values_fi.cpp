@@ -68,6 +68,7 @@ const char* const VALUES_fi[KEY_COUNT] = {
     /* settings.panel.compact */ "Tiivis",
     /* settings.panel.label */ "Paneelin tyyli:",
     /* settings.panel.wide */ "Leveä kuva",
+    /* settings.saveFailed */ "Asetuksia ei voitu tallentaa: %s",
     /* settings.swap */ "Käytetty sivutustila",
     /* settings.temperature */ "Lämpötila",
     /* settings.theme.auto */ "Automaattinen",

@@ -68,6 +68,7 @@ const char* const VALUES_fr[KEY_COUNT] = {
     /* settings.panel.compact */ "Compact",
     /* settings.panel.label */ "Style du panneau :",
     /* settings.panel.wide */ "Image large",
+    /* settings.saveFailed */ "Impossible d’enregistrer les paramètres : %s",
     /* settings.swap */ "Swap utilisé",
     /* settings.temperature */ "Température",
     /* settings.theme.auto */ "Automatique",

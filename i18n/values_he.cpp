@@ -68,6 +68,7 @@ const char* const VALUES_he[KEY_COUNT] = {
     /* settings.panel.compact */ "דחוס",
     /* settings.panel.label */ "סגנון הלוח:",
     /* settings.panel.wide */ "תמונה רחבה",
+    /* settings.saveFailed */ "לא ניתן היה לשמור את ההגדרות: %s",
     /* settings.swap */ "שטח החלפה בשימוש",
     /* settings.temperature */ "טמפרטורה",
     /* settings.theme.auto */ "אוטומטי",

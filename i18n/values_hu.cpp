@@ -68,6 +68,7 @@ const char* const VALUES_hu[KEY_COUNT] = {
     /* settings.panel.compact */ "Tömör",
     /* settings.panel.label */ "Panelstílus:",
     /* settings.panel.wide */ "Széles kép",
+    /* settings.saveFailed */ "A beállításokat nem sikerült menteni: %s",
     /* settings.swap */ "Használt cserehely",
     /* settings.temperature */ "Hőmérséklet",
     /* settings.theme.auto */ "Automatikus",

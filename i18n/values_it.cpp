@@ -68,6 +68,7 @@ const char* const VALUES_it[KEY_COUNT] = {
     /* settings.panel.compact */ "Compatto",
     /* settings.panel.label */ "Stile del pannello:",
     /* settings.panel.wide */ "Immagine larga",
+    /* settings.saveFailed */ "Impossibile salvare le impostazioni: %s",
     /* settings.swap */ "Swap in uso",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automatico",

@@ -68,6 +68,7 @@ const char* const VALUES_ja[KEY_COUNT] = {
     /* settings.panel.compact */ "コンパクト",
     /* settings.panel.label */ "パネルの表示:",
     /* settings.panel.wide */ "横長の画像",
+    /* settings.saveFailed */ "設定を保存できませんでした: %s",
     /* settings.swap */ "スワップ使用量",
     /* settings.temperature */ "温度",
     /* settings.theme.auto */ "自動",

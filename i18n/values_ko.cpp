@@ -68,6 +68,7 @@ const char* const VALUES_ko[KEY_COUNT] = {
     /* settings.panel.compact */ "간결하게",
     /* settings.panel.label */ "패널 스타일:",
     /* settings.panel.wide */ "넓은 그림",
+    /* settings.saveFailed */ "설정을 저장할 수 없습니다: %s",
     /* settings.swap */ "사용 중인 스왑",
     /* settings.temperature */ "온도",
     /* settings.theme.auto */ "자동",

@@ -68,6 +68,7 @@ const char* const VALUES_nl[KEY_COUNT] = {
     /* settings.panel.compact */ "Compact",
     /* settings.panel.label */ "Paneelstijl:",
     /* settings.panel.wide */ "Brede afbeelding",
+    /* settings.saveFailed */ "Instellingen konden niet worden opgeslagen: %s",
     /* settings.swap */ "Gebruikt wisselgeheugen",
     /* settings.temperature */ "Temperatuur",
     /* settings.theme.auto */ "Automatisch",

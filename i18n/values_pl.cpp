@@ -68,6 +68,7 @@ const char* const VALUES_pl[KEY_COUNT] = {
     /* settings.panel.compact */ "Kompaktowy",
     /* settings.panel.label */ "Styl panelu:",
     /* settings.panel.wide */ "Szeroki obraz",
+    /* settings.saveFailed */ "Nie można zapisać ustawień: %s",
     /* settings.swap */ "Użyta przestrzeń wymiany",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automatyczny",

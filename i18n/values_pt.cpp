@@ -68,6 +68,7 @@ const char* const VALUES_pt[KEY_COUNT] = {
     /* settings.panel.compact */ "Compacto",
     /* settings.panel.label */ "Estilo do painel:",
     /* settings.panel.wide */ "Imagem larga",
+    /* settings.saveFailed */ "Não foi possível guardar as definições: %s",
     /* settings.swap */ "Swap em uso",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automático",

@@ -68,6 +68,7 @@ const char* const VALUES_ro[KEY_COUNT] = {
     /* settings.panel.compact */ "Compact",
     /* settings.panel.label */ "Stilul panoului:",
     /* settings.panel.wide */ "Imagine lată",
+    /* settings.saveFailed */ "Setările nu au putut fi salvate: %s",
     /* settings.swap */ "Swap folosit",
     /* settings.temperature */ "Temperatură",
     /* settings.theme.auto */ "Automată",

@@ -68,6 +68,7 @@ const char* const VALUES_ru[KEY_COUNT] = {
     /* settings.panel.compact */ "Компактный",
     /* settings.panel.label */ "Вид на панели:",
     /* settings.panel.wide */ "Широкая картинка",
+    /* settings.saveFailed */ "Не удалось сохранить настройки: %s",
     /* settings.swap */ "Использование подкачки",
     /* settings.temperature */ "Температура",
     /* settings.theme.auto */ "Автоматически",

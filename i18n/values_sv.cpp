@@ -68,6 +68,7 @@ const char* const VALUES_sv[KEY_COUNT] = {
     /* settings.panel.compact */ "Kompakt",
     /* settings.panel.label */ "Panelstil:",
     /* settings.panel.wide */ "Bred bild",
+    /* settings.saveFailed */ "Inställningarna kunde inte sparas: %s",
     /* settings.swap */ "Använt växlingsutrymme",
     /* settings.temperature */ "Temperatur",
     /* settings.theme.auto */ "Automatiskt",

@@ -68,6 +68,7 @@ const char* const VALUES_tr[KEY_COUNT] = {
     /* settings.panel.compact */ "Sıkışık",
     /* settings.panel.label */ "Panel biçimi:",
     /* settings.panel.wide */ "Geniş resim",
+    /* settings.saveFailed */ "Ayarlar kaydedilemedi: %s",
     /* settings.swap */ "Kullanılan Takas",
     /* settings.temperature */ "Sıcaklık",
     /* settings.theme.auto */ "Otomatik",

@@ -68,6 +68,7 @@ const char* const VALUES_zh[KEY_COUNT] = {
     /* settings.panel.compact */ "紧凑",
     /* settings.panel.label */ "面板样式：",
     /* settings.panel.wide */ "宽图",
+    /* settings.saveFailed */ "无法保存设置：%s",
     /* settings.swap */ "已用交换空间",
     /* settings.temperature */ "温度",
     /* settings.theme.auto */ "自动",

@@ -1,5 +1,6 @@
 #include "metrics/MemoryService.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -28,7 +29,9 @@ std::string MemoryInfo::formatShort(unsigned long bytes) {
     } else {
         double g = x / kGiB;
         if (g < 10) std::snprintf(buffer, sizeof buffer, "%.1fG", g);
-        else std::snprintf(buffer, sizeof buffer, "%dG", static_cast<int>(g));
+        // Held at the limit of int: a MemTotal beyond 2^31 GiB (a broken or hostile kernel figure) would
+        // otherwise convert out of range.
+        else std::snprintf(buffer, sizeof buffer, "%dG", static_cast<int>(std::min(g, 2147483647.0)));
     }
     return buffer;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <tuple>
+#include <utility>
 
 #include "metrics/KernelFiles.h"
 
@@ -65,7 +65,7 @@ bool parse_net_dev_line(std::string_view line, NetDevLine& out) {
 }
 
 std::uint64_t counter_delta(std::uint64_t current, std::uint64_t last) {
-    return current >= last ? current - last : current;
+    return current >= last ? current - last : 0;
 }
 
 double smooth_rate(double raw, double previous) {
@@ -75,13 +75,15 @@ double smooth_rate(double raw, double previous) {
 NetworkService::NetworkService() {
     std::vector<NetInterface> list = listInterfaces();
     if (!list.empty() && list.front().up) interfaceName = list.front().name;
-    std::tie(lastRx, lastTx) = readBytes();
+    last = readCounters();
     lastTime = Clock::now();
 }
 
 void NetworkService::setInterface(const std::string& name) {
-    interfaceName = name;
-    std::tie(lastRx, lastTx) = readBytes();
+    userChoice = interfaceName = name;
+    userChose = true;
+    last = readCounters();
+    chooseAmong(last);
     lastTime = Clock::now();
     smoothedUp = smoothedDown = 0.0;
 }
@@ -91,15 +93,46 @@ NetworkSpeed NetworkService::getSpeed() { return getSpeed(Clock::now()); }
 NetworkSpeed NetworkService::getSpeed(Clock::time_point now) {
     double dt = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastTime).count()) / 1e9;
     if (dt < 0.1) return {smoothedUp, smoothedDown};
-    auto [rx, tx] = readBytes();
-    double down = static_cast<double>(counter_delta(rx, lastRx)) / dt;
-    double up = static_cast<double>(counter_delta(tx, lastTx)) / dt;
-    smoothedUp = smooth_rate(up, smoothedUp);
-    smoothedDown = smooth_rate(down, smoothedDown);
+    std::vector<Counters> present = readCounters();
+    chooseAmong(present);
+    // Summing the totals first would let a busy interface that vanished pull the sum backwards, and then
+    // count everything left as new traffic.
+    std::uint64_t rxBytes = 0, txBytes = 0;
+    for (const Counters& now : present) {
+        if (!interfaceName.empty() && now.name != interfaceName) continue;
+        for (const Counters& before : last) {
+            if (before.name != now.name) continue;
+            rxBytes += counter_delta(now.rx, before.rx);
+            txBytes += counter_delta(now.tx, before.tx);
+            break;
+        }
+    }
+    smoothedUp = smooth_rate(static_cast<double>(txBytes) / dt, smoothedUp);
+    smoothedDown = smooth_rate(static_cast<double>(rxBytes) / dt, smoothedDown);
     lastTime = now;
-    lastRx = rx;
-    lastTx = tx;
+    last = std::move(present);
     return {smoothedUp, smoothedDown};
+}
+
+std::vector<NetworkService::Counters> NetworkService::readCounters() {
+    std::vector<Counters> counters;
+    forEachInterface([&](const NetDevLine& dev) { counters.push_back({std::string(dev.name), dev.rxBytes, dev.txBytes}); });
+    return counters;
+}
+
+void NetworkService::chooseAmong(const std::vector<Counters>& present) {
+    auto isPresent = [&](const std::string& name) {
+        return std::any_of(present.begin(), present.end(), [&](const Counters& c) { return c.name == name; });
+    };
+    if (userChose && (userChoice.empty() || isPresent(userChoice))) {
+        interfaceName = userChoice;
+        return;
+    }
+    if (!userChose && (interfaceName.empty() || isPresent(interfaceName))) return;
+    if (userChose && interfaceName != userChoice && (interfaceName.empty() || isPresent(interfaceName))) return;
+    // Gone (a laptop moving from Ethernet to Wi-Fi): measure what carries the traffic now.
+    std::vector<NetInterface> list = listInterfaces();
+    interfaceName = !list.empty() && list.front().up ? list.front().name : std::string();
 }
 
 std::pair<std::uint64_t, std::uint64_t> NetworkService::readBytes() {

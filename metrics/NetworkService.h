@@ -39,7 +39,8 @@ struct NetDevLine {
 
 /// Splits an interface line; false for lines without ':' (the two headers).
 bool parse_net_dev_line(std::string_view line, NetDevLine& out);
-/// Bytes since the last reading; a counter that went backwards (interface restarted) counts from 0.
+/// Bytes since the last reading; 0 for a counter that went backwards (the interface was restarted, or
+/// removed and made anew): its whole total is not traffic of the last two seconds.
 std::uint64_t counter_delta(std::uint64_t current, std::uint64_t last);
 /// The rate handed out after a raw one: 0.3 × raw + 0.7 × previous, or raw itself when previous is 0.
 double smooth_rate(double raw, double previous);
@@ -51,9 +52,12 @@ public:
     /// Chooses the busiest interface that is up (all interfaces when none is) and takes a baseline.
     NetworkService();
 
-    /// Chooses an interface ("" = all but lo) and takes a new baseline; the rates restart at 0.
+    /// The user's choice of interface ("" = all but lo), kept and measured whenever it exists (the busiest
+    /// up interface stands in while it does not); takes a new baseline, and the rates restart at 0.
     void setInterface(const std::string& name);
     /// The rates since the last sample, smoothed; the last rates unchanged when less than 0.1 s passed.
+    /// Each interface counts on its own: one that vanished, appeared or whose counters went backwards adds
+    /// nothing. An interface measured without the user's choice that has gone is replaced by a new choice.
     NetworkSpeed getSpeed();
     /// getSpeed as of the time `now` (the clock the service keeps its baseline in).
     NetworkSpeed getSpeed(Clock::time_point now);
@@ -62,13 +66,25 @@ public:
     /// The interfaces but lo, those up first, then by received bytes, most first; empty when unreadable.
     std::vector<NetInterface> listInterfaces();
 
-    /// The chosen interface; "" for all.
+    /// The interface measured now; "" for all.
     const std::string& currentInterface() const { return interfaceName; }
 
 private:
-    std::string interfaceName;
-    std::uint64_t lastRx = 0;
-    std::uint64_t lastTx = 0;
+    // Byte counters of each interface but lo at one sample, in /proc/net/dev order.
+    struct Counters {
+        std::string name;
+        std::uint64_t rx = 0;
+        std::uint64_t tx = 0;
+    };
+    std::vector<Counters> readCounters();
+    /// Sets interfaceName for the interfaces present now: the user's choice when present, else the one
+    /// measured so far when present, else a new choice as at construction.
+    void chooseAmong(const std::vector<Counters>& present);
+
+    std::string interfaceName;  // measured now; "" = all
+    std::string userChoice;     // as set by setInterface; meaningful only when userChose
+    bool userChose = false;
+    std::vector<Counters> last;
     Clock::time_point lastTime{};
     double smoothedUp = 0.0;
     double smoothedDown = 0.0;

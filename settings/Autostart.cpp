@@ -4,10 +4,11 @@
 
 #include <cstdlib>
 
+#include "files/Directories.h"
+#include "files/FileWrite.h"
 #include "metrics/Command.h"
 #include "metrics/KernelFiles.h"
 #include "settings/Settings.h"
-#include "settings/SettingsFile.h"
 
 namespace autostart {
 
@@ -66,12 +67,12 @@ void Settings::setAutostart(bool enabled) {
         ::unlink(entry.c_str());
         return;
     }
-    settings_file::make_directories(entry.substr(0, entry.rfind('/')));
+    files::make_directories(entry.substr(0, entry.rfind('/')));
     // The bare name when the login shell will find it; else this very program's path.
     std::string command = "Meridot";
     if (command::run("which Meridot > /dev/null").status != 0) {
         std::string self = kernel::read_link("/proc/self/exe");
         if (!self.empty()) command = self;
     }
-    settings_file::replace(entry, autostart::entry_text(command));
+    files::replace(entry, autostart::entry_text(command));
 }

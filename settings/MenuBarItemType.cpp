@@ -13,10 +13,15 @@ std::string itemTypeToString(MenuBarItemType type) {
     return kind ? std::string(kind->key) : "unknown";
 }
 
-MenuBarItemType stringToItemType(std::string_view key) {
+const MenuBarItemKind* findItemKindByKey(std::string_view key) {
     for (const MenuBarItemKind& kind : menuBarItemKinds)
-        if (kind.key == key) return kind.type;
-    return MenuBarItemType::cpuPercent;
+        if (kind.key == key) return &kind;
+    return nullptr;
+}
+
+MenuBarItemType stringToItemType(std::string_view key) {
+    const MenuBarItemKind* kind = findItemKindByKey(key);
+    return kind ? kind->type : MenuBarItemType::cpuPercent;
 }
 
 std::string itemTypeDisplayName(MenuBarItemType type) {

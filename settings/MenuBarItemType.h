@@ -50,6 +50,8 @@ inline constexpr std::array<MenuBarItemKind, 7> menuBarItemKinds = {{
 const MenuBarItemKind* findItemKind(MenuBarItemType type);
 /// The settings key of a kind ("cpuPercent"); "unknown" for a value outside the enumeration.
 std::string itemTypeToString(MenuBarItemType type);
+/// The table entry whose key is exactly `key` (case-sensitive); nullptr for any other text.
+const MenuBarItemKind* findItemKindByKey(std::string_view key);
 /// The kind whose key is exactly `key` (case-sensitive); cpuPercent for any other text.
 MenuBarItemType stringToItemType(std::string_view key);
 /// The name the settings view shows, translated now where the kind's name is translated; "?" when unknown.

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-Settings::Settings() : settingsPath(configDir() + "/settings.conf") {
+#include "files/Directories.h"
+
+Settings::Settings() {
+    const std::string dir = configDir();
+    if (!dir.empty()) settingsPath = dir + "/settings.conf";
     load();
     ensureAllTypes();
 }
@@ -11,8 +15,9 @@ Settings::Settings() : settingsPath(configDir() + "/settings.conf") {
 std::string Settings::configDir() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config && *config) return std::string(config) + "/Meridot";
-    if (const char* home = std::getenv("HOME")) return std::string(home) + "/.config/Meridot";
-    return "/tmp/Meridot";
+    // Never a shared directory such as /tmp: another user could make it first and plant a link there.
+    const std::string home = files::home_directory();
+    return home.empty() ? std::string() : home + "/.config/Meridot";
 }
 
 const std::map<MenuBarItemType, std::string>& Settings::defaultColors() {

@@ -15,6 +15,7 @@ class Settings {
 public:
     std::function<void()> onChanged;       // after every save
     std::function<void()> onThemeChanged;  // called by the settings view after it saved a new theme
+    std::function<void()> onSaveStatus;    // after every save, before onChanged; set by the settings view
 
     std::vector<MenuBarItem> items;  // panel order; every kind at least once
     bool useIcons = false;           // kept in the file, read by nothing else
@@ -25,21 +26,25 @@ public:
     std::string selectedGPU;         // GPU name; "" = the first GPU
     std::string selectedNetwork;     // interface name; "" = the network service's choice
     std::map<std::string, std::string> colors;  // item key -> colour text, as set or read; never defaults
-    std::string settingsPath;
+    std::string settingsPath;        // "" when no home directory is known: nothing is read or saved
+    std::string saveError;           // why the last save failed; "" when it worked or none was tried
 
     /// Reads the settings file (defaults when there is none) and makes sure every kind is listed; saves nothing.
     Settings();
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
-    /// XDG_CONFIG_HOME/Meridot, else HOME/.config/Meridot, else /tmp/Meridot; creates nothing.
+    /// XDG_CONFIG_HOME/Meridot, else HOME/.config/Meridot (HOME from the password database when unset);
+    /// "" when no home is known. Creates nothing.
     static std::string configDir();
     /// The six default colours by kind (none for cpuBars); built once.
     static const std::map<MenuBarItemType, std::string>& defaultColors();
 
-    /// Fills the model from settingsPath; the default list and initial values when it cannot be read.
+    /// Fills the model from settingsPath; the default list and initial values when it cannot be read, is not a
+    /// regular file of at most 1 MiB, or lies in a directory that is not ours or that others may write.
     void load();
-    /// Replaces settingsPath with the whole model (the old file stays whole if that fails), then calls onChanged.
+    /// Replaces settingsPath with the whole model (the old file stays whole if that fails), sets saveError and
+    /// reports a failure on stderr, then calls onSaveStatus and onChanged.
     void save();
 
     /// Appends each kind missing from items, enabled, in enumeration order; does not save.
@@ -56,4 +61,8 @@ public:
     void setColor(MenuBarItemType type, const std::string& color);
     /// Stores and saves the flag, then writes or removes HOME/.config/autostart/Meridot.desktop.
     void setAutostart(bool enabled);
+
+private:
+    /// Writes the file; "" on success, else the reason it failed.
+    std::string write() const;
 };

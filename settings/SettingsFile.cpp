@@ -1,14 +1,15 @@
 #include "settings/SettingsFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
+#include "files/Directories.h"
+#include "files/FileRead.h"
+#include "files/FileWrite.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -69,13 +70,6 @@ std::string generalValue(const Settings& settings, GeneralKey key) {
     return {};
 }
 
-std::string directoryOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 }  // namespace
 
 namespace settings_file {
@@ -119,97 +113,65 @@ void read(std::string_view text, Settings& settings) {
             for (const auto& [known, name] : generalKeys)
                 if (key == name) readGeneral(settings, known, value);
         } else if (section == itemsSection) {
-            settings.items.push_back({stringToItemType(key), value == "true"});
+            // Every line used to become a label segment: thousands of them made a picture wider than
+            // cairo can draw. So each kind counts once, and a key that names none is no kind at all.
+            const MenuBarItemKind* kind = findItemKindByKey(key);
+            if (!kind) continue;
+            bool listed = false;
+            for (const MenuBarItem& item : settings.items) listed = listed || item.type == kind->type;
+            if (!listed) settings.items.push_back({kind->type, value == "true"});
         } else if (section == colorsSection) {
             settings.colors[std::string(key)] = value;
         }
     }
 }
 
-bool write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-bool make_directories(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string part = path.substr(0, slash);
-        if (!part.empty()) ::mkdir(part.c_str(), 0700);
-        if (slash == std::string::npos) break;
-    }
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string resolve_links(const std::string& path) {
-    std::string current = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-        std::array<char, 4096> buffer{};
-        ssize_t length = ::readlink(current.c_str(), buffer.data(), buffer.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return current;
-        std::string target(buffer.data(), static_cast<std::size_t>(length));
-        current = target.front() == '/' ? target : directoryOf(current) + "/" + target;
-    }
-    return path;  // a loop of links: replace the link itself
-}
-
-bool replace(const std::string& path, std::string_view content) {
-    const std::string target = resolve_links(path);
-    const std::string directory = directoryOf(target);
-    std::size_t slash = target.rfind('/');
-    const std::string temporary =
-        directory + "/." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".new";
-
-    // Only one instance runs per user, so a fixed name is enough; a leftover of a save that was
-    // cut short is removed first, and whatever sits there is never followed.
-    ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-
-    bool ok = write_all(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable: a power cut after this leaves the new file.
-    int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 }  // namespace settings_file
 
 void Settings::load() {
-    std::FILE* file = std::fopen(settingsPath.c_str(), "rb");
-    if (!file) {
-        items.clear();
+    items.clear();
+    if (settingsPath.empty()) {
+        std::fprintf(stderr, "Meridot: no home directory is known; running with the default settings and saving nothing\n");
+        ensureAllTypes();
+        return;
+    }
+    const std::string directory = files::directory_of(settingsPath);
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) == 0 && !files::directory_is_ours(directory)) {
+        // Another user could have made it (or can change it) and so choose what we read and where we write.
+        std::fprintf(stderr, "Meridot: %s is not owned by you or is writable by others; "
+                             "running with the default settings and saving nothing\n", directory.c_str());
         ensureAllTypes();
         return;
     }
     std::string content;
-    std::array<char, 4096> buffer{};
-    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;)
-        content.append(buffer.data(), got);
-    std::fclose(file);
+    const files::ReadResult result =
+        files::read_regular_file(files::trusted_target(settingsPath), settings_file::maxBytes, content);
+    if (result.status == files::ReadStatus::notRegular || result.status == files::ReadStatus::tooLarge)
+        std::fprintf(stderr, "Meridot: %s is not a regular file of at most 1 MiB; using the default settings\n",
+                     settingsPath.c_str());
+    if (result.status != files::ReadStatus::ok) {
+        ensureAllTypes();
+        return;
+    }
     settings_file::read(content, *this);
 }
 
+std::string Settings::write() const {
+    if (settingsPath.empty()) return "no home directory is known";
+    const std::string directory = files::directory_of(settingsPath);
+    if (int error = files::make_directories(directory)) return std::strerror(error);
+    if (!files::directory_is_ours(directory)) return directory + " is not owned by you or is writable by others";
+    if (int error = files::replace(settingsPath, settings_file::text(*this))) return std::strerror(error);
+    return {};
+}
+
 void Settings::save() {
-    if (settings_file::make_directories(directoryOf(settingsPath)))
-        settings_file::replace(settingsPath, settings_file::text(*this));
+    // The model keeps the change either way; a failed save is said, and the next change tries again.
+    saveError = write();
+    if (!saveError.empty())
+        std::fprintf(stderr, "Meridot: settings could not be saved to %s: %s\n", settingsPath.c_str(),
+                     saveError.c_str());
+    if (onSaveStatus) onSaveStatus();
     if (onChanged) onChanged();
 }

@@ -278,6 +278,12 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
 
     buttonBar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(buttonBar), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
+    // Below the scrolled rows so that it is in view whichever change failed.
+    saveNotice = styled_label("", {10, 500, nullptr, true, 0xF4F4, 0x4343, 0x3636});
+    gtk_label_set_line_wrap(GTK_LABEL(saveNotice), TRUE);
+    gtk_widget_set_margin_top(saveNotice, 6);
+    gtk_widget_set_no_show_all(saveNotice, TRUE);
+    gtk_box_pack_start(GTK_BOX(buttonBar), saveNotice, FALSE, FALSE, 0);
     GtkWidget* applyRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_margin_top(applyRow, 6);
     gtk_widget_set_margin_bottom(applyRow, 6);
@@ -291,6 +297,15 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
     rebuild();
     gtk_widget_show_all(content);
     gtk_widget_show_all(buttonBar);
+    settings.onSaveStatus = [this] { showSaveStatus(); };
+    showSaveStatus();
+}
+
+SettingsView::~SettingsView() { settings.onSaveStatus = nullptr; }
+
+void SettingsView::showSaveStatus() {
+    gtk_label_set_text(GTK_LABEL(saveNotice), L10n::tr("settings.saveFailed", settings.saveError.c_str()).c_str());
+    gtk_widget_set_visible(saveNotice, !settings.saveError.empty());
 }
 
 void SettingsView::rebuild() {

@@ -29,11 +29,14 @@ class SettingsView {
 public:
     /// Builds the page from the settings as they are now.
     SettingsView(Settings& settings, SystemInfo& info);
+    ~SettingsView();
     SettingsView(const SettingsView&) = delete;
     SettingsView& operator=(const SettingsView&) = delete;
 
     /// Recreates the display rows from the settings' display list.
     void rebuild();
+    /// Shows "Settings could not be saved: <reason>" after a failed save; hides it after one that worked.
+    void showSaveStatus();
 
 private:
     Settings& settings;
@@ -46,5 +49,6 @@ private:
     GtkWidget* itemsBox = nullptr;
 
 public:
-    GtkWidget* buttonBar = nullptr;  // below the scrolled area: separator and Apply
+    GtkWidget* buttonBar = nullptr;   // below the scrolled area: separator, save notice and Apply
+    GtkWidget* saveNotice = nullptr;  // in the button bar; hidden while saving works
 };

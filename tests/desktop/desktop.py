@@ -284,7 +284,7 @@ class Desktop:
         if os.path.lexists(self.lock_path):
             os.unlink(self.lock_path)
 
-    def meridot_argv(self, argv=None):
+    def meridot_argv(self, argv=None, shared=False):
         """The command line that runs Meridot with a /tmp of this desktop's own.
 
         The lock file always lives in /tmp, so desktops that run side by side
@@ -292,7 +292,13 @@ class Desktop:
         therefore runs in a mount namespace where /tmp is an overlay: it sees
         the real /tmp (the binary and sources may live there), but what it
         writes lands in this desktop's private layer. A real lock file of the
-        user is hidden by a whiteout."""
+        user is hidden by a whiteout.
+
+        With `shared`, the Meridots started so join one such namespace, kept by
+        a holder process: the lock is an flock, and two overlay mounts of one
+        layer show one file as two, whose locks never meet. Only for tests of
+        two instances at once: files the test changes in the layer while that
+        mount lives are undefined for it."""
         upper, work = self.private_tmp, os.path.join(self.tmp, "tmp-work")
         x11 = os.path.join(self.tmp, "x11-sockets")
         os.makedirs(work, exist_ok=True)
@@ -306,18 +312,30 @@ class Desktop:
         script = ('mount --bind /tmp/.X11-unix "$2" && '
                   'mount -t overlay overlay -o "lowerdir=/tmp,upperdir=$0,workdir=$1" /tmp && '
                   'mount --bind "$2" /tmp/.X11-unix && shift 2 && exec "$@"')
-        inner = ["sh", "-c", script, upper, work, x11, meridot_binary()] + list(argv or [])
         if os.getuid() == 0:
-            return ["unshare", "--mount", "--propagation", "private"] + inner
-        return ["unshare", "--user", "--map-current-user", "--mount"] + inner
+            unshare = ["unshare", "--mount", "--propagation", "private"]
+            enter = ["nsenter", "--mount"]
+        else:
+            unshare = ["unshare", "--user", "--map-current-user", "--mount"]
+            enter = ["nsenter", "--user", "--mount", "--preserve-credentials"]
+        if not shared:
+            return unshare + ["sh", "-c", script, upper, work, x11, meridot_binary()] + list(argv or [])
+        if getattr(self, "tmp_holder", None) is None or self.tmp_holder.poll() is not None:
+            ready = os.path.join(self.tmp, "tmp-namespace-ready")
+            self.tmp_holder = self.spawn("tmp-namespace", unshare + [
+                "sh", "-c", script, upper, work, x11, "sh", "-c", ': > "$0" && exec sleep infinity', ready])
+            if not wait_until(lambda: os.path.exists(ready), 10):
+                raise RuntimeError("the private /tmp did not come up")
+        return enter + ["--target", str(self.tmp_holder.pid), "--", meridot_binary()] + list(argv or [])
 
-    def start_meridot(self, env=None, argv=None, wait=True, netns=None):
+    def start_meridot(self, env=None, argv=None, wait=True, netns=None, shared=False):
         """Starts the program under test; with `wait`, until its item is registered.
 
         With `netns`, it runs in that network namespace (it reaches X through
-        the display's socket file and the bus through the runtime directory)."""
+        the display's socket file and the bus through the runtime directory).
+        With `shared`, it joins the desktop's one private /tmp (see meridot_argv)."""
         prefix = ["ip", "netns", "exec", netns] if netns else []
-        proc = self.spawn("Meridot", prefix + self.meridot_argv(argv), env=env)
+        proc = self.spawn("Meridot", prefix + self.meridot_argv(argv, shared=shared), env=env)
         if wait:
             item = wait_until(lambda: proc.poll() is not None or self.find_item(proc.pid), 15)
             if not item or proc.poll() is not None:

@@ -178,7 +178,8 @@ class CrashTest(unittest.TestCase):
         return text
 
     def test_each_fatal_signal_leaves_a_report_and_ends_the_process_by_it(self):
-        empty_runtime = os.path.join(self.d.private_tmp, "Meridot_crash.txt")
+        # Without a runtime directory: the private one in /tmp, never a name every user shares.
+        empty_runtime = os.path.join(self.d.private_tmp, "Meridot-%d" % os.getuid(), "Meridot_crash.txt")
         rows = [
             # signal, environment, report path, Desktop line, Snap line, dialog language
             (signal.SIGSEGV, {"XDG_CURRENT_DESKTOP": "XFCE", "XDG_SESSION_TYPE": "x11", "LANG": "de_DE.UTF-8"},
@@ -188,7 +189,7 @@ class CrashTest(unittest.TestCase):
              None, "Desktop: unknown (wayland)", "Snap: no", GERMAN),
             (signal.SIGFPE, {"SNAP_VERSION": "1.2", "LANG": "fr_FR.UTF-8"},
              None, "Desktop: unknown (unknown)", "Snap: yes (v1.2)", ENGLISH),
-            # Set but empty contributes nothing; no runtime directory means /tmp.
+            # Set but empty contributes nothing; no runtime directory means /tmp/Meridot-UID.
             (signal.SIGBUS, {"XDG_CURRENT_DESKTOP": "", "XDG_RUNTIME_DIR": None, "LC_ALL": "de_AT.UTF-8"},
              empty_runtime, "Desktop:  (unknown)", "Snap: no", GERMAN),
             (signal.SIGILL, {"XDG_RUNTIME_DIR": ""}, empty_runtime, "Desktop: unknown (unknown)", "Snap: no",

@@ -7,6 +7,7 @@ import ctypes.util
 import os
 import shutil
 import signal
+import stat
 import struct
 import time
 import unittest
@@ -204,6 +205,60 @@ class LabelFilesAtExitTest(unittest.TestCase):
                         proc.send_signal(signal.SIGTERM)
                         self.assertEqual(proc.wait(timeout=5), 0)
                         self.assertEqual(label_files(d), ["Meridot_a.png", "Meridot_b.png"])
+
+
+
+class LabelDirectoryTest(unittest.TestCase):
+    """Pictures with fixed names in a shared /tmp would let another user's
+    pictures into the panel: without a usable runtime directory they go to a
+    private directory of the user's own, and Meridot says why."""
+
+    def test_without_a_usable_runtime_directory_a_private_one_is_used(self):
+        private = "/tmp/Meridot-%d" % os.getuid()
+        with Desktop() as d:
+            layer = os.path.join(d.private_tmp, os.path.basename(private))
+            shared = os.path.join(d.tmp, "shared-run")
+            os.makedirs(shared)
+            os.chmod(shared, 0o1777)
+            cases = [(None, "XDG_RUNTIME_DIR is not set"),
+                     (shared, "XDG_RUNTIME_DIR %s is writable by others" % shared)]
+            for runtime, reason in cases:
+                with self.subTest(reason=reason):
+                    proc = d.start_meridot(env={"XDG_RUNTIME_DIR": runtime})
+                    item = d.find_item(proc.pid)
+                    self.assertEqual(d.item_property(item, "IconThemePath"), private)
+                    self.assertTrue(wait_until(lambda: os.path.isdir(layer) and
+                                               any(n.startswith("Meridot_") for n in os.listdir(layer))))
+                    info = os.lstat(layer)
+                    self.assertEqual((stat.S_IMODE(info.st_mode), info.st_uid), (0o700, os.getuid()))
+                    self.assertEqual([n for n in os.listdir(shared)], [])
+                    proc.send_signal(signal.SIGTERM)
+                    proc.wait(timeout=5)
+                    with open(os.path.join(d.tmp, "Meridot.log")) as f:
+                        self.assertIn("Meridot: %s; the label pictures go to %s\n" % (reason, private), f.read())
+
+    @unittest.skipUnless(os.getuid() == 0, "giving a directory away needs root")
+    def test_a_private_directory_made_first_by_another_user_is_not_used(self):
+        private = "/tmp/Meridot-%d" % os.getuid()
+        with Desktop() as d:
+            layer = os.path.join(d.private_tmp, os.path.basename(private))
+            os.makedirs(layer)
+            planted = os.path.join(layer, "Meridot_b.png")
+            theirs = os.path.join(desktop.SOURCE_DIR, "assets", "go-up-symbolic.png")
+            shutil.copy(theirs, planted)
+            os.chmod(layer, 0o777)
+            os.chown(layer, 65534, 65534)
+            proc = d.start_meridot(env={"XDG_RUNTIME_DIR": None})
+            item = d.find_item(proc.pid)
+            path = d.item_property(item, "IconThemePath")
+            self.assertTrue(path.startswith(private + "-"), path)
+            fresh = os.path.join(d.private_tmp, os.path.basename(path))
+            self.assertTrue(wait_until(lambda: os.path.isdir(fresh) and "Meridot_b.png" in os.listdir(fresh)))
+            self.assertEqual(stat.S_IMODE(os.lstat(fresh).st_mode), 0o700)
+            with open(planted, "rb") as a, open(theirs, "rb") as b:
+                self.assertEqual(a.read(), b.read(), "the planted picture is left alone")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
 
 
 if __name__ == "__main__":

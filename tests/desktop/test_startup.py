@@ -79,9 +79,9 @@ class LifecycleTest(unittest.TestCase):
 
     def test_second_start_leaves_the_first_alone(self):
         with Desktop() as d:
-            first = d.start_meridot()
+            first = d.start_meridot(shared=True)
             before = os.stat(d.lock_path)
-            second = d.start_meridot(wait=False)
+            second = d.start_meridot(wait=False, shared=True)
             self.assertEqual(second.wait(timeout=10), 0)
             self.assertIsNone(first.poll())
             after = os.stat(d.lock_path)
@@ -89,6 +89,8 @@ class LifecycleTest(unittest.TestCase):
             with open(d.lock_path) as f:
                 self.assertEqual(f.read(), str(first.pid))
             self.assertEqual(len([i for i in d.registered_items() if d.pid_of(i.split("/")[0]) == second.pid]), 0)
+            with open(os.path.join(d.tmp, "Meridot.log")) as f:
+                self.assertIn("Meridot is already running (pid %d)\n" % first.pid, f.read())
             first.send_signal(signal.SIGTERM)
             first.wait(timeout=5)
 
@@ -101,6 +103,9 @@ class LifecycleTest(unittest.TestCase):
             "empty": "",
             "process group": "0",  # kill(0, 0) would always succeed
             "negative": "-1",
+            # Left by a Meridot killed with -9: the pid now names some live process of ours, but nobody
+            # holds the lock, so it is stale all the same.
+            "live pid, no holder": str(os.getpid()),
         }
         with Desktop() as d:
             for name, content in cases.items():

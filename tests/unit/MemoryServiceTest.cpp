@@ -32,6 +32,8 @@ TEST(MemoryFormat, ShortAndPaddedTexts) {
         {gib(60.7), "60G", "  60G"},
         {5 * kGiB, "5.0G", " 5.0G"},
         {100 * kGiB, "100G", " 100G"},
+        {2147483647UL * kGiB, "2147483647G", "2147483647G"},  // the largest whole number of GiB an int holds
+        {~0UL, "2147483647G", "2147483647G"},  // 2^34 GiB: held there, not converted out of range
     };
     for (const Row& row : rows) {
         EXPECT_EQ(MemoryInfo::formatShort(row.bytes), row.shortText) << row.bytes;

@@ -64,7 +64,7 @@ TEST(NetworkParse, DevLinesDeltasAndSmoothing) {
     EXPECT_FALSE(parse_net_dev_line("Inter-|   Receive    |  Transmit", dev));
 
     EXPECT_EQ(counter_delta(5000, 1000), 4000u);
-    EXPECT_EQ(counter_delta(1000, 5000000), 1000u) << "a counter that went backwards restarted from 0";
+    EXPECT_EQ(counter_delta(1000, 5000000), 0u) << "a counter that went backwards adds nothing";
     EXPECT_EQ(smooth_rate(500000, 0), 500000) << "after a baseline the raw rate is taken as it is";
     EXPECT_DOUBLE_EQ(smooth_rate(0, 500000), 350000);
 }
@@ -80,10 +80,12 @@ TEST(NetworkService, ListsSortsAndChoosesTheBusiestUpInterface) {
         net.setInterface("");
         EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{5 + 900 + 10, 9 + 450 + 20}))
             << "all interfaces but lo";
-        net.setInterface("lo");
-        EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{0, 0})) << "loopback is never counted";
-        net.setInterface("gone0");
-        EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
+        for (const char* absent : {"lo", "gone0"}) {
+            net.setInterface(absent);
+            EXPECT_EQ(net.currentInterface(), "tun0") << absent << ": loopback is never counted; the busiest up "
+                                                                   "interface stands in for one that is not there";
+            EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{900, 450}));
+        }
     }
     {
         RootGuard root(fixture("ht16-coretemp"));
@@ -117,15 +119,15 @@ TEST(NetworkService, RatesSmoothAndDecayBetweenSamples) {
     NetworkSpeed s = net.getSpeed(t0);
     EXPECT_EQ(s.down, 0.0);
 
-    // The total dropped below the baseline (eth0 restarted), so the new total of 1,000,000 bytes counts
-    // from 0: over 2 s that is 500,000 per second. lo's traffic is ignored.
-    tree.write("/proc/net/dev", netDev({{"lo", 777777, 777777}, {"eth0", 1000, 4096}, {"wlan0", 999000, 0}}));
+    // eth0 restarted: its received counter went backwards and adds nothing, while its sent bytes and
+    // wlan0's 1,000,000 count: over 2 s that is 500,000 per second. lo's traffic is ignored.
+    tree.write("/proc/net/dev", netDev({{"lo", 777777, 777777}, {"eth0", 1000, 4096}, {"wlan0", 1000000, 0}}));
     s = net.getSpeed(t0 + 2s);
     EXPECT_DOUBLE_EQ(s.down, 500000);
     EXPECT_DOUBLE_EQ(s.up, 2048);
 
     // Less than 0.1 s later: the same figures, and nothing read.
-    tree.write("/proc/net/dev", netDev({{"eth0", 1000 + 400000, 4096}, {"wlan0", 999000, 0}}));
+    tree.write("/proc/net/dev", netDev({{"eth0", 1000 + 400000, 4096}, {"wlan0", 1000000, 0}}));
     s = net.getSpeed(t0 + 2050ms);
     EXPECT_DOUBLE_EQ(s.down, 500000);
 
@@ -156,4 +158,67 @@ TEST(NetworkService, DecayFromTheWorkedExample) {
     // The file going away gives totals of 0: raw 0 by the restart rule, and the rate keeps decaying.
     tree.remove("/proc/net/dev");
     EXPECT_DOUBLE_EQ(net.getSpeed(t0 + 8s).down, 0.7 * 245000);
+}
+
+// A laptop moving from Ethernet to Wi-Fi: interfaces vanish and appear between two samples.
+TEST(NetworkService, InterfacesComingAndGoing) {
+    TempTree tree;
+    RootGuard root(tree.root());
+    auto setUp = [&](const std::string& name, const char* state, unsigned long rx) {
+        tree.write("/sys/class/net/" + name + "/operstate", std::string(state) + "\n");
+        tree.write("/sys/class/net/" + name + "/statistics/rx_bytes", std::to_string(rx) + "\n");
+    };
+    setUp("eth0", "up", 9000000);
+    setUp("wlan0", "up", 100);
+    tree.write("/proc/net/dev", netDev({{"eth0", 9000000, 50000}, {"wlan0", 100, 0}}));
+
+    {
+        SCOPED_TRACE("the interface picked at start goes: the busiest one left is measured");
+        NetworkService net;
+        ASSERT_EQ(net.currentInterface(), "eth0");
+        const auto t0 = NetworkService::Clock::now() + 10s;
+        net.getSpeed(t0);
+        tree.write("/proc/net/dev", netDev({{"wlan0", 100 + 2000000, 0}}));
+        tree.remove("/sys/class/net/eth0");
+        NetworkSpeed s = net.getSpeed(t0 + 2s);
+        EXPECT_EQ(net.currentInterface(), "wlan0");
+        EXPECT_DOUBLE_EQ(s.down, 1000000) << "wlan0's bytes since the last sample";
+    }
+
+    {
+        SCOPED_TRACE("the user's choice is kept and measured again when it comes back");
+        setUp("eth0", "up", 9000000);
+        tree.write("/proc/net/dev", netDev({{"eth0", 9000000, 50000}, {"wlan0", 100, 0}}));
+        NetworkService net;
+        net.setInterface("eth0");
+        const auto t0 = NetworkService::Clock::now() + 10s;
+        net.getSpeed(t0);
+        tree.write("/proc/net/dev", netDev({{"wlan0", 100 + 400000, 0}}));
+        EXPECT_DOUBLE_EQ(net.getSpeed(t0 + 2s).down, 200000);
+        EXPECT_EQ(net.currentInterface(), "wlan0");
+        // Back, with counters that start again from 0: nothing is counted for the sample it reappears in.
+        tree.write("/proc/net/dev", netDev({{"eth0", 6000, 0}, {"wlan0", 100 + 400000, 0}}));
+        net.getSpeed(t0 + 4s);
+        EXPECT_EQ(net.currentInterface(), "eth0");
+        tree.write("/proc/net/dev", netDev({{"eth0", 6000 + 800000, 0}, {"wlan0", 100 + 999999, 0}}));
+        NetworkSpeed s = net.getSpeed(t0 + 6s);
+        EXPECT_DOUBLE_EQ(s.down, 0.3 * 400000 + 0.7 * (0.7 * 200000)) << "eth0's bytes only";
+    }
+
+    {
+        SCOPED_TRACE("all interfaces: a busy one that vanishes or restarts adds nothing");
+        tree.write("/proc/net/dev", netDev({{"eth0", 9000000, 7000000}, {"wlan0", 100, 0}}));
+        NetworkService net;
+        net.setInterface("");
+        const auto t0 = NetworkService::Clock::now() + 10s;
+        net.getSpeed(t0);
+        tree.write("/proc/net/dev", netDev({{"wlan0", 100 + 4000, 2000}, {"usb0", 123456789, 98765432}}));
+        NetworkSpeed s = net.getSpeed(t0 + 2s);
+        EXPECT_EQ(net.currentInterface(), "");
+        EXPECT_DOUBLE_EQ(s.down, 2000) << "only wlan0 moved; usb0 is new, so its total is no traffic of these 2 s";
+        EXPECT_DOUBLE_EQ(s.up, 1000);
+        tree.write("/proc/net/dev", netDev({{"wlan0", 10, 0}, {"usb0", 123456789 + 20000, 98765432}}));
+        s = net.getSpeed(t0 + 4s);
+        EXPECT_DOUBLE_EQ(s.down, 0.3 * 10000 + 0.7 * 2000) << "wlan0 went backwards and adds nothing; usb0 counts";
+    }
 }

@@ -1,14 +1,20 @@
 #include "settings/Settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SettingsTestSupport.h"
@@ -76,14 +82,19 @@ TEST(SettingsConfigDir, FollowsXdgConfigHomeThenHome) {
     const Case cases[] = {
         {"/x/conf", "/h", "/x/conf/Meridot"},
         {"", "/h", "/h/.config/Meridot"},  // empty XDG_CONFIG_HOME counts as unset
-        {std::nullopt, "", "/.config/Meridot"},  // an empty HOME is still used
-        {std::nullopt, std::nullopt, "/tmp/Meridot"},
+        // Without HOME the password database names the home, never a shared directory such as /tmp
+        // that another user could make first.
+        {std::nullopt, "", nullptr},
+        {std::nullopt, std::nullopt, nullptr},
     };
+    const struct passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string fromPasswd = std::string(entry->pw_dir) + "/.config/Meridot";
     for (const Case& c : cases) {
         EnvGuard env;
         env.set("XDG_CONFIG_HOME", c.xdg);
         env.set("HOME", c.home);
-        EXPECT_EQ(Settings::configDir(), c.expected);
+        EXPECT_EQ(Settings::configDir(), c.expected ? c.expected : fromPasswd);
     }
 }
 
@@ -130,10 +141,9 @@ TEST(SettingsFile, ReadingRules) {
          lines({"[items]", "gpuPercent=false", "cpuPercent=true"}),
          "gpuPercent:off cpuPercent:on cpuBars:on temperature:on networkSpeed:on memoryFree:on swapUsed:on",
          "auto", false},
-        {"an unknown item key is a cpuPercent entry; repeats stay",
-         lines({"[items]", "bogus=true", "swapUsed=false", "swapUsed=yes", "cpuPercent=false"}),
-         "cpuPercent:on swapUsed:off swapUsed:off cpuPercent:off cpuBars:on temperature:on gpuPercent:on "
-         "networkSpeed:on memoryFree:on",
+        {"unknown item keys are ignored; each kind once, as its first line says",
+         lines({"[items]", "bogus=true", "swapUsed=false", "swapUsed=true", "cpuPercent=false", "CPUPERCENT=true"}),
+         "swapUsed:off cpuPercent:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on",
          "auto", false},
         {"the last line needs no line feed", "[general]\ntheme=dark", allOn, "dark", false},
     };
@@ -205,10 +215,10 @@ TEST(SettingsFile, SaveKeepsWhatItCannotInterpret) {
     Settings reread;
     EXPECT_EQ(reread.colors.at("notAKind"), "#123456") << "an unknown colour key survives later saves";
     EXPECT_EQ(reread.colors.at("memoryFree"), "teal");
-    EXPECT_EQ(describe(reread.items).substr(0, 27), "swapUsed:off cpuPercent:on ");
+    EXPECT_EQ(describe(reread.items).substr(0, 27), "cpuPercent:on swapUsed:off ");
     const std::string text = readFile(home.settingsPath());
     EXPECT_EQ(text.find("selectedGPU"), std::string::npos) << "an empty GPU is not written";
-    EXPECT_EQ(text.find("bogus"), std::string::npos) << "the unknown item is written as cpuPercent";
+    EXPECT_EQ(text.find("bogus"), std::string::npos) << "the unknown item is dropped";
     EXPECT_EQ(text.find("futureKey"), std::string::npos);
 }
 
@@ -373,4 +383,140 @@ TEST(SettingsSave, KillingASaveAtRandomMomentsNeverLeavesAPartialFile) {
         EXPECT_EQ(entry.path().filename(), "settings.conf");
     }
     EXPECT_EQ(entries, 1);
+}
+
+TEST(SettingsSave, AFailedSaveIsReportedAndTriedAgainAtTheNextChange) {
+    TempHome home;
+    std::filesystem::create_directories(home.home() + "/.config");
+    std::ofstream(home.configDir()) << "";  // a file where the directory belongs: fails for root too
+    Settings settings;
+    int statuses = 0;
+    settings.onSaveStatus = [&] { ++statuses; };
+    testing::internal::CaptureStderr();
+    settings.setEnabled(0, false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.saveError, std::strerror(ENOTDIR));
+    EXPECT_EQ(said, "Meridot: settings could not be saved to " + home.settingsPath() + ": " + std::strerror(ENOTDIR) +
+                        "\n");
+    EXPECT_EQ(statuses, 1);
+
+    std::filesystem::remove(home.configDir());
+    settings.setEnabled(1, false);
+    EXPECT_EQ(settings.saveError, "");
+    EXPECT_EQ(statuses, 2);
+    EXPECT_NE(readFile(home.settingsPath()).find("cpuPercent=false\ncpuBars=false\n"), std::string::npos)
+        << "the next save writes both changes";
+}
+
+// Without HOME the settings once went to /tmp/Meridot, where another user could make the directory first,
+// plant a file and then swap it for a link to the user's ~/.bashrc.
+TEST(SettingsSafety, ADirectoryOthersMayWriteIsNeitherReadNorWritten) {
+    TempHome home;
+    home.writeSettings(lines({"[general]", "theme=dark", "[colors]", "cpuPercent=$(touch /tmp/owned)"}));
+    ::chmod(home.configDir().c_str(), 01777);
+    testing::internal::CaptureStderr();
+    Settings settings;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is not owned by you or is writable by others"),
+              std::string::npos);
+    EXPECT_EQ(settings.theme, "auto") << "the planted file is not read";
+    EXPECT_TRUE(settings.colors.empty());
+    settings.setEnabled(0, false);
+    EXPECT_EQ(settings.saveError, home.configDir() + " is not owned by you or is writable by others");
+    EXPECT_EQ(readFile(home.settingsPath()), lines({"[general]", "theme=dark", "[colors]", "cpuPercent=$(touch /tmp/owned)"}));
+}
+
+TEST(SettingsSafety, ADirectoryOrLinkOfAnotherUserIsNotUsed) {
+    if (::getuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    {
+        SCOPED_TRACE("a link that another user put at the settings path is replaced, not followed");
+        TempHome home;
+        std::filesystem::create_directories(home.configDir());
+        const std::string victim = home.home() + "/.bashrc";
+        std::ofstream(victim) << "echo hello\n";
+        std::filesystem::create_symlink(victim, home.settingsPath());
+        ASSERT_EQ(::lchown(home.settingsPath().c_str(), 65534, 65534), 0);
+        Settings settings;
+        settings.setColor(MenuBarItemType::cpuPercent, "#000000");
+        EXPECT_EQ(settings.saveError, "");
+        EXPECT_EQ(readFile(victim), "echo hello\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(home.settingsPath()));
+        EXPECT_NE(readFile(home.settingsPath()).find("cpuPercent=#000000"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a settings directory of another user");
+        TempHome home;
+        home.writeSettings(lines({"[general]", "theme=dark"}));
+        ASSERT_EQ(::chown(home.configDir().c_str(), 65534, 65534), 0);
+        testing::internal::CaptureStderr();
+        Settings settings;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(settings.theme, "auto");
+        settings.setEnabled(0, false);
+        EXPECT_FALSE(settings.saveError.empty());
+        EXPECT_EQ(readFile(home.settingsPath()), lines({"[general]", "theme=dark"}));
+    }
+}
+
+TEST(SettingsSafety, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+    const std::string head = lines({"[general]", "theme=dark"});
+    auto padded = [&](std::size_t size) { return head + "#" + std::string(size - head.size() - 2, 'x') + "\n"; };
+    struct Case {
+        const char* rule;
+        std::function<void(const TempHome&)> plant;
+        const char* theme;
+    };
+    const Case cases[] = {
+        {"exactly 1 MiB is read", [&](const TempHome& h) { h.writeSettings(padded(settings_file::maxBytes)); }, "dark"},
+        {"one byte more is not", [&](const TempHome& h) { h.writeSettings(padded(settings_file::maxBytes + 1)); },
+         "auto"},
+        {"a link to /dev/zero would be read without end",
+         [](const TempHome& h) {
+             std::filesystem::create_directories(h.configDir());
+             std::filesystem::create_symlink("/dev/zero", h.settingsPath());
+         },
+         "auto"},
+        {"a directory", [](const TempHome& h) { std::filesystem::create_directories(h.settingsPath()); }, "auto"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempHome home;
+        c.plant(home);
+        testing::internal::CaptureStderr();
+        Settings settings;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(settings.theme, c.theme);
+    }
+
+    // A FIFO blocked the start until someone wrote to it. Here a writer stands by for two seconds: a
+    // reader that waits for it gets "theme=dark", one that never opens the FIFO for reading gets nothing.
+    TempHome home;
+    std::filesystem::create_directories(home.configDir());
+    ASSERT_EQ(::mkfifo(home.settingsPath().c_str(), 0600), 0);
+    std::thread writer([path = home.settingsPath(), head] {
+        for (int tries = 0; tries < 200; ++tries) {
+            int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                (void)!::write(fd, head.data(), head.size());
+                ::close(fd);
+                return;
+            }
+            ::usleep(10000);
+        }
+    });
+    testing::internal::CaptureStderr();
+    Settings settings;
+    const std::string said = testing::internal::GetCapturedStderr();
+    writer.join();
+    EXPECT_EQ(settings.theme, "auto");
+    EXPECT_NE(said.find("is not a regular file of at most 1 MiB"), std::string::npos);
+}
+
+TEST(SettingsSafety, ThousandsOfItemLinesGiveEachKindOnce) {
+    TempHome home;
+    std::string text = "[items]\nmemoryFree=false\n";
+    for (int i = 0; i < 10000; ++i) text += i % 2 ? "cpuPercent=true\n" : "key" + std::to_string(i) + "=true\n";
+    home.writeSettings(text);
+    Settings settings;
+    EXPECT_EQ(describe(settings.items),
+              "memoryFree:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on swapUsed:on");
 }

@@ -13,10 +13,18 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "MetricsTestSupport.h"
+#include "SettingsTestSupport.h"
+#include "TestDisplay.h"
+#include "metrics/SystemInfo.h"
+#include "settings/Settings.h"
 #include "i18n/L10n.h"
 #include "ui/BarDrawing.h"
 #include "ui/CPUView.h"
@@ -388,6 +396,33 @@ TEST(SettingsPage, PreselectsTheLastEqualEntry) {
     EXPECT_EQ(last_index_of({"Radeon", "Intel"}, "Intel"), 1);
     EXPECT_EQ(last_index_of({"Radeon", "Intel"}, "GeForce"), 0);
     EXPECT_EQ(last_index_of({}, ""), 0);
+}
+
+TEST(SettingsPage, AFailedSaveShowsANoticeUntilASaveWorks) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    settings_test::TempHome home;
+    std::filesystem::create_directories(home.home() + "/.config");
+    std::ofstream(home.configDir()) << "";  // a file where the directory belongs
+    RootGuard root(metrics_test::fixture("smt8-k10temp-noswap"));
+    Settings settings;
+    SystemInfo info;
+    L10n::setLanguage("de");
+    {
+        SettingsView view(settings, info);
+        EXPECT_FALSE(gtk_widget_get_visible(view.saveNotice));
+        testing::internal::CaptureStderr();
+        settings.setEnabled(2, false);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(gtk_widget_get_visible(view.saveNotice));
+        EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(view.saveNotice))),
+                  std::string("Einstellungen konnten nicht gespeichert werden: ") + std::strerror(ENOTDIR));
+
+        std::filesystem::remove(home.configDir());
+        settings.setEnabled(2, true);
+        EXPECT_FALSE(gtk_widget_get_visible(view.saveNotice)) << "the next change saved";
+    }
+    EXPECT_FALSE(settings.onSaveStatus) << "a page that is gone is not called";
+    L10n::setLanguage("en");
 }
 
 TEST(HelpPage, ExportHasEightSectionsInOrder) {

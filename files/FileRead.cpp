@@ -1,0 +1,47 @@
+#include "files/FileRead.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace files {
+
+ReadResult read_regular_file(const std::string& path, std::size_t maxBytes, std::string& out) {
+    out.clear();
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {ReadStatus::missing, errno};
+    struct stat info {};
+    ReadResult result{ReadStatus::ok, 0};
+    if (::fstat(fd, &info) != 0) {
+        result = {ReadStatus::failed, errno};
+    } else if (!S_ISREG(info.st_mode)) {
+        result = {ReadStatus::notRegular, 0};
+    } else if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        result = {ReadStatus::tooLarge, 0};
+    } else {
+        // The size is only a hint (the file may grow while we read): the cap holds whatever happens.
+        char buffer[4096];
+        for (;;) {
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                result = {ReadStatus::failed, errno};
+                break;
+            }
+            if (got == 0) break;
+            if (out.size() + static_cast<std::size_t>(got) > maxBytes) {
+                result = {ReadStatus::tooLarge, 0};
+                break;
+            }
+            out.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    if (result.status != ReadStatus::ok) out.clear();
+    return result;
+}
+
+}  // namespace files
