@@ -88,10 +88,13 @@ public:
     /// Shift+Delete ask to terminate or kill, typing goes to the search field. Returns whether the key was used.
     bool handleKey(guint keyval, GdkModifierType state);
 
-    /// The processes the rows show now, in order (for tests and the accessibility of the page).
+    /// The processes the rows show, top to bottom; empty before the first fill.
     const std::vector<ProcessUsage>& shownProcesses() const { return shown; }
+    /// The selected process id; -1 when none.
     std::int32_t selectedProcess() const { return selectedPid; }
+    /// Whether the action bar asks its yes/no question.
     bool confirming() const { return confirmPending; }
+    /// Whether the question is to kill (SIGKILL) rather than to terminate.
     bool confirmingKill() const { return confirmPending && killMode; }
 
 private:

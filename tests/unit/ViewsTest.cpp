@@ -1,6 +1,7 @@
-// The popup pages' pure parts: bar sizes and colours, the bars' pixels, the
-// process table's order and texts, the guard against signalling a reused pid,
-// the settings page's conversions and the help page's export.
+// The popup pages: bar sizes and colours, the bars' pixels, the process
+// table's order, search and texts, the process page's widgets (rows refilled in
+// place, highlight, keys), the guard against signalling a reused pid, the GPU
+// page without a GPU, the settings page's conversions and the help page's export.
 
 #include <gtest/gtest.h>
 
