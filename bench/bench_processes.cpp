@@ -1,12 +1,18 @@
 // Process scans on the real /proc: the process table with ~2000 extra idle
-// processes, and the AMD DRM-client scan with one process holding ~20,000
-// open files. Both sets of children are started per benchmark run and reaped
-// when it ends.
+// processes beside procps top over the same processes, and the AMD DRM-client
+// scan with one process holding ~20,000 open files. Both sets of children are
+// started per benchmark run and reaped when it ends.
+//
+// What each added process costs a scan: (time at 2000 - time at 0) divided by
+// the difference of the "processes" counters, for BM_ProcessTable's CPU time
+// and for BM_TopBatch's (top's own CPU time, which is its manual time).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +99,43 @@ void BM_ProcessTable(benchmark::State& state) {
                                                            benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProcessTable)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(with_range);
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// For comparison, in the same run and over the same processes: one batch frame of procps top,
+// timed by its own CPU time (user and system, from the rusage of the reaped child).
+void BM_TopBatch(benchmark::State& state) {
+    IdleChildren children(static_cast<int>(state.range(0)));
+    const std::size_t processes = count_processes();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char top[] = "top";
+    char batch[] = "-b";
+    char frames[] = "-n";
+    char one[] = "1";
+    char* argv[] = {top, batch, frames, one, nullptr};
+    char* env[] = {nullptr};
+    for (auto _ : state) {
+        rusage before{};
+        ::getrusage(RUSAGE_CHILDREN, &before);
+        pid_t pid = -1;
+        if (::posix_spawnp(&pid, "top", &actions, nullptr, argv, env) != 0) {
+            state.SkipWithError("top could not be started");
+            break;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        rusage after{};
+        ::getrusage(RUSAGE_CHILDREN, &after);
+        state.SetIterationTime(seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                               seconds(before.ru_stime));
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    state.counters["processes"] = static_cast<double>(processes);
+}
+BENCHMARK(BM_TopBatch)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(with_range);
 
 // The kernel's share alone: listing /proc and reading each stat and status file.
 void BM_ProcessFilesOnly(benchmark::State& state) {

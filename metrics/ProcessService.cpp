@@ -9,7 +9,28 @@
 
 namespace {
 
-constexpr std::size_t kMaxRows = 20;
+// The kernel keeps a task's comm in 16 bytes with the closing NUL: longer names are cut to 15.
+constexpr std::size_t kCommLength = 15;
+// Enough of a command line for the tooltip and the search; some run to hundreds of kilobytes.
+constexpr std::size_t kCommandLineBytes = 4096;
+
+// The raw /proc/<pid>/cmdline, at most kCommandLineBytes; "" when unreadable (a zombie has none).
+std::string read_command_line(const std::string& path) {
+    std::string raw;
+    bool first = true;
+    kernel::for_each_line(path, [&](std::string_view piece) {
+        if (!first) raw += '\n';  // an argument holding a newline comes in pieces
+        first = false;
+        raw.append(piece.substr(0, kCommandLineBytes - std::min(raw.size(), kCommandLineBytes)));
+        return raw.size() < kCommandLineBytes;
+    });
+    return raw;
+}
+
+std::string_view base_name(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 // Splits off the next blank-separated word of a stat line.
 std::string_view next_word(std::string_view& text) {
@@ -51,6 +72,7 @@ std::optional<StatFields> parse_stat_line(std::string_view line) {
         if (word.empty()) return std::nullopt;
         bool ok = true;
         switch (field) {
+            case 9: ok = parse_number(word, fields.flags); break;
             case 14: ok = parse_number(word, fields.utime); break;
             case 15: ok = parse_number(word, fields.stime); break;
             case 22: ok = parse_number(word, fields.starttime); break;
@@ -84,6 +106,25 @@ std::optional<std::string_view> passwd_name_for(std::string_view line, std::stri
     return line.substr(0, first);
 }
 
+std::string command_line_text(std::string_view cmdline) {
+    while (!cmdline.empty() && cmdline.back() == '\0') cmdline.remove_suffix(1);
+    std::string text(cmdline);
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+std::string whole_name(std::string_view comm, std::string_view cmdline) {
+    if (comm.size() != kCommLength) return std::string(comm);
+    const std::string_view first = cmdline.substr(0, cmdline.find('\0'));
+    // A program that rewrites its command line often leaves one blank-separated text: its first
+    // word ends at a blank. A path that itself holds blanks ("/opt/My Apps/...") is tried whole.
+    std::string_view base = base_name(first.substr(0, first.find(' ')));
+    if (base.starts_with(comm)) return std::string(base);
+    base = base_name(first);
+    if (base.find(' ') == std::string_view::npos && base.starts_with(comm)) return std::string(base);
+    return std::string(comm);
+}
+
 double cpu_percent(const ProcessService::ProcTime* previous, const ProcessService::ProcTime& current,
                    std::int64_t ticksPerSecond, double elapsedSeconds) {
     if (!previous || elapsedSeconds <= 0 || ticksPerSecond <= 0) return 0;
@@ -109,16 +150,12 @@ std::pair<std::vector<ProcessUsage>, std::vector<ProcessUsage>> ProcessService::
     const double elapsed = std::chrono::duration<double>(now - lastSampleTime).count();
     const double pageBytes = static_cast<double>(::sysconf(_SC_PAGESIZE));
 
-    struct Candidate {
-        std::int32_t pid;
-        std::uint32_t uid;
-        std::string name;
-        double cpu;
-        double memoryMiB;
-    };
-    std::vector<Candidate> candidates;
+    std::vector<ProcessUsage> all;
+    all.reserve(prevTimes.size() + 64);
     std::unordered_map<std::int32_t, ProcTime> newTimes;
     newTimes.reserve(prevTimes.size() + 64);
+    std::unordered_map<std::int32_t, CommandLine> newCommandLines;
+    newCommandLines.reserve(commandLines.size() + 64);
 
     std::string path;
     kernel::for_each_entry("/proc", [&](std::string_view entry) {
@@ -147,35 +184,40 @@ std::pair<std::vector<ProcessUsage>, std::vector<ProcessUsage>> ProcessService::
             return !id;
         });
 
-        candidates.push_back({pid, owner, std::string(stat->name), cpu, memoryMiB});
+        CommandLine command;
+        if (auto known = commandLines.find(pid);
+            known != commandLines.end() && known->second.starttime == stat->starttime && known->second.comm == stat->name) {
+            command = std::move(known->second);
+        } else {
+            command.starttime = stat->starttime;
+            command.comm.assign(stat->name);
+            std::string raw;
+            if (!(stat->flags & proc_parse::kKernelThreadFlag)) {
+                path.assign("/proc/").append(entry).append("/cmdline");
+                raw = read_command_line(path);
+            }
+            command.name = proc_parse::whole_name(stat->name, raw);
+            command.text = proc_parse::command_line_text(raw);
+        }
+
+        ProcessUsage row{pid, command.name, getUserName(owner), cpu, memoryMiB, owner, command.comm, command.text};
+        all.push_back(std::move(row));
+        newCommandLines.emplace(pid, std::move(command));
         return true;
     });
 
     prevTimes = std::move(newTimes);
+    commandLines = std::move(newCommandLines);
     lastSampleTime = now;
+    ++samples;
 
-    // Only the top rows of each table are needed; sort just those.
-    auto busiest = [&](std::vector<std::size_t> order) {
-        std::size_t keep = std::min(order.size(), kMaxRows);
-        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
-                          [&](std::size_t a, std::size_t b) { return candidates[a].cpu > candidates[b].cpu; });
-        std::vector<ProcessUsage> rows;
-        rows.reserve(keep);
-        for (std::size_t i = 0; i < keep; ++i) {
-            const Candidate& c = candidates[order[i]];
-            rows.push_back({c.pid, c.name, getUserName(c.uid), c.cpu, c.memoryMiB, c.uid});
-        }
-        return rows;
-    };
-
-    std::vector<std::size_t> all;
-    std::vector<std::size_t> mine;
-    all.reserve(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        all.push_back(i);
-        if (candidates[i].uid == uid) mine.push_back(i);
-    }
-    return {busiest(std::move(all)), busiest(std::move(mine))};
+    std::sort(all.begin(), all.end(), [](const ProcessUsage& a, const ProcessUsage& b) {
+        return a.cpu != b.cpu ? a.cpu > b.cpu : a.pid < b.pid;
+    });
+    std::vector<ProcessUsage> mine;
+    for (const ProcessUsage& row : all)
+        if (row.uid == uid) mine.push_back(row);
+    return {std::move(all), std::move(mine)};
 }
 
 std::string ProcessService::getUserName(unsigned int id) {

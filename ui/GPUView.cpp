@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
@@ -88,7 +89,13 @@ GPUView::GPUView(SystemInfo& info) : info(info), root(gtk_box_new(GTK_ORIENTATIO
 
 void GPUView::update() {
     auto* notAvailable = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(root), "na_label"));
-    if (info.gpus.empty()) {
+    // Without a GPU the service lists one placeholder of no vendor: a line of text, no 0 % bar.
+    const std::vector<GPUInfo>& detected = info.gpuService.gpuList;
+    const bool noGpu = detected.size() == 1 && detected.front().vendor == GPUVendor::None;
+    if (info.gpus.empty() || noGpu) {
+        const std::string text = L10n::tr(noGpu ? "gpu.none" : "gpu.not.available");
+        if (text != gtk_label_get_text(GTK_LABEL(notAvailable)))
+            gtk_label_set_text(GTK_LABEL(notAvailable), text.c_str());
         gtk_widget_show(notAvailable);
         gtk_widget_hide(detailsBox);
         gtk_label_set_text(GTK_LABEL(titleLabel), "");

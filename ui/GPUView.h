@@ -1,7 +1,8 @@
 #pragma once
 // The popup's "gpu" page: per GPU a utilisation bar, the memory-controller and
 // video-encoder bars when they are busy, and up to five processes with their
-// GPU memory; a single "not available" line when there is no GPU data.
+// GPU memory; a single line instead when no GPU was detected or there is no
+// GPU data.
 
 #include <gtk/gtk.h>
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "i18n/L10n.h"
 #include "metrics/KernelFiles.h"
@@ -13,40 +14,85 @@
 
 namespace {
 
-constexpr int kHeaderWidths[4] = {190, 70, 55, 55};
-constexpr const char* kHeaderKeys[4] = {"header.process", "header.user", "header.mem", "header.cpu"};
+// Header buttons in column order (pid, process, user, memory, CPU); the rows' cells line up below them.
+constexpr int kHeaderWidths[kProcessColumns] = {50, 190, 70, 55, 55};
+constexpr const char* kHeaderKeys[kProcessColumns] = {nullptr, "header.process", "header.user", "header.mem",
+                                                      "header.cpu"};
+// Cells of a row: position, pid, name, user, memory, CPU.
+enum Cell { kPositionCell = 0, kPidCell, kNameCell, kUserCell, kMemoryCell, kCpuCell, kCells };
+// More distinct names and users than any table holds: past this the key cache starts afresh.
+constexpr std::size_t kMaxCollationKeys = 8192;
 
-void add_label(GtkWidget* row, const std::string& text, const TextStyle& style, int width, float xalign,
-               bool ellipsize) {
-    GtkWidget* label = styled_label(text, style);
+// The CPU column's colour band: green below 50 %, yellow below 100 %, red from 100 % (several threads).
+int cpu_band(double cpu) { return cpu < 50 ? 0 : cpu < 100 ? 1 : 2; }
+
+TextStyle cpu_style(int band) {
+    if (band == 0) return {8, 0, "monospace", true, 0x3333, 0xCCCC, 0x3333};
+    if (band == 1) return {8, 0, "monospace", true, 0xE666, 0xCCCC, 0};
+    return {8, 0, "monospace", true, 0xFFFF, 0x3333, 0x3333};
+}
+
+TextStyle grey_style() {
+    const guint16 grey = active_dark() ? 0xAAAA : 0x8080;
+    return {8, 0, "monospace", true, grey, grey, grey};
+}
+
+// Command lines and comm are whatever bytes a program chose; labels and the case folding need UTF-8.
+std::string valid_text(std::string_view text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out = valid;
+    g_free(valid);
+    return out;
+}
+
+std::string fold(std::string_view text) {
+    const std::string valid = valid_text(text);
+    gchar* folded = g_utf8_casefold(valid.c_str(), static_cast<gssize>(valid.size()));
+    std::string out = folded;
+    g_free(folded);
+    return out;
+}
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A search text folded once for all rows.
+struct Query {
+    explicit Query(std::string_view text) : folded(fold(text)), ascii(is_ascii(folded)) {}
+    std::string folded;
+    bool ascii;
+};
+
+bool contains(std::string_view haystack, const Query& query) {
+    // Most names and command lines are ASCII: compare without folding a copy.
+    if (query.ascii && is_ascii(haystack)) {
+        return std::search(haystack.begin(), haystack.end(), query.folded.begin(), query.folded.end(),
+                           [](char a, char b) { return g_ascii_tolower(a) == b; }) != haystack.end();
+    }
+    return fold(haystack).find(query.folded) != std::string::npos;
+}
+
+bool matches(const ProcessUsage& process, const Query& query) {
+    if (query.folded.empty()) return true;
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%d", static_cast<int>(process.pid));
+    return std::strstr(pid, query.folded.c_str()) || contains(process.name, query) ||
+           contains(process.commandLine, query) || contains(process.comm, query);
+}
+
+void add_cell(GtkWidget* row, GtkWidget* label, int width, float xalign, bool ellipsize) {
     if (width > 0) gtk_widget_set_size_request(label, width, -1);
     gtk_label_set_xalign(GTK_LABEL(label), xalign);
     if (ellipsize) gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
     gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
 }
 
-// The CPU column's colour: green below 50 %, yellow below 100 %, red from 100 % (several threads).
-TextStyle cpu_style(double cpu) {
-    if (cpu < 50) return {8, 0, "monospace", true, 0x3333, 0xCCCC, 0x3333};
-    if (cpu < 100) return {8, 0, "monospace", true, 0xE666, 0xCCCC, 0};
-    return {8, 0, "monospace", true, 0xFFFF, 0x3333, 0x3333};
-}
-
 }  // namespace
 
-void sort_processes(std::vector<ProcessUsage>& rows, int column, bool ascending) {
-    auto key_less = [column](const ProcessUsage& a, const ProcessUsage& b) {
-        switch (column) {
-            case 0: return a.name < b.name;
-            case 1: return a.user < b.user;
-            case 2: return a.memoryMiB < b.memoryMiB;
-            case 3: return a.cpu < b.cpu;
-            default: return false;
-        }
-    };
-    std::sort(rows.begin(), rows.end(), [&](const ProcessUsage& a, const ProcessUsage& b) {
-        return ascending ? key_less(a, b) : key_less(b, a);
-    });
+bool column_starts_ascending(int column) {
+    return column == kPidColumn || column == kNameColumn || column == kUserColumn;
 }
 
 std::string process_memory_text(double memoryMiB) {
@@ -56,6 +102,59 @@ std::string process_memory_text(double memoryMiB) {
     else
         std::snprintf(text, sizeof text, "%.0fM", memoryMiB);
     return text;
+}
+
+bool process_matches(const ProcessUsage& process, std::string_view query) { return matches(process, Query(query)); }
+
+const std::string& ProcessPicker::collationKey(const std::string& text) {
+    auto found = keys.find(text);
+    if (found != keys.end()) return found->second;
+    const std::string folded = fold(text);
+    gchar* key = g_utf8_collate_key(folded.c_str(), static_cast<gssize>(folded.size()));
+    std::string& stored = keys.emplace(text, key).first->second;
+    g_free(key);
+    return stored;
+}
+
+std::vector<std::size_t> ProcessPicker::pick(const std::vector<ProcessUsage>& rows, int column, bool ascending,
+                                             std::string_view query, std::size_t limit) {
+    const Query folded(query);
+    std::vector<std::size_t> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (matches(rows[i], folded)) order.push_back(i);
+    const std::size_t keep = std::min(order.size(), limit);
+    if (column < 0 || column >= kProcessColumns) {
+        order.resize(keep);
+        return order;
+    }
+
+    // The texts' keys are looked up once per row, not once per comparison.
+    std::vector<const std::string*> textKeys;
+    if (column == kNameColumn || column == kUserColumn) {
+        if (keys.size() > kMaxCollationKeys) keys.clear();
+        textKeys.resize(rows.size());
+        for (std::size_t i : order) textKeys[i] = &collationKey(column == kNameColumn ? rows[i].name : rows[i].user);
+    }
+    // -1, 0 or 1 as row a comes before, with or after row b in ascending order.
+    auto compare = [&](std::size_t a, std::size_t b) {
+        switch (column) {
+            case kPidColumn: return (rows[a].pid > rows[b].pid) - (rows[a].pid < rows[b].pid);
+            case kNameColumn:
+            case kUserColumn: return textKeys[a]->compare(*textKeys[b]);
+            case kMemoryColumn: return (rows[a].memoryMiB > rows[b].memoryMiB) - (rows[a].memoryMiB < rows[b].memoryMiB);
+            default: return (rows[a].cpu > rows[b].cpu) - (rows[a].cpu < rows[b].cpu);
+        }
+    };
+    // Equal keys go by pid, so that rows of equal figures keep their places from sample to sample.
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
+                      [&](std::size_t a, std::size_t b) {
+                          const int c = compare(a, b);
+                          if (c != 0) return ascending ? c < 0 : c > 0;
+                          return rows[a].pid < rows[b].pid;
+                      });
+    order.resize(keep);
+    return order;
 }
 
 std::optional<ProcessIdentity> read_process_identity(std::int32_t pid) {
@@ -76,17 +175,25 @@ bool signal_if_unchanged(const ProcessIdentity& picked, int signal) {
 
 ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     : info(info), myOnly(myProcessesOnly), root(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4)) {
+    // Held until the view goes, so that its handlers can be taken off whoever destroys the widgets first.
+    g_object_ref_sink(root);
     gtk_widget_set_margin_start(root, 4);
     gtk_widget_set_margin_end(root, 4);
     gtk_widget_set_margin_top(root, 4);
-    const TextStyle headerStyle{8, 500, "monospace"};
+    g_signal_connect(root, "hierarchy-changed", G_CALLBACK(onToplevelChanged), this);
 
+    searchEntry = gtk_search_entry_new();
+    gtk_entry_set_placeholder_text(GTK_ENTRY(searchEntry), L10n::tr("process.search").c_str());
+    g_signal_connect(searchEntry, "changed", G_CALLBACK(onSearchChanged), this);
+    gtk_box_pack_start(GTK_BOX(root), searchEntry, FALSE, FALSE, 0);
+
+    const TextStyle headerStyle{8, 500, "monospace"};
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     GtkWidget* hash = styled_label("#", headerStyle);
     gtk_widget_set_size_request(hash, 20, -1);
     gtk_box_pack_start(GTK_BOX(header), hash, FALSE, FALSE, 0);
-    for (int i = 0; i < 4; ++i) {
-        headerTexts[i] = L10n::tr(kHeaderKeys[i]);
+    for (int i = 0; i < kProcessColumns; ++i) {
+        headerTexts[i] = kHeaderKeys[i] ? L10n::tr(kHeaderKeys[i]) : std::string("PID");
         GtkWidget* button = gtk_button_new();
         gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
         GtkWidget* label = styled_label(headerTexts[i], headerStyle);
@@ -109,6 +216,33 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_container_add(GTK_CONTAINER(scroller), listBox);
     gtk_box_pack_start(GTK_BOX(root), scroller, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
+
+    collectingLabel = styled_label(L10n::tr("collecting.data"), {9});
+    gtk_box_pack_start(GTK_BOX(listBox), collectingLabel, FALSE, FALSE, 4);
+    const TextStyle plain{8, 0, "monospace"};
+    const TextStyle memoryStyle{8, 0, "monospace", true, 0, 0xCCCC, 0xCCCC};
+    for (std::size_t i = 0; i < kRows; ++i) {
+        Row& row = rows[i];
+        row.event = gtk_event_box_new();
+        gtk_widget_set_size_request(row.event, -1, 18);
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+        gtk_container_add(GTK_CONTAINER(row.event), box);
+        row.texts[kPositionCell] = std::to_string(i + 1);
+        for (int c = 0; c < kCells; ++c)
+            row.labels[c] = styled_label(row.texts[c], c == kMemoryCell ? memoryStyle : plain);
+        add_cell(box, row.labels[kPositionCell], 20, 1.0f, false);
+        add_cell(box, row.labels[kPidCell], kHeaderWidths[kPidColumn], 1.0f, false);
+        gtk_label_set_width_chars(GTK_LABEL(row.labels[kNameCell]), 24);
+        gtk_label_set_max_width_chars(GTK_LABEL(row.labels[kNameCell]), 24);
+        add_cell(box, row.labels[kNameCell], 0, 0, true);
+        add_cell(box, row.labels[kUserCell], 70, 0, true);
+        add_cell(box, row.labels[kMemoryCell], 55, 1.0f, false);
+        add_cell(box, row.labels[kCpuCell], 55, 1.0f, false);
+        g_object_set_data(G_OBJECT(row.event), "row", GSIZE_TO_POINTER(i));
+        g_signal_connect(row.event, "button-press-event", G_CALLBACK(onRowPressed), this);
+        gtk_box_pack_start(GTK_BOX(listBox), row.event, FALSE, FALSE, 0);
+    }
+    styleGreyLabels();
 
     actionBar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     actionLabel = styled_label("", {9, 0, "monospace"});
@@ -133,92 +267,167 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_widget_set_no_show_all(actionBar, TRUE);
     gtk_box_pack_start(GTK_BOX(root), actionBar, FALSE, FALSE, 0);
 
+    // The right-click menu: a popover inside the popup, so that the popup keeps its pointer grab.
+    contextMenu = gtk_popover_new(listBox);
+    g_object_ref_sink(contextMenu);
+    GtkWidget* menuBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_set_border_width(GTK_CONTAINER(menuBox), 4);
+    for (const ActionButton& b : {ActionButton{"terminate", nullptr, onMenuTerminate}, {"kill", nullptr, onMenuKill}}) {
+        GtkWidget* item = gtk_model_button_new();
+        g_object_set(item, "text", L10n::tr(b.key).c_str(), nullptr);
+        g_signal_connect(item, "clicked", G_CALLBACK(b.handler), this);
+        gtk_box_pack_start(GTK_BOX(menuBox), item, FALSE, FALSE, 0);
+    }
+    gtk_container_add(GTK_CONTAINER(contextMenu), menuBox);
+    gtk_widget_show_all(menuBox);
+
     updateSortIndicators();
     gtk_widget_show_all(root);
+    for (Row& row : rows) gtk_widget_hide(row.event);
 }
 
-void ProcessView::update() { rebuildList(); }
+ProcessView::~ProcessView() {
+    if (keyController) g_object_unref(keyController);
+    gtk_widget_destroy(contextMenu);
+    g_object_unref(contextMenu);
+    g_signal_handlers_disconnect_by_data(root, this);
+    g_object_unref(root);
+}
+
+void ProcessView::update() {
+    if (active_dark() != shownDark) styleGreyLabels();
+    // Called on every two-second tick; the tables change only with a sample (every five seconds).
+    if (filled && info.processService.sampleCount() == shownSample) return;
+    rebuildList();
+}
 
 void ProcessView::rebuildList() {
-    destroy_children(listBox);
+    filled = true;
+    shownSample = info.processService.sampleCount();
     const std::vector<ProcessUsage>& source = myOnly ? info.myProcesses : info.processes;
-    if (source.empty()) {
-        GtkWidget* label = styled_label(L10n::tr("collecting.data"), {9});
-        gtk_box_pack_start(GTK_BOX(listBox), label, FALSE, FALSE, 4);
-        gtk_widget_show(label);
-        return;
+    gtk_widget_set_visible(collectingLabel, source.empty());
+    const std::vector<std::size_t> picked =
+        picker.pick(source, sortColumn, sortAscending, gtk_entry_get_text(GTK_ENTRY(searchEntry)), kRows);
+    shown.clear();
+    for (std::size_t i : picked) shown.push_back(source[i]);
+    for (std::size_t i = 0; i < kRows; ++i) {
+        Row& row = rows[i];
+        const bool visible = i < shown.size();
+        if (visible) fillRow(row, shown[i]);
+        if (visible != row.visible) gtk_widget_set_visible(row.event, visible);
+        row.visible = visible;
     }
-    std::vector<ProcessUsage> rows = source;
-    sort_processes(rows, sortColumn, sortAscending);
+    updateHighlight();
+}
 
-    const guint16 grey = active_dark() ? 0xAAAA : 0x8080;
-    const TextStyle greyStyle{8, 0, "monospace", true, grey, grey, grey};
-    const TextStyle memoryStyle{8, 0, "monospace", true, 0, 0xCCCC, 0xCCCC};
-    int position = 1;
-    for (const ProcessUsage& p : rows) {
-        GtkWidget* event = gtk_event_box_new();
-        gtk_widget_set_size_request(event, -1, 18);
-        GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-        gtk_container_add(GTK_CONTAINER(event), row);
-
-        add_label(row, std::to_string(position++), greyStyle, 20, 1.0f, false);
-        GtkWidget* name = styled_label(p.name, {8, 0, "monospace"});
-        gtk_label_set_xalign(GTK_LABEL(name), 0);
-        gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
-        gtk_label_set_width_chars(GTK_LABEL(name), 24);
-        gtk_label_set_max_width_chars(GTK_LABEL(name), 24);
-        gtk_box_pack_start(GTK_BOX(row), name, FALSE, FALSE, 0);
-        add_label(row, p.user, greyStyle, 70, 0, true);
-        add_label(row, process_memory_text(p.memoryMiB), memoryStyle, 55, 1.0f, false);
-        char cpu[32];
-        std::snprintf(cpu, sizeof cpu, "%.1f", p.cpu);
-        add_label(row, cpu, cpu_style(p.cpu), 55, 1.0f, false);
-
-        g_object_set_data(G_OBJECT(event), "pid", GINT_TO_POINTER(p.pid));
-        g_object_set_data_full(G_OBJECT(event), "pname", g_strdup(p.name.c_str()), g_free);
-        g_signal_connect(event, "button-press-event", G_CALLBACK(onRowPressed), this);
-        if (p.pid == selectedPid) gtk_style_context_add_class(gtk_widget_get_style_context(event), "selected-process");
-        gtk_box_pack_start(GTK_BOX(listBox), event, FALSE, FALSE, 0);
+void ProcessView::fillRow(Row& row, const ProcessUsage& process) {
+    char cpu[32];
+    std::snprintf(cpu, sizeof cpu, "%.1f", process.cpu);
+    std::string texts[kCells] = {row.texts[kPositionCell], std::to_string(process.pid), valid_text(process.name),
+                                 valid_text(process.user), process_memory_text(process.memoryMiB), cpu};
+    for (int c = kPidCell; c < kCells; ++c) {
+        if (texts[c] == row.texts[c]) continue;
+        row.texts[c] = std::move(texts[c]);
+        gtk_label_set_text(GTK_LABEL(row.labels[c]), row.texts[c].c_str());
     }
-    gtk_widget_show_all(listBox);
+    if (const int band = cpu_band(process.cpu); band != row.cpuBand) {
+        row.cpuBand = band;
+        apply_text_style(row.labels[kCpuCell], cpu_style(band));
+    }
+    // Kernel threads and zombies have no command line: their name stands for it.
+    std::string tooltip = valid_text(process.commandLine.empty() ? process.name : process.commandLine);
+    if (tooltip != row.tooltip) {
+        row.tooltip = std::move(tooltip);
+        gtk_widget_set_tooltip_text(row.event, row.tooltip.c_str());
+    }
+}
+
+void ProcessView::styleGreyLabels() {
+    shownDark = active_dark();
+    const TextStyle grey = grey_style();
+    for (Row& row : rows)
+        for (int c : {kPositionCell, kPidCell, kUserCell}) apply_text_style(row.labels[c], grey);
+}
+
+void ProcessView::updateHighlight() {
+    for (std::size_t i = 0; i < kRows; ++i) {
+        Row& row = rows[i];
+        const bool selected = i < shown.size() && shown[i].pid == selectedPid;
+        if (selected == row.selected) continue;
+        row.selected = selected;
+        GtkStyleContext* style = gtk_widget_get_style_context(row.event);
+        if (selected)
+            gtk_style_context_add_class(style, "selected-process");
+        else
+            gtk_style_context_remove_class(style, "selected-process");
+    }
 }
 
 void ProcessView::updateSortIndicators() {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kProcessColumns; ++i) {
         std::string text = headerTexts[i];
         if (i == sortColumn) text += sortAscending ? " ▲" : " ▼";
         gtk_label_set_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(headerButtons[i]))), text.c_str());
     }
 }
 
-void ProcessView::onProcessSelected(std::int32_t pid, const std::string& name) {
-    if (pid == selectedPid) {
+void ProcessView::sortBy(int column) {
+    if (column != sortColumn) {
+        sortColumn = column;
+        sortAscending = column_starts_ascending(column);
+    } else {
+        sortAscending = !sortAscending;
+    }
+    updateSortIndicators();
+    rebuildList();
+}
+
+void ProcessView::onProcessSelected(const ProcessUsage& process) {
+    if (process.pid == selectedPid) {
         hideActionBar();
         return;
     }
-    selectedPid = pid;
-    selectedName = name;
+    selectProcess(process);
+}
+
+void ProcessView::selectProcess(const ProcessUsage& process) {
     confirmPending = false;
-    // The table may be seconds old: only a process that still runs under this pid with this
-    // name is taken, and its start time tells it from any later process that reuses the pid.
-    selectedStartTime.reset();
-    if (const auto now = read_process_identity(pid); now && now->name == name) selectedStartTime = now->startTime;
+    if (process.pid != selectedPid) {
+        selectedPid = process.pid;
+        selectedName = process.name;
+        selectedComm = process.comm;
+        // The table may be seconds old: only a process that still runs under this pid with this
+        // comm is taken, and its start time tells it from any later process that reuses the pid.
+        selectedStartTime.reset();
+        if (const auto now = read_process_identity(process.pid); now && now->name == process.comm)
+            selectedStartTime = now->startTime;
+    }
+    updateHighlight();
     showActionBar();
+}
+
+bool ProcessView::askToSignal(bool kill) {
+    if (selectedPid < 0) return false;
+    confirmPending = true;
+    killMode = kill;
+    showActionBar();
+    return true;
 }
 
 void ProcessView::showActionBar() {
     auto button = [this](const char* key) { return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(actionBar), key)); };
+    const std::string name = valid_text(selectedName);
     if (confirmPending) {
         const char* key = killMode ? "confirm.kill" : "confirm.terminate";
-        gtk_label_set_text(GTK_LABEL(actionLabel), L10n::tr(key, selectedName.c_str()).c_str());
+        gtk_label_set_text(GTK_LABEL(actionLabel), L10n::tr(key, name.c_str()).c_str());
         gtk_widget_hide(button("term_btn"));
         gtk_widget_hide(button("kill_btn"));
         gtk_widget_show(button("yes_btn"));
         gtk_widget_show(button("no_btn"));
     } else {
         char text[256];
-        std::snprintf(text, sizeof text, "%s (%d)", selectedName.c_str(), static_cast<int>(selectedPid));
-        gtk_label_set_text(GTK_LABEL(actionLabel), text);
+        std::snprintf(text, sizeof text, "%s (%d)", name.c_str(), static_cast<int>(selectedPid));
+        gtk_label_set_text(GTK_LABEL(actionLabel), valid_text(text).c_str());  // the cut may split a character
         gtk_widget_show(button("term_btn"));
         gtk_widget_show(button("kill_btn"));
         gtk_widget_hide(button("yes_btn"));
@@ -230,50 +439,111 @@ void ProcessView::showActionBar() {
 void ProcessView::hideActionBar() {
     selectedPid = -1;
     selectedName.clear();
+    selectedComm.clear();
     selectedStartTime.reset();
     confirmPending = false;
     gtk_widget_hide(actionBar);
+    updateHighlight();
+}
+
+bool ProcessView::handleKey(guint keyval, GdkModifierType state) {
+    if (!gtk_widget_get_mapped(root)) return false;  // another page shows
+    // The field's place as the window's focus, whether or not the popup holds the keyboard focus.
+    const bool typing = gtk_widget_is_focus(searchEntry);
+    const bool hasText = gtk_entry_get_text_length(GTK_ENTRY(searchEntry)) > 0;
+    switch (keyval) {
+        case GDK_KEY_Escape:
+            if (!hasText) return false;  // the popup closes
+            gtk_entry_set_text(GTK_ENTRY(searchEntry), "");
+            return true;
+        case GDK_KEY_Delete:
+        case GDK_KEY_KP_Delete:
+            if (typing && hasText) return false;  // the field deletes a character
+            return askToSignal((state & GDK_SHIFT_MASK) != 0);
+        default:
+            break;
+    }
+    if (typing || (state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return false;
+    const gunichar c = gdk_keyval_to_unicode(keyval);
+    if ((c != 0 && g_unichar_isprint(c)) || (keyval == GDK_KEY_BackSpace && hasText)) {
+        // Type-to-search: the window hands this key on to the focus, which is now the field.
+        gtk_entry_grab_focus_without_selecting(GTK_ENTRY(searchEntry));
+        gtk_editable_set_position(GTK_EDITABLE(searchEntry), -1);
+    }
+    return false;
+}
+
+void ProcessView::openContextMenu(std::size_t index, const GdkEventButton* event) {
+    gtk_popover_set_relative_to(GTK_POPOVER(contextMenu), rows[index].event);
+    const GdkRectangle at{static_cast<int>(event->x), static_cast<int>(event->y), 1, 1};
+    gtk_popover_set_pointing_to(GTK_POPOVER(contextMenu), &at);
+    gtk_popover_popup(GTK_POPOVER(contextMenu));
 }
 
 void ProcessView::onHeaderClicked(GtkButton* button, gpointer self) {
-    auto* view = static_cast<ProcessView*>(self);
-    const int column = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "col"));
-    if (column != view->sortColumn) {
-        view->sortColumn = column;
-        view->sortAscending = false;
-    } else {
-        view->sortAscending = !view->sortAscending;
-    }
-    view->updateSortIndicators();
-    view->rebuildList();
+    static_cast<ProcessView*>(self)->sortBy(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "col")));
 }
 
-gboolean ProcessView::onRowPressed(GtkWidget* row, GdkEventButton*, gpointer self) {
-    const auto pid = static_cast<std::int32_t>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(row), "pid")));
-    const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(row), "pname"));
-    static_cast<ProcessView*>(self)->onProcessSelected(pid, name ? name : "");
+gboolean ProcessView::onRowPressed(GtkWidget* row, GdkEventButton* event, gpointer self) {
+    auto* view = static_cast<ProcessView*>(self);
+    const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row), "row"));
+    // A double click arrives as two presses and a third event of its own, which is not a click.
+    if (event->type != GDK_BUTTON_PRESS || index >= view->shown.size()) return TRUE;
+    const ProcessUsage process = view->shown[index];
+    // A picked row takes the keys from the search field: Delete then means the process.
+    if (gtk_widget_is_focus(view->searchEntry))
+        gtk_window_set_focus(GTK_WINDOW(gtk_widget_get_toplevel(view->searchEntry)), nullptr);
+    if (event->button == GDK_BUTTON_SECONDARY) {
+        view->selectProcess(process);
+        view->openContextMenu(index, event);
+    } else if (event->button == GDK_BUTTON_PRIMARY) {
+        view->onProcessSelected(process);
+    }
     return TRUE;
 }
 
-void ProcessView::onTerminate(GtkButton*, gpointer self) {
+void ProcessView::onSearchChanged(GtkEditable*, gpointer self) { static_cast<ProcessView*>(self)->rebuildList(); }
+
+void ProcessView::onToplevelChanged(GtkWidget* widget, GtkWidget*, gpointer self) {
+    // Keys are taken in the window's capture phase, before the popup's own Escape handling.
     auto* view = static_cast<ProcessView*>(self);
-    view->confirmPending = true;
-    view->killMode = false;
-    view->showActionBar();
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    if (!gtk_widget_is_toplevel(toplevel)) toplevel = nullptr;
+    if (view->keyController && gtk_event_controller_get_widget(view->keyController) == toplevel) return;
+    if (view->keyController) g_object_unref(view->keyController);
+    view->keyController = nullptr;
+    if (!GTK_IS_WINDOW(toplevel)) return;
+    view->keyController = gtk_event_controller_key_new(toplevel);
+    gtk_event_controller_set_propagation_phase(view->keyController, GTK_PHASE_CAPTURE);
+    g_signal_connect(view->keyController, "key-pressed", G_CALLBACK(onKeyPressed), view);
 }
 
-void ProcessView::onKill(GtkButton*, gpointer self) {
-    auto* view = static_cast<ProcessView*>(self);
-    view->confirmPending = true;
-    view->killMode = true;
-    view->showActionBar();
+gboolean ProcessView::onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                   gpointer self) {
+    return static_cast<ProcessView*>(self)->handleKey(keyval, state);
 }
+
+void ProcessView::onMenuTerminate(GtkButton*, gpointer self) {
+    auto* view = static_cast<ProcessView*>(self);
+    gtk_popover_popdown(GTK_POPOVER(view->contextMenu));
+    view->askToSignal(false);
+}
+
+void ProcessView::onMenuKill(GtkButton*, gpointer self) {
+    auto* view = static_cast<ProcessView*>(self);
+    gtk_popover_popdown(GTK_POPOVER(view->contextMenu));
+    view->askToSignal(true);
+}
+
+void ProcessView::onTerminate(GtkButton*, gpointer self) { static_cast<ProcessView*>(self)->askToSignal(false); }
+
+void ProcessView::onKill(GtkButton*, gpointer self) { static_cast<ProcessView*>(self)->askToSignal(true); }
 
 void ProcessView::onYes(GtkButton*, gpointer self) {
     auto* view = static_cast<ProcessView*>(self);
     // A refused or withheld signal shows nothing: the selection is cleared either way.
     if (view->selectedStartTime)
-        signal_if_unchanged({view->selectedPid, *view->selectedStartTime, view->selectedName},
+        signal_if_unchanged({view->selectedPid, *view->selectedStartTime, view->selectedComm},
                             view->killMode ? SIGKILL : SIGTERM);
     view->hideActionBar();
 }

@@ -1,55 +1,101 @@
 #pragma once
-// The popup's "processes" and "myProcesses" pages: a sortable table of the
-// busiest processes; clicking a row selects it and opens a bar from which the
-// user can terminate or kill it after a confirmation.
+// The popup's "processes" and "myProcesses" pages: every process (or the
+// user's own), filtered by a search field, sorted by the chosen column and cut
+// to the first 20. Clicking a row selects it and opens a bar from which the
+// user can terminate or kill it after a confirmation; a right click opens the
+// same two actions as a small menu, and Delete / Shift+Delete ask for them.
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "metrics/ProcessService.h"
 
 class SystemInfo;
 
-/// Sorts rows by column 0 name, 1 user (byte-wise), 2 memory or 3 CPU; any other column leaves the order.
-void sort_processes(std::vector<ProcessUsage>& rows, int column, bool ascending);
+/// The sort columns of the process pages, in the order of their header buttons.
+enum ProcessColumn : int { kPidColumn = 0, kNameColumn, kUserColumn, kMemoryColumn, kCpuColumn, kProcessColumns };
+
+/// Whether the first click on a column sorts it ascending: the texts (A to Z) and the pid do, the figures start
+/// with the largest.
+bool column_starts_ascending(int column);
 /// The memory column's text: "%.1fG" from 1024 MiB on, "%.0fM" below.
 std::string process_memory_text(double memoryMiB);
+/// Whether the name, the whole command line or the pid of the row contains `query`, ignoring case; true for "".
+bool process_matches(const ProcessUsage& process, std::string_view query);
+
+/// Chooses what a process page shows, keeping the collation keys of the texts it has sorted by.
+class ProcessPicker {
+public:
+    /// Indices into `rows` of the rows that match `query`, sorted by `column` (texts in the locale's collation,
+    /// ignoring case; equal keys by pid), at most `limit`; an unknown column keeps the rows' order.
+    std::vector<std::size_t> pick(const std::vector<ProcessUsage>& rows, int column, bool ascending,
+                                  std::string_view query, std::size_t limit);
+
+private:
+    const std::string& collationKey(const std::string& text);
+    std::unordered_map<std::string, std::string> keys;
+};
 
 /// What tells the process the user picked from a later one that reuses its pid.
 struct ProcessIdentity {
     std::int32_t pid = -1;
     std::uint64_t startTime = 0;  // field 22 of /proc/<pid>/stat, clock ticks after boot
-    std::string name;             // command name from the same line
+    std::string name;             // comm, from the same line
 };
 /// The identity of the process now running under `pid`; empty when it has gone or its stat line is unreadable.
 std::optional<ProcessIdentity> read_process_identity(std::int32_t pid);
-/// Sends `signal` only if `pid` still belongs to the process of `picked` (same start time and name);
+/// Sends `signal` only if `pid` still belongs to the process of `picked` (same start time and comm);
 /// returns whether it was sent.
 bool signal_if_unchanged(const ProcessIdentity& picked, int signal);
 
 class ProcessView {
 public:
+    /// The most rows a page shows.
+    static constexpr std::size_t kRows = 20;
+
     /// Builds the page for every process, or for the user's own only; no rows until the first update().
     ProcessView(SystemInfo& info, bool myProcessesOnly);
+    ~ProcessView();
     ProcessView(const ProcessView&) = delete;
     ProcessView& operator=(const ProcessView&) = delete;
 
-    /// Same as rebuildList().
+    /// Refreshes the rows when a sample has been taken since they were last filled; otherwise does nothing.
     void update();
-    /// Rebuilds the table from a sorted copy of the snapshot's list.
+    /// Fills the rows from the snapshot at once: filter, sort, cut to kRows, and change only what differs.
     void rebuildList();
     /// Writes the sort mark (" ▲" or " ▼") after the current column's header text.
     void updateSortIndicators();
-    /// The row click rule: the selected row again clears the selection, any other selects that process.
-    void onProcessSelected(std::int32_t pid, const std::string& name);
+    /// The header click rule: a new column starts in its first direction, the current one flips.
+    void sortBy(int column);
+    /// The row click rule: the selected process again clears the selection, any other selects it.
+    void onProcessSelected(const ProcessUsage& process);
+    /// Selects the process (keeping it when it is selected already) and leaves any confirmation.
+    void selectProcess(const ProcessUsage& process);
+    /// Asks to terminate (or kill) the selected process in the action bar; false when nothing is selected.
+    bool askToSignal(bool kill);
     /// Fills and shows the action bar for the current state.
     void showActionBar();
     /// Clears the selection and hides the action bar.
     void hideActionBar();
+    /// A key pressed in the popup while this page shows: Escape clears a non-empty search, Delete and
+    /// Shift+Delete ask to terminate or kill, typing goes to the search field. Returns whether the key was used.
+    bool handleKey(guint keyval, GdkModifierType state);
+
+    /// The processes the rows show, top to bottom; empty before the first fill.
+    const std::vector<ProcessUsage>& shownProcesses() const { return shown; }
+    /// The selected process id; -1 when none.
+    std::int32_t selectedProcess() const { return selectedPid; }
+    /// Whether the action bar asks its yes/no question.
+    bool confirming() const { return confirmPending; }
+    /// Whether the question is to kill (SIGKILL) rather than to terminate.
+    bool confirmingKill() const { return confirmPending && killMode; }
 
 private:
     SystemInfo& info;
@@ -57,25 +103,58 @@ private:
 
 public:
     GtkWidget* root = nullptr;
+    GtkWidget* searchEntry = nullptr;
 
 private:
+    // One table row, built once; its labels change only when their text does.
+    struct Row {
+        GtkWidget* event = nullptr;
+        GtkWidget* labels[6] = {};       // position, pid, name, user, memory, CPU
+        std::string texts[6];
+        std::string tooltip;
+        int cpuBand = -1;                // the CPU label's colour: 0 green, 1 yellow, 2 red
+        bool selected = false;
+        bool visible = false;
+    };
+
     GtkWidget* listBox = nullptr;
+    GtkWidget* collectingLabel = nullptr;
     GtkWidget* actionBar = nullptr;
     GtkWidget* actionLabel = nullptr;
+    GtkWidget* contextMenu = nullptr;
+    GtkEventController* keyController = nullptr;
+    std::array<Row, kRows> rows;
+    std::vector<ProcessUsage> shown;
+    ProcessPicker picker;
+    std::uint64_t shownSample = 0;
+    bool filled = false;
+    bool shownDark = false;
     std::int32_t selectedPid = -1;
     std::string selectedName;
+    std::string selectedComm;
     bool confirmPending = false;
     bool killMode = false;
-    int sortColumn = 3;
+    int sortColumn = kCpuColumn;
     bool sortAscending = false;
-    GtkWidget* headerButtons[4] = {};
-    std::string headerTexts[4];
+    GtkWidget* headerButtons[kProcessColumns] = {};
+    std::string headerTexts[kProcessColumns];
     // The selected process's start time, read when it was picked; empty when it had already gone
-    // (or its pid then belonged to another name), and then Yes sends nothing.
+    // (or its pid then belonged to another comm), and then Yes sends nothing.
     std::optional<std::uint64_t> selectedStartTime;
+
+    void fillRow(Row& row, const ProcessUsage& process);
+    void styleGreyLabels();
+    void updateHighlight();
+    void openContextMenu(std::size_t index, const GdkEventButton* event);
 
     static void onHeaderClicked(GtkButton* button, gpointer self);
     static gboolean onRowPressed(GtkWidget* row, GdkEventButton* event, gpointer self);
+    static void onSearchChanged(GtkEditable* entry, gpointer self);
+    static void onToplevelChanged(GtkWidget* widget, GtkWidget* previous, gpointer self);
+    static gboolean onKeyPressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                                 GdkModifierType state, gpointer self);
+    static void onMenuTerminate(GtkButton* button, gpointer self);
+    static void onMenuKill(GtkButton* button, gpointer self);
     static void onTerminate(GtkButton* button, gpointer self);
     static void onKill(GtkButton* button, gpointer self);
     static void onYes(GtkButton* button, gpointer self);

@@ -36,6 +36,7 @@ def visit(obj, parent, depth):
     ext = obj.get_extents(Atspi.CoordType.SCREEN)
     index = len(nodes)
     nodes.append({"parent": parent, "role": obj.get_role_name(), "name": obj.get_name() or "",
+                  "description": obj.get_description() or "",
                   "x": ext.x, "y": ext.y, "w": ext.width, "h": ext.height,
                   "sensitive": states.contains(Atspi.StateType.SENSITIVE),
                   "checked": states.contains(Atspi.StateType.CHECKED)})

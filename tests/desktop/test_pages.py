@@ -61,7 +61,7 @@ class CPUAndGPUPagesTest(unittest.TestCase):
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
 
-    def test_gpu_page_shows_a_bar_per_gpu_or_the_missing_data_line(self):
+    def test_gpu_page_shows_a_bar_per_gpu_or_one_line_without_a_bar(self):
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
@@ -72,8 +72,11 @@ class CPUAndGPUPagesTest(unittest.TestCase):
                 return [r for r in rows if [t.nodes[k]["role"] for k in t.children(r)] ==
                         ["label", "drawing area", "label"]]
 
-            t = pages.wait_tree(d, proc, lambda t: gpu_rows(t) or t.find("label", "GPU data not available"), 10)
+            lines = ("GPU data not available", "No GPU detected")
+            t = pages.wait_tree(d, proc, lambda t: gpu_rows(t) or t.find("label", lambda n: n in lines), 10)
             self.assertIsNotNone(t)
+            if t.find("label", lambda n: n in lines) is not None:
+                self.assertEqual(t.find_all("drawing area"), [], "a bar beside the no-GPU line")
             for row in gpu_rows(t):
                 self.assertRegex(t.name(t.children(row)[2]), r"^\d+%$")
             proc.send_signal(signal.SIGTERM)
@@ -96,19 +99,19 @@ class ProcessPagesTest(unittest.TestCase):
                             if name is None:
                                 return None
                             cells = [t.name(k) for k in t.children(t.parent(name))]
-                            # a snapshot taken while the table is rebuilt may hold a row in the making
-                            if len(cells) != 5:
+                            if len(cells) != 6:
                                 return None
                             try:
-                                return cells if float(cells[4]) > 80 else None
+                                return cells if float(cells[5]) > 80 else None
                             except ValueError:
                                 return None
 
                         # The first sample after opening is the baseline; the next (5 s on) has the share.
                         t = pages.wait_tree(d, proc, busy_row, 20)
                         self.assertIsNotNone(t, "the busy child did not show up")
-                        position, name, user, memory, cpu = busy_row(t)
+                        position, pid, name, user, memory, cpu = busy_row(t)
                         self.assertLessEqual(int(position), 10)
+                        self.assertEqual(int(pid), busy.pid)
                         self.assertLess(abs(float(cpu) - 100), 25)
                         self.assertRegex(memory, r"^\d+M$|^\d+\.\dG$")
                         self.assertTrue(user)
@@ -142,26 +145,27 @@ class ProcessPagesTest(unittest.TestCase):
                                if t.name(i) in ("Process", "User", "Mem", "CPU%")
                                or t.name(i).endswith((" \u25b2", " \u25bc"))]
             self.assertEqual(marks(t), ["Process", "User", "Mem", "CPU% \u25bc"])
-            steps = [("Process", ["Process \u25bc", "User", "Mem", "CPU%"]),
-                     ("Process \u25bc", ["Process \u25b2", "User", "Mem", "CPU%"]),
-                     ("User", ["Process", "User \u25bc", "Mem", "CPU%"])]
+            # Texts start from A, figures from the largest.
+            steps = [("Process", ["Process \u25b2", "User", "Mem", "CPU%"]),
+                     ("Process \u25b2", ["Process \u25bc", "User", "Mem", "CPU%"]),
+                     ("User", ["Process", "User \u25b2", "Mem", "CPU%"])]
             for click, expected in steps:
                 pages.click_node(d, t, t.find("push button", click))
                 t = pages.wait_tree(d, proc, lambda t: marks(t) == expected, 5)
                 self.assertIsNotNone(t, "after clicking %r" % click)
-            # Sorted by user, descending: the rows' user column never rises.
+            # Sorted by user, A to Z whatever the case: the rows' user column never falls.
             def users(t):
                 column = []
                 for row in t.find_all("filler"):
                     cells = t.children(row)
-                    if len(cells) == 5 and t.name(cells[0]).isdigit():
-                        column.append(t.name(cells[2]).encode())
+                    if len(cells) == 6 and t.name(cells[0]).isdigit():
+                        column.append(t.name(cells[3]).casefold())
                 return column
             t = pages.wait_tree(d, proc, users, 10)
             self.assertIsNotNone(t, "no rows")
             users = users(t)
             self.assertTrue(users)
-            self.assertEqual(users, sorted(users, reverse=True))
+            self.assertEqual(users, sorted(users))
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
 

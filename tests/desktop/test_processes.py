@@ -1,9 +1,16 @@
 """Terminate and kill from the process page, driven with real clicks on the
-rows and buttons: the signal reaches the picked child, No goes back, a second
-click on the selected row clears the selection."""
+rows and buttons and with keys: the signal reaches the picked child, No goes
+back, a second click on the selected row clears the selection; whole names of
+programs whose comm the kernel cut, their command lines as tooltips, the
+search field, the right-click menu, Delete and Shift+Delete; the memory sort
+over every process."""
 
 import os
+import shutil
 import signal
+import subprocess
+import tempfile
+import time
 import unittest
 
 import desktop
@@ -18,16 +25,22 @@ TERM, KILL, KEEP, SPARE = ("mdt-" + base + TAG for base in ("term", "kill", "kee
 
 
 def row_cells(t, name):
-    """(index of the name label, [position, name, user, memory, cpu]) of the row, or None."""
+    """(index of the name label, [position, pid, name, user, memory, cpu]) of the row, or None."""
     label = t.find("label", name)
     if label is None:
         return None
     return label, [t.name(k) for k in t.children(t.parent(label))]
 
 
+def in_bar(t, index):
+    """Whether the widget sits beside a label: in the action bar, not in the right-click menu."""
+    return any(t.nodes[k]["role"] == "label" for k in t.children(t.parent(index)))
+
+
 def action_bar(t):
     """(text, [button names]) of the showing action bar, or None when it is hidden."""
-    buttons = t.find_all("push button", lambda n: n in ("Terminate", "Kill", "Yes", "No"))
+    buttons = [b for b in t.find_all("push button", lambda n: n in ("Terminate", "Kill", "Yes", "No"))
+               if in_bar(t, b)]
     if not buttons:
         return None
     bar = t.parent(buttons[0])
@@ -113,6 +126,160 @@ class ProcessActionsTest(unittest.TestCase):
 
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
+
+
+def key(d, *keys):
+    d.run(["xdotool", "key", "--delay", "60"] + list(keys))
+    time.sleep(0.3)
+
+
+def type_text(d, text):
+    d.run(["xdotool", "type", "--delay", "60", "--", text])
+    time.sleep(0.3)
+
+
+def shown_names(t):
+    """The name cells of the showing rows, top to bottom."""
+    names = []
+    for row in t.find_all("filler"):
+        cells = t.children(row)
+        if len(cells) == 6 and t.name(cells[0]).isdigit():
+            names.append(t.name(cells[2]))
+    return names
+
+
+class SearchNamesAndKeysTest(unittest.TestCase):
+    """Two children whose program names run past the kernel's 15 bytes: both have
+    the comm "mdt-whole-name-", which the kill still checks, while the rows show
+    the whole names."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="mdt-")
+        self.names = {}
+        self.children = {}
+        for word in ("alpha", "bravo"):
+            name = "mdt-whole-name-%s%s" % (word, TAG)
+            link = os.path.join(self.dir, name)
+            os.symlink(shutil.which("sleep"), link)
+            self.names[word] = name
+            self.children[word] = subprocess.Popen([link, "300"])
+
+    def tearDown(self):
+        for child in self.children.values():
+            pages.end_child(child)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_whole_names_search_keys_and_menu(self):
+        alpha, bravo = self.names["alpha"], self.names["bravo"]
+        for child in self.children.values():
+            with open("/proc/%d/comm" % child.pid) as f:
+                self.assertEqual(f.read().strip(), "mdt-whole-name-")
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            t = pages.open_page(d, proc, item, PAGE, PAGE)
+            x, y = t.centre(t.find("push button", lambda n: n.startswith("CPU%")))
+            d.run(["xdotool", "mousemove", str(x), str(y + 120)])  # the keys go where the pointer is
+
+            with self.subTest("typing searches name and command line, ignoring case"):
+                type_text(d, "WHOLE-NAME-")  # both, and the case does not matter
+                t = pages.wait_tree(d, proc, lambda t: sorted(shown_names(t)) == [alpha, bravo], 10)
+                self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
+                label, cells = row_cells(t, alpha)
+                self.assertEqual(int(cells[1]), self.children["alpha"].pid)
+                self.assertEqual(t.nodes[t.parent(t.parent(label))]["description"],
+                                 os.path.join(self.dir, alpha) + " 300")
+
+            with self.subTest("Escape clears the search, and then closes the popup"):
+                key(d, "Escape")
+                t = pages.wait_tree(d, proc, lambda t: len(shown_names(t)) == 20, 5)
+                self.assertIsNotNone(t, "Escape did not clear the search")
+                self.assertEqual(pages.popup_title(t), PAGE)
+
+            with self.subTest("Delete asks to terminate, Shift+Delete to kill; the kill checks comm"):
+                type_text(d, "alpha" + TAG)
+                t = pages.wait_tree(d, proc, lambda t: shown_names(t) == [alpha], 10)
+                self.assertIsNotNone(t)
+                pages.click_node(d, t, row_cells(t, alpha)[0])
+                pid = self.children["alpha"].pid
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                    "%s (%d)" % (alpha, pid), ["Terminate", "Kill"]), 5))
+                key(d, "Delete")
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                    "Terminate %s?" % alpha, ["Yes", "No"]), 5))
+                self.assertEqual(shown_names(pages.tree(d, proc)), [alpha], "Delete edited the search")
+                self.press_yes_or_no(d, proc, "No", ("%s (%d)" % (alpha, pid), ["Terminate", "Kill"]))
+                key(d, "shift+Delete")
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                    "Kill %s?" % alpha, ["Yes", "No"]), 5))
+                self.press_yes_or_no(d, proc, "Yes", None)
+                self.assertEqual(self.children["alpha"].wait(timeout=5), -signal.SIGKILL)
+
+            with self.subTest("a right click selects the row and opens Terminate and Kill"):
+                key(d, "Escape")
+                type_text(d, "bravo" + TAG)
+                t = pages.wait_tree(d, proc, lambda t: shown_names(t) == [bravo], 10)
+                self.assertIsNotNone(t)
+                x, y = t.centre(row_cells(t, bravo)[0])
+                d.run(["xdotool", "mousemove", str(x), str(y), "click", "3"])
+                pid = self.children["bravo"].pid
+                t = pages.wait_tree(d, proc, lambda t: action_bar(t) == ("%s (%d)" % (bravo, pid), ["Terminate", "Kill"])
+                                    and len(t.find_all(name="Terminate")) == 2, 5)
+                self.assertIsNotNone(t, "no menu beside the action bar: %r" % [
+                    (n["role"], n["name"]) for n in pages.tree(d, proc).nodes if n["name"] in ("Terminate", "Kill")])
+                in_menu = [i for i in t.find_all(name="Terminate") if not in_bar(t, i)]
+                self.assertEqual(len(in_menu), 1)
+                self.assertEqual(len([i for i in t.find_all(name="Kill") if not in_bar(t, i)]), 1)
+                pages.click_node(d, t, in_menu[0])
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                    "Terminate %s?" % bravo, ["Yes", "No"]), 5))
+                self.press_yes_or_no(d, proc, "Yes", None)
+                self.assertEqual(self.children["bravo"].wait(timeout=5), -signal.SIGTERM)
+
+            with self.subTest("with an empty search Escape closes the popup"):
+                key(d, "Escape")
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: len(shown_names(t)) == 20, 5))
+                key(d, "Escape")
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: pages.popup_title(t) is None, 5))
+
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    def press_yes_or_no(self, d, proc, button, expected_bar):
+        t = pages.wait_tree(d, proc, lambda t: action_bar(t) is not None and button in action_bar(t)[1], 5)
+        self.assertIsNotNone(t, "no %s button" % button)
+        bar = [b for b in t.find_all("push button", button)]
+        pages.click_node(d, t, bar[0])
+        self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == expected_bar, 5),
+                             "after %s the bar is not %r" % (button, expected_bar))
+
+
+class MemorySortTest(unittest.TestCase):
+    def test_an_idle_process_with_much_memory_tops_the_memory_sort(self):
+        # Idle, so that it is never among the busiest; ~300 MiB resident.
+        big = subprocess.Popen(["/usr/bin/python3", "-c",
+                                "import sys, time\n"
+                                "open('/proc/self/comm', 'w').write(sys.argv[1])\n"
+                                "block = b'x' * (300 << 20)\n"
+                                "time.sleep(300)\n", "mdt-big" + TAG])
+        try:
+            with Desktop() as d:
+                proc = d.start_meridot(env=pages.A11Y_ENV)
+                item = d.find_item(proc.pid)
+                t = pages.open_page(d, proc, item, "All Processes", "All Processes")
+                pages.click_node(d, t, t.find("push button", "Mem"))
+
+                def big_row(t):
+                    found = row_cells(t, "mdt-big" + TAG)
+                    return found and found[1][4].endswith("M") and int(found[1][4][:-1]) >= 290
+                t = pages.wait_tree(d, proc, big_row, 20)
+                self.assertIsNotNone(t, "the idle 300 MiB process is not among the 20 largest")
+                self.assertIsNotNone(t.find("push button", "Mem \u25bc"))
+                self.assertEqual(row_cells(t, "mdt-big" + TAG)[1][5], "0.0")
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=5)
+        finally:
+            pages.end_child(big)
 
 
 if __name__ == "__main__":

@@ -161,6 +161,42 @@ TEST(ProcParse, StatusAndPasswdLines) {
     EXPECT_EQ(proc_parse::passwd_name_for("+::::::", ""), "+");
 }
 
+TEST(ProcParse, WholeNamesWhereCommIsCut) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* rule;
+        std::string comm;
+        std::string cmdline;  // raw, NUL-separated
+        const char* name;
+    };
+    const Row rows[] = {
+        {"cut comm, path in the first word", "xdg-desktop-por", "/usr/libexec/xdg-desktop-portal-gtk\0"s,
+         "xdg-desktop-portal-gtk"},
+        {"cut comm, bare first word", "ayatana-indicat", "ayatana-indicator-messages-service\0--x\0"s,
+         "ayatana-indicator-messages-service"},
+        {"a path with blanks", "xdg-desktop-por", "/opt/My Apps/xdg-desktop-portal-gtk\0"s, "xdg-desktop-portal-gtk"},
+        {"rewritten into one text, the program first", "gsd-housekeepin", "/usr/libexec/gsd-housekeeping --verbose"s,
+         "gsd-housekeeping"},
+        {"rewritten, another program first", "panel-2-indicat",
+         "/usr/lib/xfce4/panel/wrapper-2.0 /usr/lib/panel-2-indicator-plugin 6"s, "panel-2-indicat"},
+        {"another program first", "panel-2-indicat",
+         "/usr/lib/xfce4/panel/wrapper-2.0\0/usr/lib/xfce4/panel/plugins/libindicator-plugin.so\0"s,
+         "panel-2-indicat"},
+        {"comm shorter than 15: kept", "bash", "/usr/bin/bash-static\0"s, "bash"},
+        {"the first word does not start with comm", "Web Content (x)", "/usr/lib/firefox-esr/firefox-esr\0"s,
+         "Web Content (x)"},
+        {"only the first word counts", "xdg-desktop-por", "python3\0/usr/bin/xdg-desktop-portal-x\0"s,
+         "xdg-desktop-por"},
+        {"kernel thread or zombie: no command line", "kworker/u16:2-e", "", "kworker/u16:2-e"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(proc_parse::whole_name(r.comm, r.cmdline), r.name) << r.rule;
+
+    EXPECT_EQ(proc_parse::command_line_text("/sbin/init\0splash\0"s), "/sbin/init splash");
+    EXPECT_EQ(proc_parse::command_line_text("a\0\0b\0"s), "a  b");  // an empty argument stays
+    EXPECT_EQ(proc_parse::command_line_text("set by the program"), "set by the program");
+    EXPECT_EQ(proc_parse::command_line_text(""), "");
+}
+
 TEST(ProcParse, CpuShare) {
     using T = ProcessService::ProcTime;
     struct Row {
@@ -198,18 +234,22 @@ TEST(ProcessService, RowsFromAFixtureTree) {
         const char* name;
         const char* user;
         unsigned uid;
+        const char* comm;
+        const char* commandLine;
     };
     const Expected expected[] = {
-        {1, "systemd", "root", 0},
-        {812, "(sd-pam)", "guest", 1000},
-        {2301, "Web Content (x)", "guest", 1000},
-        {4100, "guest-daemon", "1001", 1001},  // not in passwd: the id itself
-        {4200, "hidden", "root", 0},           // no status file: uid 0
+        {1, "systemd", "root", 0, "systemd", "/sbin/init splash"},
+        {17, "kworker/u16:2-e", "root", 0, "kworker/u16:2-e", ""},  // a kernel thread keeps its comm
+        {812, "(sd-pam)", "guest", 1000, "(sd-pam)", ""},
+        {2301, "Web Content (x)", "guest", 1000, "Web Content (x)", "/usr/lib/firefox-esr/firefox-esr -contentproc -childID 1"},
+        {4100, "guest-daemon", "1001", 1001, "guest-daemon", ""},  // not in passwd: the id itself
+        {4200, "hidden", "root", 0, "hidden", ""},                 // no status file: uid 0
+        {4500, "xdg-desktop-portal-gtk", "guest", 1000, "xdg-desktop-por", "/usr/libexec/xdg-desktop-portal-gtk"},
     };
     // 4300 (cut short) and 4400 (empty) are left out; "self" is no pid
     std::vector<int> got = pids(all);
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<int>{1, 812, 2301, 4100, 4200}));
+    EXPECT_EQ(got, (std::vector<int>{1, 17, 812, 2301, 4100, 4200, 4500}));
     std::vector<int> expectedMine;
     for (const Expected& e : expected) {
         const ProcessUsage* row = find_row(all, e.pid);
@@ -217,6 +257,8 @@ TEST(ProcessService, RowsFromAFixtureTree) {
         EXPECT_EQ(row->name, e.name);
         EXPECT_EQ(row->user, e.user) << e.pid;
         EXPECT_EQ(row->uid, e.uid) << e.pid;
+        EXPECT_EQ(row->comm, e.comm) << e.pid;
+        EXPECT_EQ(row->commandLine, e.commandLine) << e.pid;
         EXPECT_EQ(row->cpu, 0) << "the same counters as the baseline";
         if (e.uid == ::getuid()) expectedMine.push_back(e.pid);
     }
@@ -284,7 +326,7 @@ TEST(ProcessService, SecondSampleShowsCpuSharesSinceTheFirst) {
     EXPECT_TRUE(none.empty() && noneMine.empty());
 }
 
-TEST(ProcessService, TablesKeepTwentyRowsAndTheOwnListLooksPastThem) {
+TEST(ProcessService, TablesHoldEveryProcessBusiestFirst) {
     TempTree tree;
     RootGuard root(tree.root());
     const unsigned me = ::getuid();
@@ -292,18 +334,47 @@ TEST(ProcessService, TablesKeepTwentyRowsAndTheOwnListLooksPastThem) {
     for (int i = 0; i < 30; ++i) write_process(tree, 100 + i, "p" + std::to_string(i), i < 25 ? other : me, 0);
     ProcessService service;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // pid 100 + i gains i + 1 ticks (other users') or a few (own): the own
-    // processes all rank below the first 20
-    for (int i = 0; i < 30; ++i)
+    // pid 100 + i gains 100 + 10 i ticks (other users') or a few (own, fewer
+    // than any other's); 100 to 104 gain nothing and tie at 0, in pid order
+    for (int i = 5; i < 30; ++i)
         write_process(tree, 100 + i, "p" + std::to_string(i), i < 25 ? other : me,
                       static_cast<unsigned long long>(i < 25 ? 100 + 10 * i : i - 24));
+    const std::uint64_t before = service.sampleCount();
     auto [all, mine] = service.getProcesses();
+    EXPECT_EQ(service.sampleCount(), before + 1);
 
     std::vector<int> expectedAll;
     for (int i = 24; i >= 5; --i) expectedAll.push_back(100 + i);
+    for (int i = 29; i >= 25; --i) expectedAll.push_back(100 + i);
+    for (int i = 0; i < 5; ++i) expectedAll.push_back(100 + i);
     EXPECT_EQ(pids(all), expectedAll);
     EXPECT_EQ(pids(mine), (std::vector<int>{129, 128, 127, 126, 125}));
-    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](auto& a, auto& b) { return a.cpu > b.cpu; }));
+}
+
+TEST(ProcessService, CommandLineIsReadAgainOnlyForANewProcessOrAnExec) {
+    using namespace std::string_literals;
+    TempTree tree;
+    RootGuard root(tree.root());
+    const unsigned me = ::getuid();
+    write_process(tree, 10, "sh", me, 0, 100);
+    tree.write("/proc/10/cmdline", "sh\0-c\0long-running-job\0"s);
+    ProcessService service;
+    ASSERT_EQ(find_row(service.getProcesses().first, 10)->commandLine, "sh -c long-running-job");
+
+    // The same process: what it wrote into its arguments since is not read again.
+    tree.write("/proc/10/cmdline", "sh: rewritten\0"s);
+    EXPECT_EQ(find_row(service.getProcesses().first, 10)->commandLine, "sh -c long-running-job");
+    // After an exec the kernel gives it a new comm (the program's file name).
+    write_process(tree, 10, "build-everythin", me, 0, 100);
+    tree.write("/proc/10/cmdline", "/opt/bin/build-everything\0--all\0"s);
+    const ProcessUsage execed = *find_row(service.getProcesses().first, 10);
+    EXPECT_EQ(execed.name, "build-everything");
+    EXPECT_EQ(execed.comm, "build-everythin");
+    EXPECT_EQ(execed.commandLine, "/opt/bin/build-everything --all");
+    // A new process under the same pid has another start time.
+    write_process(tree, 10, "build-everythin", me, 0, 900);
+    tree.write("/proc/10/cmdline", "/opt/bin/build-everything-else\0"s);
+    EXPECT_EQ(find_row(service.getProcesses().first, 10)->name, "build-everything-else");
 }
 
 TEST(ProcessService, AgreesWithPsOnThisMachine) {
@@ -314,9 +385,7 @@ TEST(ProcessService, AgreesWithPsOnThisMachine) {
     ASSERT_FALSE(before.empty()) << "ps gave no output";
 
     int compared = 0;
-    std::vector<ProcessUsage> rows = all;
-    rows.insert(rows.end(), mine.begin(), mine.end());
-    for (const ProcessUsage& row : rows) {
+    for (const ProcessUsage& row : all) {
         auto b = before.find(row.pid);
         auto a = after.find(row.pid);
         if (b == before.end() || a == after.end() || a->second.comm != b->second.comm) continue;  // did not live through
@@ -326,7 +395,8 @@ TEST(ProcessService, AgreesWithPsOnThisMachine) {
         if (std::abs(static_cast<double>(a->second.rssKiB) - static_cast<double>(b->second.rssKiB)) > steadySlack)
             continue;
         ++compared;
-        EXPECT_EQ(row.name, b->second.comm) << row.pid;
+        EXPECT_EQ(row.comm, b->second.comm) << row.pid;
+        EXPECT_TRUE(row.name.starts_with(row.comm)) << row.pid << " " << row.name;
         EXPECT_EQ(row.user, b->second.user) << row.pid;
         // stat's rss is the kernel's per-CPU cached page count, ps may read the
         // exact sum: for a busy process they differ by some hundred pages
@@ -357,7 +427,7 @@ TEST(ProcessService, BusyChildrenShowOneAndTwoCpus) {
         auto [all, mine] = service.getProcesses();
 
         const ProcessUsage* row = find_row(all, child.pid());
-        ASSERT_TRUE(row) << "a busy child ranks among the 20 busiest";
+        ASSERT_TRUE(row) << "every process is listed";
         // against the child's own CPU clock (clock ticks make /proc coarser), and
         // the nominal figure, which a loaded machine may hold somewhat lower
         EXPECT_NEAR(row->cpu, measured, 10) << threads << " thread(s)";

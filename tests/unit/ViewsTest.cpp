@@ -1,6 +1,7 @@
-// The popup pages' pure parts: bar sizes and colours, the bars' pixels, the
-// process table's order and texts, the guard against signalling a reused pid,
-// the settings page's conversions and the help page's export.
+// The popup pages: bar sizes and colours, the bars' pixels, the process
+// table's order, search and texts, the process page's widgets (rows refilled in
+// place, highlight, keys), the guard against signalling a reused pid, the GPU
+// page without a GPU, the settings page's conversions and the help page's export.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include "i18n/L10n.h"
 #include "ui/BarDrawing.h"
 #include "ui/CPUView.h"
+#include "ui/GPUView.h"
 #include "ui/HelpView.h"
 #include "ui/ProcessView.h"
 #include "ui/SettingsView.h"
@@ -185,45 +187,87 @@ TEST(GPUPage, UtilBarFillsItsShareOfTheTrack) {
     EXPECT_TRUE(none.isTrack(100, 7));
 }
 
-ProcessUsage row(const char* name, const char* user, double mem, double cpu) {
+ProcessUsage row(int pid, const char* name, const char* user, double mem, double cpu,
+                 const char* commandLine = "") {
     ProcessUsage p;
+    p.pid = pid;
     p.name = name;
+    p.comm = std::string(name).substr(0, 15);
     p.user = user;
     p.memoryMiB = mem;
     p.cpu = cpu;
+    p.commandLine = commandLine;
     return p;
 }
 
-std::vector<std::string> names(const std::vector<ProcessUsage>& rows) {
+std::vector<std::string> names(const std::vector<ProcessUsage>& rows, const std::vector<std::size_t>& order) {
     std::vector<std::string> out;
-    for (const ProcessUsage& r : rows) out.push_back(r.name);
+    for (std::size_t i : order) out.push_back(rows[i].name);
     return out;
 }
 
-TEST(ProcessPage, SortsByEachColumnInBothDirections) {
+TEST(ProcessPage, SortsEveryRowBeforeTheCut) {
     const std::vector<ProcessUsage> table = {
-        row("bash", "root", 10, 3), row("Xorg", "alice", 300, 50), row("bas", "bob", 2048, 0.5),
-        row("zsh", "Zed", 1, 120),
+        row(30, "bash", "root", 10, 3),   row(10, "Xorg", "alice", 300, 50), row(20, "bas", "bob", 2048, 0.5),
+        row(40, "zsh", "Zed", 1, 120),    row(50, "Bash", "bob", 10, 3),
     };
     struct Case {
         int column;
         bool ascending;
+        std::size_t limit;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {0, false, {"zsh", "bash", "bas", "Xorg"}},  // byte-wise: upper case before lower case
-        {0, true, {"Xorg", "bas", "bash", "zsh"}},   // a proper prefix first
-        {1, false, {"bash", "bas", "Xorg", "zsh"}},  // users root, bob, alice, Zed
-        {2, false, {"bas", "Xorg", "bash", "zsh"}},
-        {3, false, {"zsh", "Xorg", "bash", "bas"}},
-        {3, true, {"bas", "bash", "Xorg", "zsh"}},
-        {9, true, {"bash", "Xorg", "bas", "zsh"}},  // an unknown column orders nothing
+        {kNameColumn, true, 9, {"bas", "bash", "Bash", "Xorg", "zsh"}},   // case ignored; equal names by pid
+        {kNameColumn, false, 9, {"zsh", "Xorg", "bash", "Bash", "bas"}},  // a proper prefix last
+        {kUserColumn, true, 9, {"Xorg", "bas", "Bash", "bash", "zsh"}},   // alice, bob (pids 20, 50), root, Zed
+        {kPidColumn, true, 9, {"Xorg", "bas", "bash", "zsh", "Bash"}},
+        {kPidColumn, false, 9, {"Bash", "zsh", "bash", "bas", "Xorg"}},
+        {kMemoryColumn, false, 2, {"bas", "Xorg"}},  // the idle process holding most memory is not cut away
+        {kCpuColumn, false, 3, {"zsh", "Xorg", "bash"}},  // bash and Bash tie: the lower pid first
+        {kCpuColumn, true, 9, {"bas", "bash", "Bash", "Xorg", "zsh"}},
+        {9, true, 2, {"bash", "Xorg"}},  // an unknown column orders nothing
     };
+    ProcessPicker picker;
     for (const Case& c : cases) {
-        std::vector<ProcessUsage> rows = table;
-        sort_processes(rows, c.column, c.ascending);
-        EXPECT_EQ(names(rows), c.expected) << "column " << c.column << (c.ascending ? " ascending" : " descending");
+        EXPECT_EQ(names(table, picker.pick(table, c.column, c.ascending, "", c.limit)), c.expected)
+            << "column " << c.column << (c.ascending ? " ascending" : " descending");
     }
+    EXPECT_TRUE(picker.pick({}, kCpuColumn, false, "", 20).empty());
+}
+
+TEST(ProcessPage, FirstClickSortsTextsAndPidUpwardsAndFiguresDownwards) {
+    EXPECT_TRUE(column_starts_ascending(kPidColumn));
+    EXPECT_TRUE(column_starts_ascending(kNameColumn));
+    EXPECT_TRUE(column_starts_ascending(kUserColumn));
+    EXPECT_FALSE(column_starts_ascending(kMemoryColumn));
+    EXPECT_FALSE(column_starts_ascending(kCpuColumn));
+}
+
+TEST(ProcessPage, SearchLooksAtNameCommandLineAndPidIgnoringCase) {
+    const ProcessUsage portal =
+        row(4242, "xdg-desktop-portal-gtk", "guest", 20, 0, "/usr/libexec/xdg-desktop-portal-gtk --replace");
+    const ProcessUsage german = row(77, "Überwachung", "guest", 1, 0, "");
+    const ProcessUsage garbled = row(78, "odd", "guest", 1, 0, "odd \xff\xfe --Flag");
+    struct Case {
+        const ProcessUsage* process;
+        const char* query;
+        bool found;
+    };
+    const Case cases[] = {
+        {&portal, "", true},         {&portal, "PORTAL-GTK", true}, {&portal, "--REPL", true},
+        {&portal, "libexec", true},  {&portal, "424", true},        {&portal, "4243", false},
+        {&portal, "gnome", false},   {&german, "üBER", true},       {&german, "uber", false},
+        {&garbled, "-flag", true},  // bytes that are no text around it
+    };
+    for (const Case& c : cases) EXPECT_EQ(process_matches(*c.process, c.query), c.found) << c.query;
+
+    // The search narrows the rows before they are sorted and cut.
+    const std::vector<ProcessUsage> table = {portal, german, garbled, row(5, "portald", "root", 1, 9)};
+    ProcessPicker picker;
+    EXPECT_EQ(names(table, picker.pick(table, kCpuColumn, false, "Portal", 1)), (std::vector<std::string>{"portald"}));
+    EXPECT_EQ(names(table, picker.pick(table, kNameColumn, true, "portal", 9)),
+              (std::vector<std::string>{"portald", "xdg-desktop-portal-gtk"}));
 }
 
 TEST(ProcessPage, MemoryTextSwitchesToGigabytesAt1024) {
@@ -352,6 +396,226 @@ TEST(ProcessPage, NeverSignalsAProcessGroup) {
     for (std::int32_t pid : {0, -1, -getpgrp()}) {
         ProcessIdentity picked{pid, 0, ""};
         EXPECT_FALSE(signal_if_unchanged(picked, 0)) << pid;
+    }
+}
+
+// Every widget below `widget`, internal children included, in tree order.
+void collect(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+    out.push_back(widget);
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(
+            GTK_CONTAINER(widget), [](GtkWidget* child, gpointer list) {
+                collect(child, *static_cast<std::vector<GtkWidget*>*>(list));
+            },
+            &out);
+}
+
+std::vector<GtkWidget*> widgets_of_type(GtkWidget* root, GType type) {
+    std::vector<GtkWidget*> all;
+    collect(root, all);
+    std::vector<GtkWidget*> out;
+    for (GtkWidget* w : all)
+        if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) out.push_back(w);
+    return out;
+}
+
+std::vector<std::string> label_texts(GtkWidget* root) {
+    std::vector<std::string> out;
+    for (GtkWidget* label : widgets_of_type(root, GTK_TYPE_LABEL)) out.push_back(gtk_label_get_text(GTK_LABEL(label)));
+    return out;
+}
+
+// A process page in a shown window on the test display, its snapshot filled by the test.
+class ProcessPageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+        info = std::make_unique<SystemInfo>();
+        view = std::make_unique<ProcessView>(*info, false);
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_container_add(GTK_CONTAINER(window), view->root);
+        gtk_widget_show(window);
+        for (int i = 0; i < 25; ++i)
+            info->processes.push_back(row(100 + i, ("proc-" + std::to_string(i)).c_str(), "guest", i, i));
+        info->processes.push_back(row(7, "bash", "guest", 1, 0.5, "/bin/bash --login"));
+        view->rebuildList();
+    }
+    void TearDown() override {
+        if (window) gtk_widget_destroy(window);
+        view.reset();
+        info.reset();
+    }
+
+    std::vector<int> shownPids() const {
+        std::vector<int> out;
+        for (const ProcessUsage& p : view->shownProcesses()) out.push_back(p.pid);
+        return out;
+    }
+    std::vector<GtkWidget*> rowBoxes() const { return widgets_of_type(view->root, GTK_TYPE_EVENT_BOX); }
+    std::vector<bool> highlighted() const {
+        std::vector<bool> out;
+        for (GtkWidget* r : rowBoxes())
+            out.push_back(gtk_style_context_has_class(gtk_widget_get_style_context(r), "selected-process"));
+        return out;
+    }
+    std::string search() const { return gtk_entry_get_text(GTK_ENTRY(view->searchEntry)); }
+    std::string actionText() const {
+        // The action bar: the box of the Yes button, whose first child is its text.
+        for (GtkWidget* b : widgets_of_type(view->root, GTK_TYPE_BUTTON))
+            if (const char* label = gtk_button_get_label(GTK_BUTTON(b)); label && std::string(label) == "Yes") {
+                GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(b)));
+                std::string text = gtk_label_get_text(GTK_LABEL(kids->data));
+                g_list_free(kids);
+                return text;
+            }
+        return "";
+    }
+
+    std::unique_ptr<SystemInfo> info;
+    std::unique_ptr<ProcessView> view;
+    GtkWidget* window = nullptr;
+};
+
+TEST_F(ProcessPageTest, RowsAreBuiltOnceAndRefilledOnlyForANewSample) {
+    ASSERT_EQ(rowBoxes().size(), ProcessView::kRows);
+    EXPECT_EQ(shownPids().front(), 124);  // the busiest of 26, in the CPU order
+    EXPECT_EQ(shownPids().size(), 20u);
+    std::vector<GtkWidget*> before;
+    collect(view->root, before);
+    GtkWidget* first = rowBoxes().front();
+    EXPECT_EQ(label_texts(first), (std::vector<std::string>{"1", "124", "proc-24", "guest", "24M", "24.0"}));
+
+    // Every two-second tick asks; without a sample in between nothing changes.
+    info->processes.back().cpu = 300;  // bash
+    view->update();
+    EXPECT_EQ(shownPids().front(), 124);
+    info->processService.getProcesses();
+    view->update();
+    EXPECT_EQ(shownPids().front(), 7);
+    EXPECT_EQ(label_texts(first), (std::vector<std::string>{"1", "7", "bash", "guest", "1M", "300.0"}));
+    gchar* tooltip = gtk_widget_get_tooltip_text(first);
+    EXPECT_STREQ(tooltip, "/bin/bash --login");
+    g_free(tooltip);
+    std::vector<GtkWidget*> after;
+    collect(view->root, after);
+    EXPECT_EQ(after, before) << "the same widgets, refilled";
+
+    info->processes.clear();
+    view->rebuildList();
+    EXPECT_TRUE(shownPids().empty());
+    for (GtkWidget* r : rowBoxes()) EXPECT_FALSE(gtk_widget_get_visible(r));
+}
+
+TEST_F(ProcessPageTest, HighlightFollowsTheSelectionAtOnce) {
+    const std::vector<ProcessUsage> rows = view->shownProcesses();
+    view->onProcessSelected(rows[2]);
+    std::vector<bool> expected(ProcessView::kRows, false);
+    expected[2] = true;
+    EXPECT_EQ(highlighted(), expected);
+    EXPECT_EQ(actionText(), "proc-22 (122)");
+    view->onProcessSelected(rows[4]);
+    expected[2] = false;
+    expected[4] = true;
+    EXPECT_EQ(highlighted(), expected);
+    // The highlight stays with the process when the order changes.
+    view->sortBy(kPidColumn);
+    EXPECT_EQ(view->selectedProcess(), 120);
+    expected = std::vector<bool>(ProcessView::kRows, false);
+    // pids 7, 100, 101, ...: 120 is the 22nd, beyond the rows
+    EXPECT_EQ(highlighted(), expected);
+    view->sortBy(kPidColumn);  // descending: 124, 123, ..., 120 is the fifth
+    expected[4] = true;
+    EXPECT_EQ(highlighted(), expected);
+    view->onProcessSelected(view->shownProcesses()[4]);  // the selected row again
+    EXPECT_EQ(view->selectedProcess(), -1);
+    EXPECT_EQ(highlighted(), std::vector<bool>(ProcessView::kRows, false));
+}
+
+TEST_F(ProcessPageTest, SearchNarrowsTheRowsAndEscapeClearsItFirst) {
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "PROC-1");
+    EXPECT_EQ(shownPids(), (std::vector<int>{119, 118, 117, 116, 115, 114, 113, 112, 111, 110, 101}));
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "login");  // the command line
+    EXPECT_EQ(shownPids(), (std::vector<int>{7}));
+
+    EXPECT_TRUE(view->handleKey(GDK_KEY_Escape, GdkModifierType(0)));
+    EXPECT_EQ(search(), "");
+    EXPECT_EQ(shownPids().size(), 20u);
+    EXPECT_FALSE(view->handleKey(GDK_KEY_Escape, GdkModifierType(0))) << "an empty field lets the popup close";
+
+    // Typing elsewhere on the page moves the focus to the field, which takes the key.
+    EXPECT_FALSE(view->handleKey(GDK_KEY_b, GdkModifierType(0)));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), view->searchEntry);
+    EXPECT_FALSE(view->handleKey(GDK_KEY_c, GDK_CONTROL_MASK));
+
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "bash");
+    gtk_widget_hide(window);  // another page, or the popup closed
+    EXPECT_FALSE(view->handleKey(GDK_KEY_Escape, GdkModifierType(0)));
+    EXPECT_EQ(search(), "bash");
+}
+
+TEST_F(ProcessPageTest, DeleteAsksToTerminateAndShiftDeleteToKill) {
+    EXPECT_FALSE(view->handleKey(GDK_KEY_Delete, GdkModifierType(0))) << "nothing selected";
+    view->onProcessSelected(view->shownProcesses()[0]);
+    EXPECT_TRUE(view->handleKey(GDK_KEY_Delete, GdkModifierType(0)));
+    EXPECT_TRUE(view->confirming());
+    EXPECT_FALSE(view->confirmingKill());
+    EXPECT_EQ(actionText(), "Terminate proc-24?");
+    EXPECT_TRUE(view->handleKey(GDK_KEY_Delete, GDK_SHIFT_MASK));
+    EXPECT_TRUE(view->confirmingKill());
+    EXPECT_EQ(actionText(), "Kill proc-24?");
+
+    // In the search field with text, Delete edits the text.
+    view->selectProcess(view->shownProcesses()[0]);
+    gtk_widget_grab_focus(view->searchEntry);
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "proc");
+    EXPECT_FALSE(view->handleKey(GDK_KEY_Delete, GdkModifierType(0)));
+    EXPECT_FALSE(view->confirming());
+}
+
+TEST_F(ProcessPageTest, FirstHeaderClickSortsNamesFromA) {
+    auto headers = [&] {
+        std::vector<std::string> out;
+        for (GtkWidget* b : widgets_of_type(view->root, GTK_TYPE_BUTTON))
+            if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(b)); GTK_IS_LABEL(child))
+                out.push_back(gtk_label_get_text(GTK_LABEL(child)));
+        out.resize(kProcessColumns);
+        return out;
+    };
+    EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process", "User", "Mem", "CPU% ▼"}));
+    view->sortBy(kNameColumn);
+    EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process ▲", "User", "Mem", "CPU%"}));
+    EXPECT_EQ(view->shownProcesses().front().name, "bash");
+    view->sortBy(kNameColumn);
+    EXPECT_EQ(headers()[kNameColumn], "Process ▼");
+    EXPECT_EQ(view->shownProcesses().front().name, "proc-9");
+    view->sortBy(kMemoryColumn);
+    EXPECT_EQ(headers()[kMemoryColumn], "Mem ▼");
+}
+
+TEST(GPUPage, NoGpuIsOneTranslatedLineWithoutABar) {
+    if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+    struct Case {
+        const char* machine;  // a tree without cards, or one with an AMD card
+        bool bar;
+    };
+    for (const Case& c : {Case{"", false}, Case{"gpu-amd", true}}) {
+        TempTree empty;
+        RootGuard guard(*c.machine ? metrics_test::fixture(c.machine) : empty.root());
+        L10n::setLanguage("de");
+        SystemInfo info;
+        GPUView view(info);
+        info.gpus = {GPUUsage{0, 0, 0, info.gpuService.gpuList.front().name, {}}};
+        view.update();
+        SCOPED_TRACE(c.machine);
+        EXPECT_EQ(!widgets_of_type(view.root, GTK_TYPE_DRAWING_AREA).empty(), c.bar);
+        const std::vector<std::string> texts = label_texts(view.root);
+        const bool line = std::find(texts.begin(), texts.end(), "Keine GPU erkannt") != texts.end();
+        GtkWidget* notAvailable = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(view.root), "na_label"));
+        EXPECT_EQ(line && gtk_widget_get_visible(notAvailable), !c.bar);
+        L10n::setLanguage("en");
+        g_object_ref_sink(view.root);
+        gtk_widget_destroy(view.root);
+        g_object_unref(view.root);
     }
 }
 

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""What the open "All Processes" page costs, in the headless desktop.
+
+For each process count (about 350 processes in /proc, then 2,000 idle ones
+more) and each run, one desktop and one Meridot: first the popup stays closed
+for a window (the label alone), then the page is opened through the menu and,
+after two scans, a window of several 5 s scans is taken. Both are Meridot's
+CPU time (all threads, from its CPU-time clock) as a share of one core; the
+page's cost is the difference. Beside it stands the scan's own cost at the
+same process count: build/bench/meridot_bench's BM_ProcessTable/0 (one
+getProcesses() call, no children of its own) as a share of one core at one
+scan per 5 s. Medians and ranges over the runs are printed.
+
+Run with /usr/bin/python3; the binaries are build/Meridot (MERIDOT_BIN) and
+build/bench/meridot_bench (MERIDOT_BENCH_BIN).
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import overhead  # noqa: E402  (sets up the paths and the desktop's tmpfs)
+from overhead import SCAN_SECONDS, Window, check_pid, desktop, end_idle, loadavg, pages, process_count, \
+    start_idle, stop_meridot  # noqa: E402
+
+BENCH = os.environ.get("MERIDOT_BENCH_BIN", os.path.join(overhead.ROOT, "build", "bench", "meridot_bench"))
+
+
+def scan_ms():
+    """Milliseconds of one process-table scan now, the median of the benchmark's repetitions."""
+    out = subprocess.run([BENCH, "--benchmark_filter=^BM_ProcessTable/0/", "--benchmark_repetitions=5",
+                          "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True).stdout
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            return b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
+    raise RuntimeError("no median in the benchmark's output")
+
+
+def one_run(args):
+    with desktop.Desktop() as d:
+        proc = d.start_meridot()
+        check_pid(proc)
+        item = d.find_item(proc.pid)
+        time.sleep(args.warmup)
+        closed = Window(proc.pid)
+        closed.start()
+        time.sleep(args.seconds)
+        closed.stop()
+
+        d.click_menu(item, "All Processes")
+        if not desktop.wait_until(lambda: pages.popup_window(d, proc), 10):
+            raise RuntimeError("the popup did not open")
+        time.sleep(2 * SCAN_SECONDS)
+        opened = Window(proc.pid)
+        counts = [process_count()]
+        opened.start()
+        time.sleep(args.scans * SCAN_SECONDS)
+        opened.stop()
+        counts.append(process_count())
+        stop_meridot(proc)
+    return closed.share, opened.share, statistics.mean(counts)
+
+
+def summary(values):
+    return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=3, help="runs per process count (default 3)")
+    parser.add_argument("--warmup", type=float, default=10, help="seconds before the closed window (default 10)")
+    parser.add_argument("--seconds", type=float, default=30, help="closed window in seconds (default 30)")
+    parser.add_argument("--scans", type=int, default=6, help="5 s scans in the open window (default 6)")
+    parser.add_argument("--base", type=int, default=350, help="processes in /proc for the first count (default 350)")
+    parser.add_argument("--extra", type=int, default=2000, help="idle processes added for the second count")
+    args = parser.parse_args()
+
+    first = max(0, args.base - process_count())
+    for extra in (first, first + args.extra):
+        idle = start_idle(extra)
+        try:
+            closed, opened, page, scans, counts = [], [], [], [], []
+            for number in range(args.runs):
+                c, o, n = one_run(args)
+                s = scan_ms()
+                closed.append(c)
+                opened.append(o)
+                page.append(o - c)
+                scans.append(100.0 * s / (SCAN_SECONDS * 1000))
+                counts.append(n)
+                print("  run %d: %.0f processes; closed %.3f %%, open %.3f %%, page %.3f %%; scan %.2f ms = %.3f %%;"
+                      " load %s" % (number + 1, n, c, o, o - c, s, scans[-1], loadavg()), flush=True)
+        finally:
+            end_idle(idle)
+        ratio = [p / s for p, s in zip(page, scans)]
+        total_ratio = [o / s for o, s in zip(opened, scans)]
+        print("%d idle added, %.0f processes: %% of one core, median (range) of %d runs:\n"
+              "  popup closed %s\n  page open %s\n  page's cost (open - closed) %s\n  scan alone %s\n"
+              "  page's cost / scan %s\n  open / scan %s"
+              % (extra, statistics.median(counts), args.runs, summary(closed), summary(opened), summary(page),
+                 summary(scans), summary(ratio), summary(total_ratio)), flush=True)
+
+
+if __name__ == "__main__":
+    main()
