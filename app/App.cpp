@@ -82,9 +82,13 @@ App::App() {
 
     // Which panel shows the item decides how the label is drawn; decided again when the panel changes.
     hostWatch = std::make_unique<PanelHostWatch>();
-    hostWatch->onChanged = [this] { renderLabelIcon(); };
+    // Before the first sample there is nothing to show yet: the first picture comes with it.
+    hostWatch->onChanged = [this] {
+        if (sampled) renderLabelIcon();
+    };
 
     systemInfo->onFastUpdate = [this] {
+        sampled = true;
         renderLabelIcon();
         popup->updateViews();
     };

@@ -84,5 +84,6 @@ private:
     std::unique_ptr<PanelHostWatch> hostWatch;
     std::string shownLabel;  // the indicator's label text and title as last set
     std::string shownTitle;
+    bool sampled = false;      // the first fast update has come
     std::string shownPicture;  // what the picture shown was drawn from; "" before the first
 };
