@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/PopupWindow.h"
+#include "ui/ViewHelpers.h"
 
 #include <string>
 
@@ -83,7 +84,7 @@ void App::applyTheme() {
 
     darkTheme = resolveDark();
     set_active_dark(darkTheme);
-    const std::string css = build_css(darkTheme ? Palette::dark_() : Palette::light());
+    const std::string css = build_css(darkTheme ? Palette::dark_() : Palette::light(), font_scale());
 
     if (!cssProvider) {
         cssProvider = gtk_css_provider_new();

@@ -3,6 +3,10 @@
 namespace i18n_data {
 
 const char* const KEYS[KEY_COUNT] = {
+    "a11y.colour",
+    "a11y.move.down",
+    "a11y.move.up",
+    "a11y.show",
     "about.disclaimer.text",
     "about.disclaimer.title",
     "about.oss.notice",
@@ -103,7 +107,7 @@ const LangEntry LANGS[LANG_COUNT] = {
     {"ko", "한국어", false, VALUES_ko},
     {"nl", "Nederlands", false, VALUES_nl},
     {"pl", "Polski", false, VALUES_pl},
-    {"pt", "Português", false, VALUES_pt},
+    {"pt", "Português (Portugal)", false, VALUES_pt},
     {"ro", "Română", false, VALUES_ro},
     {"ru", "Русский", false, VALUES_ru},
     {"sv", "Svenska", false, VALUES_sv},

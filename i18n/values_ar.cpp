@@ -4,6 +4,10 @@
 namespace i18n_data {
 
 const char* const VALUES_ar[KEY_COUNT] = {
+    /* a11y.colour */ "لون %s",
+    /* a11y.move.down */ "نقل %s إلى الأسفل",
+    /* a11y.move.up */ "نقل %s إلى الأعلى",
+    /* a11y.show */ "إظهار %s في اللوحة",
     /* about.disclaimer.text */ "يُقدَّم هذا البرنامج «كما هو» دون أي ضمان من أي نوع، صريحًا كان أو ضمنيًا. استخدامك له على مسؤوليتك الخاصة. لا يتحمل المؤلف أي مسؤولية عن أي أضرار تنشأ عن استخدام هذا البرنامج.",
     /* about.disclaimer.title */ "إخلاء المسؤولية",
     /* about.oss.notice */ "يستخدم GTK3 و libayatana-appindicator (LGPL، بربط ديناميكي).\nالأيقونات: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",

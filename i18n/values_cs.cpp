@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_cs[KEY_COUNT] = {
+    /* a11y.colour */ "Barva: %s",
+    /* a11y.move.down */ "Posunout „%s“ dolů",
+    /* a11y.move.up */ "Posunout „%s“ nahoru",
+    /* a11y.show */ "Zobrazit „%s“ na panelu",
     /* about.disclaimer.text */ "Tento software je poskytován „tak, jak je“, bez jakékoli záruky, výslovné či předpokládané. Používáte jej na vlastní nebezpečí. Autor nenese odpovědnost za žádné škody vzniklé v souvislosti s používáním tohoto softwaru.",
     /* about.disclaimer.title */ "Vyloučení odpovědnosti",
     /* about.oss.notice */ "Používá GTK3 a libayatana-appindicator (LGPL, dynamicky linkováno).\nIkony: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Shromažďují se data...",
+    /* collecting.data */ "Shromažďují se data…",
     /* confirm.kill */ "Zabít %s?",
     /* confirm.terminate */ "Ukončit %s?",
     /* cores.label */ "%s jádra (%d)",

@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_da[KEY_COUNT] = {
+    /* a11y.colour */ "Farve for %s",
+    /* a11y.move.down */ "Flyt %s ned",
+    /* a11y.move.up */ "Flyt %s op",
+    /* a11y.show */ "Vis %s i panelet",
     /* about.disclaimer.text */ "Denne software leveres »som den er«, uden nogen form for garanti, hverken udtrykkelig eller underforstået. Brug sker på eget ansvar. Forfatteren kan ikke holdes ansvarlig for skader, der opstår som følge af brugen af denne software.",
     /* about.disclaimer.title */ "Ansvarsfraskrivelse",
     /* about.oss.notice */ "Bruger GTK3 og libayatana-appindicator (LGPL, dynamisk linket).\nIkoner: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Indsamler data...",
+    /* collecting.data */ "Indsamler data…",
     /* confirm.kill */ "Dræb %s?",
     /* confirm.terminate */ "Afslut %s?",
     /* cores.label */ "%s kerner (%d)",

@@ -4,6 +4,10 @@
 namespace i18n_data {
 
 const char* const VALUES_de[KEY_COUNT] = {
+    /* a11y.colour */ "Farbe von %s",
+    /* a11y.move.down */ "%s nach unten verschieben",
+    /* a11y.move.up */ "%s nach oben verschieben",
+    /* a11y.show */ "%s in der Leiste anzeigen",
     /* about.disclaimer.text */ "Diese Software wird „wie besehen“ bereitgestellt, ohne jegliche ausdrückliche oder stillschweigende Gewährleistung. Die Nutzung erfolgt auf eigene Gefahr. Der Autor haftet nicht für Schäden, die aus der Nutzung dieser Software entstehen.",
     /* about.disclaimer.title */ "Haftungsausschluss",
     /* about.oss.notice */ "Verwendet GTK3 und libayatana-appindicator (LGPL, dynamisch gelinkt).\nSymbole: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",

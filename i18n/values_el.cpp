@@ -4,6 +4,10 @@
 namespace i18n_data {
 
 const char* const VALUES_el[KEY_COUNT] = {
+    /* a11y.colour */ "Χρώμα: %s",
+    /* a11y.move.down */ "Μετακίνηση του «%s» κάτω",
+    /* a11y.move.up */ "Μετακίνηση του «%s» πάνω",
+    /* a11y.show */ "Εμφάνιση του «%s» στον πίνακα",
     /* about.disclaimer.text */ "Το λογισμικό αυτό παρέχεται «ως έχει», χωρίς καμία εγγύηση, ρητή ή σιωπηρή. Η χρήση του γίνεται με δική σας ευθύνη. Ο δημιουργός δεν φέρει καμία ευθύνη για οποιαδήποτε ζημία προκύψει από τη χρήση του λογισμικού.",
     /* about.disclaimer.title */ "Αποποίηση ευθύνης",
     /* about.oss.notice */ "Χρησιμοποιεί GTK3 και libayatana-appindicator (LGPL, με δυναμική σύνδεση).\nΕικονίδια: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",

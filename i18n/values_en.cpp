@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_en[KEY_COUNT] = {
+    /* a11y.colour */ "Colour of %s",
+    /* a11y.move.down */ "Move %s down",
+    /* a11y.move.up */ "Move %s up",
+    /* a11y.show */ "Show %s in the panel",
     /* about.disclaimer.text */ "This software is provided \"as is\", without warranty of any kind, express or implied. Use at your own risk. The author shall not be liable for any damages arising from the use of this software.",
     /* about.disclaimer.title */ "Disclaimer",
     /* about.oss.notice */ "Uses GTK3 and libayatana-appindicator (LGPL, dynamically linked).\nIcons: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Collecting data...",
+    /* collecting.data */ "Collecting data…",
     /* confirm.kill */ "Kill %s?",
     /* confirm.terminate */ "Terminate %s?",
     /* cores.label */ "%s Cores (%d)",

@@ -4,6 +4,10 @@
 namespace i18n_data {
 
 const char* const VALUES_es[KEY_COUNT] = {
+    /* a11y.colour */ "Color de %s",
+    /* a11y.move.down */ "Bajar %s",
+    /* a11y.move.up */ "Subir %s",
+    /* a11y.show */ "Mostrar %s en el panel",
     /* about.disclaimer.text */ "Este software se proporciona «tal cual», sin garantía de ningún tipo, ni expresa ni implícita. Úselo bajo su propia responsabilidad. El autor no se hace responsable de ningún daño derivado del uso de este software.",
     /* about.disclaimer.title */ "Aviso legal",
     /* about.oss.notice */ "Utiliza GTK3 y libayatana-appindicator (LGPL, enlazadas dinámicamente).\nIconos: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",

@@ -4,6 +4,10 @@
 namespace i18n_data {
 
 const char* const VALUES_fi[KEY_COUNT] = {
+    /* a11y.colour */ "Väri: %s",
+    /* a11y.move.down */ "Siirrä %s alas",
+    /* a11y.move.up */ "Siirrä %s ylös",
+    /* a11y.show */ "Näytä %s paneelissa",
     /* about.disclaimer.text */ "Tämä ohjelmisto tarjotaan ”sellaisenaan” ilman minkäänlaista nimenomaista tai epäsuoraa takuuta. Käyttö omalla vastuulla. Tekijä ei ole vastuussa mistään vahingoista, jotka aiheutuvat tämän ohjelmiston käytöstä.",
     /* about.disclaimer.title */ "Vastuuvapauslauseke",
     /* about.oss.notice */ "Käyttää kirjastoja GTK3 ja libayatana-appindicator (LGPL, dynaamisesti linkitetty).\nKuvakkeet: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",

@@ -4,6 +4,10 @@
 namespace i18n_data {
 
 const char* const VALUES_fr[KEY_COUNT] = {
+    /* a11y.colour */ "Couleur de %s",
+    /* a11y.move.down */ "Descendre %s",
+    /* a11y.move.up */ "Monter %s",
+    /* a11y.show */ "Afficher %s dans le panneau",
     /* about.disclaimer.text */ "Ce logiciel est fourni « tel quel », sans garantie d’aucune sorte, expresse ou implicite. Vous l’utilisez à vos propres risques. L’auteur ne saurait être tenu responsable des dommages résultant de l’utilisation de ce logiciel.",
     /* about.disclaimer.title */ "Avertissement",
     /* about.oss.notice */ "Utilise GTK3 et libayatana-appindicator (LGPL, liaison dynamique).\nIcônes : GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",

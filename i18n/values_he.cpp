@@ -4,6 +4,10 @@
 namespace i18n_data {
 
 const char* const VALUES_he[KEY_COUNT] = {
+    /* a11y.colour */ "הצבע של %s",
+    /* a11y.move.down */ "הזזת %s למטה",
+    /* a11y.move.up */ "הזזת %s למעלה",
+    /* a11y.show */ "הצגת %s בלוח",
     /* about.disclaimer.text */ "תוכנה זו מסופקת \"כמות שהיא\", ללא אחריות מכל סוג שהוא, מפורשת או משתמעת. השימוש בה על אחריותך בלבד. המחבר לא יישא באחריות לכל נזק שייגרם כתוצאה מהשימוש בתוכנה זו.",
     /* about.disclaimer.title */ "הסרת אחריות",
     /* about.oss.notice */ "משתמשת ב־GTK3 וב־libayatana-appindicator (LGPL, בקישור דינמי).\nסמלים: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",

@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_hu[KEY_COUNT] = {
+    /* a11y.colour */ "Szín: %s",
+    /* a11y.move.down */ "%s mozgatása lefelé",
+    /* a11y.move.up */ "%s mozgatása felfelé",
+    /* a11y.show */ "%s megjelenítése a panelen",
     /* about.disclaimer.text */ "Ez a szoftver „ahogy van” alapon érhető el, mindennemű kifejezett vagy vélelmezett garancia nélkül. Használata saját felelősségre történik. A szerző nem vállal felelősséget a szoftver használatából eredő semmilyen kárért.",
     /* about.disclaimer.title */ "Felelősségkizárás",
     /* about.oss.notice */ "Felhasznált összetevők: GTK3 és libayatana-appindicator (LGPL, dinamikusan linkelve).\nIkonok: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Adatok gyűjtése...",
+    /* collecting.data */ "Adatok gyűjtése…",
     /* confirm.kill */ "Kilövi ezt a folyamatot: %s?",
     /* confirm.terminate */ "Befejezi ezt a folyamatot: %s?",
     /* cores.label */ "%s magok (%d)",

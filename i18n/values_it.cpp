@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_it[KEY_COUNT] = {
+    /* a11y.colour */ "Colore di %s",
+    /* a11y.move.down */ "Sposta %s in basso",
+    /* a11y.move.up */ "Sposta %s in alto",
+    /* a11y.show */ "Mostra %s nel pannello",
     /* about.disclaimer.text */ "Questo software viene fornito «così com'è», senza alcuna garanzia, espressa o implicita. L'uso è a proprio rischio. L'autore non potrà essere ritenuto responsabile per eventuali danni derivanti dall'uso di questo software.",
     /* about.disclaimer.title */ "Esclusione di responsabilità",
     /* about.oss.notice */ "Utilizza GTK3 e libayatana-appindicator (LGPL, collegamento dinamico).\nIcone: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Raccolta dati in corso...",
+    /* collecting.data */ "Raccolta dati in corso…",
     /* confirm.kill */ "Uccidere %s?",
     /* confirm.terminate */ "Terminare %s?",
     /* cores.label */ "Core %s (%d)",

@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_ja[KEY_COUNT] = {
+    /* a11y.colour */ "%sの色",
+    /* a11y.move.down */ "%sを下へ移動",
+    /* a11y.move.up */ "%sを上へ移動",
+    /* a11y.show */ "%sをパネルに表示",
     /* about.disclaimer.text */ "本ソフトウェアは「現状のまま」提供され、明示または黙示を問わず、いかなる保証もありません。ご利用は自己責任でお願いします。作者は本ソフトウェアの使用によって生じたいかなる損害についても責任を負いません。",
     /* about.disclaimer.title */ "免責事項",
     /* about.oss.notice */ "GTK3 と libayatana-appindicator を使用しています (LGPL、動的リンク)。\nアイコン: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0)",
-    /* collecting.data */ "データを収集中...",
+    /* collecting.data */ "データを収集中…",
     /* confirm.kill */ "%s を強制終了しますか?",
     /* confirm.terminate */ "%s を終了しますか?",
     /* cores.label */ "%sコア (%d)",

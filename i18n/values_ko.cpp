@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_ko[KEY_COUNT] = {
+    /* a11y.colour */ "%s 색상",
+    /* a11y.move.down */ "%s 아래로 이동",
+    /* a11y.move.up */ "%s 위로 이동",
+    /* a11y.show */ "패널에 %s 표시",
     /* about.disclaimer.text */ "이 소프트웨어는 명시적이든 묵시적이든 어떠한 종류의 보증도 없이 “있는 그대로” 제공됩니다. 사용에 따른 위험은 사용자가 부담합니다. 작성자는 이 소프트웨어의 사용으로 인해 발생하는 어떠한 손해에 대해서도 책임을 지지 않습니다.",
     /* about.disclaimer.title */ "면책 조항",
     /* about.oss.notice */ "GTK3 및 libayatana-appindicator 사용 (LGPL, 동적 링크).\n아이콘: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "데이터 수집 중...",
+    /* collecting.data */ "데이터 수집 중…",
     /* confirm.kill */ "%s 프로세스를 강제 종료할까요?",
     /* confirm.terminate */ "%s 프로세스를 종료할까요?",
     /* cores.label */ "%s 코어 (%d)",

@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_nl[KEY_COUNT] = {
+    /* a11y.colour */ "Kleur van %s",
+    /* a11y.move.down */ "%s omlaag verplaatsen",
+    /* a11y.move.up */ "%s omhoog verplaatsen",
+    /* a11y.show */ "%s in het paneel tonen",
     /* about.disclaimer.text */ "Deze software wordt geleverd ‘zoals hij is’, zonder enige vorm van garantie, uitdrukkelijk of stilzwijgend. Gebruik is op eigen risico. De auteur is niet aansprakelijk voor schade die voortvloeit uit het gebruik van deze software.",
     /* about.disclaimer.title */ "Vrijwaring",
     /* about.oss.notice */ "Gebruikt GTK3 en libayatana-appindicator (LGPL, dynamisch gekoppeld).\nPictogrammen: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Gegevens verzamelen...",
+    /* collecting.data */ "Gegevens verzamelen…",
     /* confirm.kill */ "%s afbreken?",
     /* confirm.terminate */ "%s beëindigen?",
     /* cores.label */ "%s kernen (%d)",

@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_pl[KEY_COUNT] = {
+    /* a11y.colour */ "Kolor: %s",
+    /* a11y.move.down */ "Przesuń „%s” w dół",
+    /* a11y.move.up */ "Przesuń „%s” w górę",
+    /* a11y.show */ "Pokazuj „%s” na panelu",
     /* about.disclaimer.text */ "To oprogramowanie jest dostarczane „w stanie, w jakim jest”, bez jakiejkolwiek gwarancji, wyraźnej ani dorozumianej. Używasz go na własne ryzyko. Autor nie ponosi odpowiedzialności za jakiekolwiek szkody wynikające z korzystania z tego oprogramowania.",
     /* about.disclaimer.title */ "Wyłączenie odpowiedzialności",
     /* about.oss.notice */ "Korzysta z GTK3 i libayatana-appindicator (LGPL, łączone dynamicznie).\nIkony: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Zbieranie danych...",
+    /* collecting.data */ "Zbieranie danych…",
     /* confirm.kill */ "Zabić %s?",
     /* confirm.terminate */ "Zakończyć %s?",
     /* cores.label */ "Rdzenie %s (%d)",

@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_ro[KEY_COUNT] = {
+    /* a11y.colour */ "Culoarea pentru %s",
+    /* a11y.move.down */ "Mută %s în jos",
+    /* a11y.move.up */ "Mută %s în sus",
+    /* a11y.show */ "Afișează %s în panou",
     /* about.disclaimer.text */ "Acest software este furnizat „ca atare”, fără niciun fel de garanție, explicită sau implicită. Îl folosiți pe propriul risc. Autorul nu răspunde pentru niciun fel de daune rezultate din utilizarea acestui software.",
     /* about.disclaimer.title */ "Declinarea responsabilității",
     /* about.oss.notice */ "Folosește GTK3 și libayatana-appindicator (LGPL, legate dinamic).\nPictograme: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Se colectează datele...",
+    /* collecting.data */ "Se colectează datele…",
     /* confirm.kill */ "Omorâți %s?",
     /* confirm.terminate */ "Terminați %s?",
     /* cores.label */ "Nuclee %s (%d)",

@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_ru[KEY_COUNT] = {
+    /* a11y.colour */ "Цвет: %s",
+    /* a11y.move.down */ "Переместить «%s» вниз",
+    /* a11y.move.up */ "Переместить «%s» вверх",
+    /* a11y.show */ "Показывать «%s» на панели",
     /* about.disclaimer.text */ "Эта программа предоставляется «как есть», без каких-либо гарантий, явных или подразумеваемых. Вы используете её на свой страх и риск. Автор не несёт ответственности за любой ущерб, возникший в результате использования этой программы.",
     /* about.disclaimer.title */ "Отказ от ответственности",
     /* about.oss.notice */ "Использует GTK3 и libayatana-appindicator (LGPL, динамическая компоновка).\nЗначки: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Сбор данных...",
+    /* collecting.data */ "Сбор данных…",
     /* confirm.kill */ "Убить %s?",
     /* confirm.terminate */ "Завершить %s?",
     /* cores.label */ "Ядра %s (%d)",

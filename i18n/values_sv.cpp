@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_sv[KEY_COUNT] = {
+    /* a11y.colour */ "Färg för %s",
+    /* a11y.move.down */ "Flytta %s nedåt",
+    /* a11y.move.up */ "Flytta %s uppåt",
+    /* a11y.show */ "Visa %s i panelen",
     /* about.disclaimer.text */ "Denna programvara tillhandahålls ”i befintligt skick”, utan garantier av något slag, vare sig uttryckliga eller underförstådda. Användning sker på egen risk. Upphovspersonen ansvarar inte för några skador som uppstår till följd av användningen av denna programvara.",
     /* about.disclaimer.title */ "Ansvarsfriskrivning",
     /* about.oss.notice */ "Använder GTK3 och libayatana-appindicator (LGPL, dynamiskt länkade).\nIkoner: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Samlar in data...",
+    /* collecting.data */ "Samlar in data…",
     /* confirm.kill */ "Döda %s?",
     /* confirm.terminate */ "Avsluta %s?",
     /* cores.label */ "%s kärnor (%d)",

@@ -4,10 +4,14 @@
 namespace i18n_data {
 
 const char* const VALUES_tr[KEY_COUNT] = {
+    /* a11y.colour */ "%s rengi",
+    /* a11y.move.down */ "%s öğesini aşağı taşı",
+    /* a11y.move.up */ "%s öğesini yukarı taşı",
+    /* a11y.show */ "%s öğesini panelde göster",
     /* about.disclaimer.text */ "Bu yazılım, açık ya da örtük hiçbir garanti verilmeksizin “olduğu gibi” sunulmaktadır. Kullanım riski size aittir. Yazar, bu yazılımın kullanımından doğabilecek hiçbir zarardan sorumlu tutulamaz.",
     /* about.disclaimer.title */ "Sorumluluk Reddi",
     /* about.oss.notice */ "GTK3 ve libayatana-appindicator kullanır (LGPL, dinamik olarak bağlı).\nSimgeler: GNOME Adwaita (LGPL-3.0 / CC-BY-SA-3.0).",
-    /* collecting.data */ "Veriler toplanıyor...",
+    /* collecting.data */ "Veriler toplanıyor…",
     /* confirm.kill */ "%s öldürülsün mü?",
     /* confirm.terminate */ "%s sonlandırılsın mı?",
     /* cores.label */ "%s Çekirdekler (%d)",

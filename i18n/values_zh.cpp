@@ -4,6 +4,10 @@
 namespace i18n_data {
 
 const char* const VALUES_zh[KEY_COUNT] = {
+    /* a11y.colour */ "%s的颜色",
+    /* a11y.move.down */ "将%s下移",
+    /* a11y.move.up */ "将%s上移",
+    /* a11y.show */ "在面板中显示%s",
     /* about.disclaimer.text */ "本软件按“原样”提供，不附带任何明示或暗示的担保。使用风险由您自行承担。对于因使用本软件而产生的任何损害，作者概不负责。",
     /* about.disclaimer.title */ "免责声明",
     /* about.oss.notice */ "使用 GTK3 和 libayatana-appindicator（LGPL，动态链接）。\n图标：GNOME Adwaita（LGPL-3.0 / CC-BY-SA-3.0）。",

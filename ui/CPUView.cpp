@@ -32,7 +32,7 @@ void add_bar_row(GtkWidget* box, const CoreUsage& core, int number, const BarLay
     char text[16];
     std::snprintf(text, sizeof text, "%3d", number);
     GtkWidget* index = styled_label(text, small);
-    gtk_widget_set_size_request(index, layout.indexWidth, -1);
+    gtk_widget_set_size_request(index, scaled(layout.indexWidth), -1);
     gtk_label_set_xalign(GTK_LABEL(index), 1.0);
     gtk_box_pack_start(GTK_BOX(row), index, FALSE, FALSE, 0);
 
@@ -47,7 +47,7 @@ void add_bar_row(GtkWidget* box, const CoreUsage& core, int number, const BarLay
 
     std::snprintf(text, sizeof text, "%d%%", static_cast<int>(core.usage));
     GtkWidget* percent = styled_label(text, small);
-    gtk_widget_set_size_request(percent, 35, -1);
+    gtk_widget_set_size_request(percent, scaled(35), -1);
     gtk_label_set_xalign(GTK_LABEL(percent), 1.0);
     gtk_box_pack_end(GTK_BOX(row), percent, FALSE, FALSE, 0);
 
@@ -112,7 +112,7 @@ CPUView::CPUView(SystemInfo& info) : info(info), root(gtk_box_new(GTK_ORIENTATIO
 }
 
 void CPUView::update() {
-    gtk_label_set_text(GTK_LABEL(modelLabel), info.cpuService.modelName.c_str());
+    set_text_in_own_direction(modelLabel, info.cpuService.modelName);
     gtk_label_set_text(GTK_LABEL(coresLabel), L10n::tr("cores.suffix", info.cpuService.coreCount).c_str());
     if (info.cpuTemperature) {
         gtk_label_set_markup(GTK_LABEL(tempLabel), temperature_markup(*info.cpuTemperature).c_str());

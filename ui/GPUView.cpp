@@ -28,7 +28,7 @@ void add_bar_row(GtkWidget* box, const std::string& name, int value, BarColour c
     const TextStyle style{9, 0, "monospace"};
 
     GtkWidget* nameLabel = styled_label(name, style);
-    gtk_widget_set_size_request(nameLabel, 70, -1);
+    gtk_widget_set_size_request(nameLabel, scaled(70), -1);
     gtk_label_set_xalign(GTK_LABEL(nameLabel), 0);
     gtk_box_pack_start(GTK_BOX(row), nameLabel, FALSE, FALSE, 0);
 
@@ -43,7 +43,7 @@ void add_bar_row(GtkWidget* box, const std::string& name, int value, BarColour c
     char text[16];
     std::snprintf(text, sizeof text, "%d%%", value);
     GtkWidget* percent = styled_label(text, style);
-    gtk_widget_set_size_request(percent, 35, -1);
+    gtk_widget_set_size_request(percent, scaled(35), -1);
     gtk_label_set_xalign(GTK_LABEL(percent), 1.0);
     gtk_box_pack_end(GTK_BOX(row), percent, FALSE, FALSE, 0);
 
@@ -54,7 +54,8 @@ void add_process_row(GtkWidget* box, const GPUProcessUsage& process) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     gtk_widget_set_size_request(row, -1, 14);
     const TextStyle style{8, 0, "monospace"};
-    GtkWidget* name = styled_label(process.name, style);
+    GtkWidget* name = styled_label("", style);
+    set_text_in_own_direction(name, process.name);
     gtk_label_set_xalign(GTK_LABEL(name), 0);
     gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
     gtk_widget_set_hexpand(name, TRUE);
@@ -109,14 +110,15 @@ void GPUView::update() {
         if (i > 0) title += " | ";
         title += info.gpus[i].name;
     }
-    gtk_label_set_text(GTK_LABEL(titleLabel), title.c_str());
+    set_text_in_own_direction(titleLabel, title);
 
     destroy_children(detailsBox);
     const bool several = info.gpus.size() > 1;
     for (std::size_t i = 0; i < info.gpus.size(); ++i) {
         const GPUUsage& gpu = info.gpus[i];
         if (several) {
-            GtkWidget* header = styled_label(gpu.name, {9, 600, nullptr, true, 0, 0xCCCC, 0xCCCC});
+            GtkWidget* header = styled_label("", {9, 600, nullptr, true, 0, 0xCCCC, 0xCCCC});
+            set_text_in_own_direction(header, gpu.name);
             gtk_label_set_xalign(GTK_LABEL(header), 0);
             gtk_label_set_ellipsize(GTK_LABEL(header), PANGO_ELLIPSIZE_END);
             gtk_box_pack_start(GTK_BOX(detailsBox), header, FALSE, FALSE, 0);

@@ -1,5 +1,7 @@
 #include "ui/Palette.h"
 
+#include <cmath>
+
 namespace {
 bool& darkFlag() {
     static bool dark = false;
@@ -14,7 +16,8 @@ Palette Palette::light() {
 
 Palette Palette::dark_() { return {true, "#2D2D2D", "#EAEAEA", "#3584E4", "#3C3C3C"}; }
 
-std::string build_css(const Palette& p) {
+std::string build_css(const Palette& p, double fontScale) {
+    const std::string small = std::to_string(std::lround(11 * fontScale)) + "px";  // tab and quit button text
     // The window shadow is stronger on a dark background to stay visible.
     const std::string shadowFar = p.dark ? "0.45" : "0.25";
     const std::string shadowNear = p.dark ? "0.30" : "0.12";
@@ -26,7 +29,7 @@ std::string build_css(const Palette& p) {
     css += "notebook header {  background: transparent;  border: none;  padding: 4px 8px 0 8px;}";
     css += "notebook header tabs {  background: alpha(" + p.fg +
            ", 0.08);  border-radius: 7px;  padding: 2px;  min-height: 0;}";
-    css += "notebook tab {  padding: 3px 10px;  margin: 0;  min-height: 0;  min-width: 0;  font-size: 11px;"
+    css += "notebook tab {  padding: 3px 10px;  margin: 0;  min-height: 0;  min-width: 0;  font-size: " + small + ";"
            "  border-radius: 6px;  border: none;  background: transparent;  color: alpha(" +
            p.fg + ", 0.65);  transition: all 150ms ease;}";
     css += "notebook tab:checked {  background: " + p.bg + ";  color: " + p.fg +
@@ -47,7 +50,7 @@ std::string build_css(const Palette& p) {
     css += ".settings-btn {  padding: 4px;  min-width: 28px;  min-height: 28px;  border-radius: 6px;}";
     css += ".settings-btn-active {  background: alpha(" + p.accent +
            ", 0.15);  padding: 4px;  min-width: 28px;  min-height: 28px;  border-radius: 6px;}";
-    css += ".quit-btn { color: alpha(" + p.fg + ", 0.6); font-size: 11px; }";
+    css += ".quit-btn { color: alpha(" + p.fg + ", 0.6); font-size: " + small + "; }";
     css += ".quit-btn:hover { color: " + p.fg + "; }";
     css += "scrollbar slider {  min-width: 4px;  border-radius: 4px;  background-color: alpha(" + p.fg +
            ", 0.2);}";

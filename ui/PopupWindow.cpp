@@ -9,6 +9,7 @@
 #include "ui/Icons.h"
 #include "ui/ProcessView.h"
 #include "ui/SettingsView.h"
+#include "ui/ViewHelpers.h"
 
 #include <glib.h>
 
@@ -44,6 +45,7 @@ constexpr gulong kGrabRetryMicroseconds = 20000;
 }  // namespace
 
 PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), settings(settings) {
+    tag_widgets_with_interface_language();
     window = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
     gtk_container_set_border_width(GTK_CONTAINER(window), 6);
@@ -63,14 +65,15 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     gtk_container_add(GTK_CONTAINER(window), vbox);
 
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    const std::string back = "\u25C0 " + L10n::tr("settings.back");
-    GtkWidget* backButton = gtk_button_new_with_label(back.c_str());
+    const std::string back = L10n::tr("settings.back");
+    GtkWidget* backButton = gtk_button_new_with_label(back_label(back, L10n::isRTL()).c_str());
+    set_accessible_name(backButton, back);  // the word, without the arrow
     gtk_button_set_relief(GTK_BUTTON(backButton), GTK_RELIEF_NONE);
     g_signal_connect(backButton, "clicked", G_CALLBACK(onBackClicked), this);
     gtk_box_pack_start(GTK_BOX(header), backButton, FALSE, FALSE, 0);
     titleLabel = gtk_label_new("CPU");
     PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_size_new(11 * PANGO_SCALE));
+    pango_attr_list_insert(attrs, pango_attr_size_new(scaled(11 * PANGO_SCALE)));
     pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(600)));
     gtk_label_set_attributes(GTK_LABEL(titleLabel), attrs);
     pango_attr_list_unref(attrs);
@@ -111,6 +114,7 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     gtk_box_pack_start(GTK_BOX(footer), spacer, TRUE, TRUE, 0);
     settingsButton = icon_button("emblem-system-symbolic", GTK_ICON_SIZE_MENU);
     gtk_button_set_relief(GTK_BUTTON(settingsButton), GTK_RELIEF_NONE);
+    set_accessible_name(settingsButton, L10n::tr("tab.settings"));
     g_signal_connect(settingsButton, "clicked", G_CALLBACK(onSettingsClicked), this);
     gtk_box_pack_end(GTK_BOX(footer), settingsButton, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(vbox), footer, FALSE, FALSE, 0);

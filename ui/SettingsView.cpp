@@ -83,8 +83,10 @@ GtkWidget* combo_row(GtkWidget* content, const char* icon, const std::string& fi
     gtk_widget_set_margin_start(row, 4);
     gtk_widget_set_margin_top(row, 2);
     if (icon) gtk_box_pack_start(GTK_BOX(row), load_icon(icon, GTK_ICON_SIZE_MENU), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(row), styled_label(field, {10, 500}), FALSE, FALSE, 0);
+    GtkWidget* label = styled_label(field, {10, 500});
+    gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
     GtkWidget* combo = gtk_combo_box_text_new();
+    set_labelled_by(combo, label);  // a screen reader says the field, then the chosen entry
     for (const std::string& entry : entries) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), entry.c_str());
     gtk_combo_box_set_active(GTK_COMBO_BOX(combo), active);
     gtk_widget_set_hexpand(combo, TRUE);
@@ -220,6 +222,7 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
     gtk_widget_set_hexpand(spacer, TRUE);
     gtk_box_pack_start(GTK_BOX(launch), spacer, TRUE, TRUE, 0);
     GtkWidget* autostart = gtk_check_button_new();
+    set_accessible_name(autostart, L10n::tr("settings.launch.label"));
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(autostart), settings.autostart);
     g_signal_connect(autostart, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer s) {
                          static_cast<Settings*>(s)->setAutostart(gtk_toggle_button_get_active(b));
@@ -313,6 +316,7 @@ void SettingsView::rebuild() {
     const int count = static_cast<int>(settings.items.size());
     for (int i = 0; i < count; ++i) {
         const MenuBarItem item = settings.items[i];
+        const std::string name = itemTypeDisplayName(item.type);
         GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
         gtk_widget_set_margin_start(row, 4);
         gtk_widget_set_margin_end(row, 4);
@@ -322,11 +326,14 @@ void SettingsView::rebuild() {
 
         struct Move {
             const char* icon;
+            const char* nameKey;
             bool possible;
             int offset;
         };
-        for (const Move& m : {Move{"go-up-symbolic", i > 0, -1}, Move{"go-down-symbolic", i < count - 1, 1}}) {
+        for (const Move& m : {Move{"go-up-symbolic", "a11y.move.up", i > 0, -1},
+                              Move{"go-down-symbolic", "a11y.move.down", i < count - 1, 1}}) {
             GtkWidget* button = icon_button(m.icon, GTK_ICON_SIZE_MENU);
+            set_accessible_name(button, L10n::tr(m.nameKey, name.c_str()));
             gtk_widget_set_sensitive(button, m.possible);
             g_object_set_data(G_OBJECT(button), "idx", GINT_TO_POINTER(i));
             g_object_set_data(G_OBJECT(button), "offset", GINT_TO_POINTER(m.offset));
@@ -357,7 +364,7 @@ void SettingsView::rebuild() {
                          nullptr);
         gtk_box_pack_start(GTK_BOX(row), dot, FALSE, FALSE, 2);
 
-        gtk_box_pack_start(GTK_BOX(row), styled_label(itemTypeDisplayName(item.type), {11, item.enabled ? 500 : 400}),
+        gtk_box_pack_start(GTK_BOX(row), styled_label(name, {11, item.enabled ? 500 : 400}),
                            FALSE, FALSE, 4);
         GtkWidget* spacer = gtk_label_new(nullptr);
         gtk_widget_set_hexpand(spacer, TRUE);
@@ -368,6 +375,7 @@ void SettingsView::rebuild() {
             gdk_rgba_parse(&colour, settings.hexColor(item.type).c_str());
             GtkWidget* button = gtk_color_button_new_with_rgba(&colour);
             gtk_widget_set_size_request(button, 28, 28);
+            set_accessible_name(button, L10n::tr("a11y.colour", name.c_str()));
             g_object_set_data(G_OBJECT(button), "item_type", GINT_TO_POINTER(static_cast<int>(item.type)));
             g_signal_connect(button, "color-set", G_CALLBACK(+[](GtkColorButton* b, gpointer self) {
                                  GdkRGBA chosen{};
@@ -380,6 +388,7 @@ void SettingsView::rebuild() {
             gtk_box_pack_end(GTK_BOX(row), button, FALSE, FALSE, 0);
         }
         GtkWidget* check = gtk_check_button_new();
+        set_accessible_name(check, L10n::tr("a11y.show", name.c_str()));
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), item.enabled);
         attach(check, "sd", new RowData{this, i});
         g_signal_connect(check, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small widget helpers shared by the popup's pages: labels with Pango
-// attributes, and emptying a box before it is refilled.
+// attributes, sizes that follow the desktop's interface font, what a screen
+// reader announces, and emptying a box before it is refilled.
 
 #include <gtk/gtk.h>
 
@@ -8,7 +9,7 @@
 
 /// Text attributes of a label; 0 (or null) leaves that attribute to the theme.
 struct TextStyle {
-    int sizePt = 0;
+    int sizePt = 0;              // at the toolkit's default 10 pt interface font; scaled by font_scale()
     int weight = 0;              // Pango weight, e.g. 500, 600
     const char* family = nullptr;
     bool coloured = false;       // use red, green, blue (16-bit channels)
@@ -17,9 +18,41 @@ struct TextStyle {
     guint16 blue = 0;
 };
 
-/// Replaces the label's attributes with the style's.
+/// The interface font size the pages' fixed sizes are written for, in points (the toolkit's default).
+inline constexpr double kDesignFontPt = 10.0;
+
+/// The size of a font name such as "Cantarell 14" or "Sans 18px" over kDesignFontPt
+/// (pixels count at 96 per inch), kept within 0.5 to 4; 1 when the name gives no size.
+double font_scale_of(const char* fontName);
+/// font_scale_of() the desktop's interface font (the toolkit's gtk-font-name); 1 without toolkit settings.
+double font_scale();
+/// A length in pixels written for the default font, scaled by font_scale() and rounded.
+int scaled(int pixels);
+
+/// Replaces the label's attributes with the style's, its size scaled by font_scale().
 void apply_text_style(GtkWidget* label, const TextStyle& style);
 /// A new label showing `text` as plain text (never parsed as markup) in the given style.
 GtkWidget* styled_label(const std::string& text, const TextStyle& style);
 /// Destroys every child of a container.
 void destroy_children(GtkWidget* container);
+
+/// Sets the name a screen reader announces for the widget.
+void set_accessible_name(GtkWidget* widget, const std::string& name);
+/// Tells screen readers that `label` is the label of `widget` (both directions of the relation).
+void set_labelled_by(GtkWidget* widget, GtkWidget* label);
+
+/// The direction of a text's first letter with a strong direction; GTK_TEXT_DIR_NONE for
+/// figures, blanks and punctuation only.
+GtkTextDirection text_direction_of(const std::string& text);
+/// Sets the label's text and lays it out in that text's own direction, so that a Latin
+/// name in a right-to-left page keeps its start, and its ellipsis, where Latin text has them.
+void set_text_in_own_direction(GtkWidget* label, const std::string& text);
+
+/// The back button's text: an arrow that points toward the start of a line in the
+/// language's direction (left in left-to-right languages, right in right-to-left ones), a blank, the word.
+std::string back_label(const std::string& word, bool rightToLeft);
+
+/// From now on, tags the text of every widget with the interface language, so that a
+/// script shared by several languages (Han: Chinese, Japanese) gets that language's
+/// fonts and glyph forms even where the locale says otherwise. Once per process.
+void tag_widgets_with_interface_language();

@@ -102,6 +102,22 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 </busconfig>
 """
 
+FONTS_CONF = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <match target="pattern">
+    <test name="lang" compare="contains"><string>ja</string></test>
+    <test name="family"><string>sans-serif</string></test>
+    <edit name="family" mode="prepend_first"><string>Noto Sans CJK JP</string></edit>
+  </match>
+  <match target="pattern">
+    <test name="lang" compare="contains"><string>ja</string></test>
+    <test name="family"><string>monospace</string></test>
+    <edit name="family" mode="prepend_first"><string>Noto Sans Mono CJK JP</string></edit>
+  </match>
+</fontconfig>
+"""
+
 
 class Desktop:
     """Xvfb + private session bus + indicator host + panel, in a temporary home."""
@@ -207,6 +223,13 @@ class Desktop:
             env["DBUS_SESSION_BUS_ADDRESS"],
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
             None, None)
+
+        # A Japanese desktop draws Japanese text in a Japanese font; this one
+        # also has a Chinese font that would win for every Han character.
+        fontconfig = os.path.join(env["XDG_CONFIG_HOME"], "fontconfig")
+        os.makedirs(fontconfig, exist_ok=True)
+        with open(os.path.join(fontconfig, "fonts.conf"), "w") as f:
+            f.write(FONTS_CONF)
 
         if self.panel:
             self.start_host()

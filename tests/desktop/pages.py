@@ -141,8 +141,9 @@ def click_node(d, t, index):
 
 
 def popup_title(t):
-    """The page title: the first label of the popup's header, to the right of the back button."""
-    back = t.find("push button", lambda n: n.startswith("\u25c0"))
+    """The page title: the first label of the popup's header, beside the back button
+    (the first button of the popup)."""
+    back = t.find("push button")
     if back is None:
         return None
     header = t.parent(back)
