@@ -169,7 +169,17 @@ void App::buildMenu() {
         if (root) {
             g_signal_connect(root, "about-to-show", G_CALLBACK(+[](DbusmenuMenuitem*, void* app) -> gboolean {
                                  static_cast<App*>(app)->popup->hide();
+                                 static_cast<App*>(app)->holdItemTexts(true);
                                  return FALSE;
+                             }),
+                             this);
+            // Panels show the title as a tooltip over the item, and show it again when it changes: while the
+            // menu is open, a new title every two seconds would cover the menu's first entries.
+            g_signal_connect(root, "event",
+                             G_CALLBACK(+[](DbusmenuMenuitem*, const char* name, GVariant*, guint, void* app) {
+                                 const std::string_view event = name ? name : "";
+                                 if (event == "opened") static_cast<App*>(app)->holdItemTexts(true);
+                                 if (event == "closed") static_cast<App*>(app)->holdItemTexts(false);
                              }),
                              this);
             g_object_unref(root);

@@ -70,6 +70,9 @@ private:
     // Hands the picture and texts of the presentations that are not the wide picture to the indicator.
     void presentCompact(const std::vector<LabelSegment>& segments, bool withText);
     void setItemTexts(const std::string& label, const std::string& title);
+    // Keeps the title as it is while the item's menu is open (for at most `menuHoldSeconds`, should a
+    // panel never say that its menu closed); the latest title goes out when the hold ends.
+    void holdItemTexts(bool hold);
     void removeLabelFiles();
 
     std::unique_ptr<SystemInfo> systemInfo;
@@ -85,5 +88,8 @@ private:
     std::string shownLabel;  // the indicator's label text and title as last set
     std::string shownTitle;
     bool sampled = false;      // the first fast update has come
+    std::int64_t titleHeldUntil = 0;  // monotonic microseconds; 0 when not held
+    std::string pendingTitle;
+    std::string shownDescription = "Meridot";  // the icon's accessible description
     std::string shownPicture;  // what the picture shown was drawn from; "" before the first
 };

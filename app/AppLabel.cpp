@@ -141,10 +141,19 @@ void App::setItemTexts(const std::string& label, const std::string& title) {
         shownLabel = label;
         app_indicator_set_label(indicator, label.c_str(), nullptr);
     }
+    pendingTitle = title;
+    if (titleHeldUntil != 0 && g_get_monotonic_time() < titleHeldUntil) return;
+    titleHeldUntil = 0;
     if (title != shownTitle) {
         shownTitle = title;
         app_indicator_set_title(indicator, title.c_str());
     }
+}
+
+void App::holdItemTexts(bool hold) {
+    constexpr std::int64_t menuHoldSeconds = 30;
+    titleHeldUntil = hold ? g_get_monotonic_time() + menuHoldSeconds * G_USEC_PER_SEC : 0;
+    if (!hold && !pendingTitle.empty()) setItemTexts(shownLabel, pendingTitle);
 }
 
 void App::presentCompact(const std::vector<LabelSegment>& segments, bool withText) {
@@ -162,7 +171,9 @@ void App::presentCompact(const std::vector<LabelSegment>& segments, bool withTex
     // Fresh names: these hosts keep pictures by name, and would show the first two for ever.
     const std::string name = label.publish(iconPath, label.encode(picture), true);
     setItemTexts(withText ? text : "", text.empty() ? "Meridot" : "Meridot: " + text);
-    app_indicator_set_icon_full(indicator, name.c_str(), text.empty() ? "Meridot" : text.c_str());
+    // The description is shown with the title in some panels' tooltips: it is held with the title.
+    if (titleHeldUntil == 0 || g_get_monotonic_time() >= titleHeldUntil) shownDescription = text.empty() ? "Meridot" : text;
+    app_indicator_set_icon_full(indicator, name.c_str(), shownDescription.c_str());
 }
 
 void App::removeLabelFiles() {

@@ -75,7 +75,8 @@ void SystemInfo::updateFast() {
 }
 
 void SystemInfo::updateSlow() {
-    if (activeTab != "processes" && activeTab != "myProcesses") return;
+    // The scan costs more than everything else together: only for a process page that is on the screen.
+    if (!processPageShown || (activeTab != "processes" && activeTab != "myProcesses")) return;
     auto [all, own] = processService.getProcesses();
     processes = std::move(all);
     myProcesses = std::move(own);

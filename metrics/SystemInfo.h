@@ -33,6 +33,7 @@ public:
     std::vector<ProcessUsage> processes;
     std::vector<ProcessUsage> myProcesses;
     std::string activeTab = "cpu";  // the popup's tab shown last
+    bool processPageShown = false;   // a process page is on the screen now (the popup is open on it)
 
     std::function<void()> onFastUpdate;  // after every fast update
     std::function<void()> onSlowUpdate;  // after every slow update that sampled

@@ -148,14 +148,17 @@ void PopupWindow::showTab(int index, int x, int y) {
     positionAndShow(x, y);
     if (index == 1) {
         info.loadGPUProcesses();
-    } else if (index == 2 || index == 3) {
-        info.updateSlow();
     }
+    // Scanned at once when a process page appears, so that its rows are never stale; not at all behind a
+    // closed popup or another page.
+    info.processPageShown = index == 2 || index == 3;
+    if (info.processPageShown) info.updateSlow();
     updateViews();
 }
 
 void PopupWindow::showSettings(int x, int y) {
     settingsShown = true;
+    info.processPageShown = false;
     width = 420;
     height = 600;
     gtk_stack_set_visible_child_name(GTK_STACK(stack), "settings");
@@ -165,6 +168,7 @@ void PopupWindow::showSettings(int x, int y) {
 
 void PopupWindow::toggleSettings() {
     settingsShown = !settingsShown;
+    info.processPageShown = false;  // the settings page, or back to the CPU page
     gtk_stack_set_visible_child_name(GTK_STACK(stack), settingsShown ? "settings" : "cpu");
 }
 
@@ -176,6 +180,7 @@ void PopupWindow::hide() {
         pointerGrabbed = false;
     }
     gtk_widget_hide(window);
+    info.processPageShown = false;
 }
 
 bool PopupWindow::isVisible() const { return gtk_widget_get_visible(window); }

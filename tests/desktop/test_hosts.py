@@ -166,10 +166,10 @@ class HostTest:
             # The menu opens from the item, and its first entry ("CPU") opens the popup.
             px, py, pw, ph = d.panel_rect()
             cx, cy = px + (x0 + icon_x1) // 2, py + (rows[0] + rows[1]) // 2
-            d.run(["xdotool", "mousemove", str(cx), str(cy)])
-            time.sleep(0.5)
             plain = Picture(d.screenshot("host-%s-before-menu" % name))
-            d.run(["xdotool", "click", str(self.host.menu_button)])
+            # Straight to the click: a pointer resting on the item brings the host's tooltip, which some
+            # hosts leave standing over the menu's first entries.
+            d.run(["xdotool", "mousemove", str(cx), str(cy), "click", str(self.host.menu_button)])
             time.sleep(1.5)
             menu = Picture(d.screenshot("host-%s-menu" % name))
             box = menu_box(plain, menu, (px, py, pw, ph))

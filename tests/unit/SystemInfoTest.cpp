@@ -96,17 +96,22 @@ TEST_F(SystemInfoOnFixture, ConstructionPrimesCoresAndTheFastUpdateFillsEveryFig
     EXPECT_TRUE(info.processes.empty());
 }
 
-TEST_F(SystemInfoOnFixture, SlowUpdateSamplesOnlyForAProcessTab) {
+TEST_F(SystemInfoOnFixture, SlowUpdateSamplesOnlyForAProcessTabOnTheScreen) {
     int calls = 0;
     info.onSlowUpdate = [&] { ++calls; };
+    info.processPageShown = true;
     for (const char* tab : {"cpu", "gpu", "help", "about", "Processes", "myprocesses"}) {
         info.activeTab = tab;
         info.updateSlow();
     }
+    info.activeTab = "processes";
+    info.processPageShown = false;  // the popup was closed on the page: nobody sees a scan
+    info.updateSlow();
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(info.processes.empty());
 
     info.activeTab = "myProcesses";
+    info.processPageShown = true;
     info.updateSlow();
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(info.processes.size(), 1u) << "the fixture's one process";
@@ -145,6 +150,7 @@ TEST_F(SystemInfoOnFixture, GpuProcessListsAreCarriedAcrossFastUpdatesAsTheGpuCo
 TEST_F(SystemInfoOnFixture, FirstUpdatesRunAfterHalfASecondThenTheFastTimerEveryTwo) {
     std::vector<std::string> log;
     info.activeTab = "processes";
+    info.processPageShown = true;
     info.onFastUpdate = [&] { log.push_back("fast"); };
     info.onSlowUpdate = [&] { log.push_back("slow"); };
     info.start();
