@@ -2,9 +2,12 @@
 
 One `Desktop` is an Xvfb server on a free display, a private session bus whose
 first service directory is the test's own (so that stand-in services win), the
-real indicator host (ayatana-indicator-application-service, which owns
-org.kde.StatusNotifierWatcher) and an xfce4-panel with one panel: an expanding
-separator and the indicator plugin. HOME and the XDG directories point into a
+real window manager (xfwm4, as an Xfce session runs it), the real indicator
+host (ayatana-indicator-application-service, which owns
+org.kde.StatusNotifierWatcher) and an xfce4-panel with one panel along the top
+or another edge: an expanding separator and the indicator plugin. The window
+manager starts before the panel, so that the panel's strut shrinks the work
+area as on a user's desktop. HOME and the XDG directories point into a
 temporary directory before the bus starts, because bus-activated services
 (xfconfd, dconf, portals) inherit the bus's environment.
 
@@ -66,7 +69,8 @@ PANEL_XML = """<?xml version="1.0" encoding="UTF-8"?>
   <property name="panels" type="array">
     <value type="int" value="1"/>
     <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="position" type="string" value="p={snap};x=0;y=0"/>
+      <property name="mode" type="uint" value="{mode}"/>
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="{size}"/>
@@ -86,6 +90,10 @@ PANEL_XML = """<?xml version="1.0" encoding="UTF-8"?>
 </channel>
 """
 
+# xfce4-panel's snap positions (its "p=" value) and modes (0 horizontal,
+# 1 vertical) for a full-length panel along each screen edge.
+PANEL_EDGES = {"top": (6, 0), "bottom": (8, 0), "left": (5, 1), "right": (1, 1)}
+
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -104,13 +112,24 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 
 
 class Desktop:
-    """Xvfb + private session bus + indicator host + panel, in a temporary home."""
+    """Xvfb + private session bus + window manager + indicator host + panel, in a temporary home.
 
-    def __init__(self, width=1920, height=1080, panel=True, panel_size=26, env=None):
+    `panel_edge` is "top", "bottom", "left" or "right"; `window_manager` False
+    leaves the screen unmanaged (no work area, focus follows the pointer), for
+    the few cases where that is the point. Subclasses bring up other panels by
+    overriding start_host() and other window managers by overriding
+    start_window_manager()."""
+
+    def __init__(self, width=1920, height=1080, panel=True, panel_size=26, env=None, window_manager=True,
+                 panel_edge="top"):
+        if panel_edge not in PANEL_EDGES:
+            raise ValueError("panel_edge must be one of " + ", ".join(PANEL_EDGES))
         self.width = width
         self.height = height
         self.panel = panel
         self.panel_size = panel_size
+        self.panel_edge = panel_edge
+        self.window_manager = window_manager
         self.extra_env = dict(env or {})
         self.procs = []  # (name, Popen), started in order, stopped in reverse
         self.tmp = None
@@ -208,20 +227,44 @@ class Desktop:
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
             None, None)
 
+        if self.window_manager:
+            self.start_window_manager()
         if self.panel:
             self.start_host()
+
+    def start_window_manager(self):
+        """xfwm4 without its compositor (Xvfb has no GL); returns once it manages the screen."""
+        self.spawn("xfwm4", ["xfwm4", "--compositor=off", "--sm-client-disable"])
+        if not wait_until(self.window_manager_running, 15):
+            raise RuntimeError("xfwm4 did not take the screen")
+
+    def window_manager_running(self):
+        """Whether a window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK)."""
+        out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
+        return "window id #" in out
 
     def start_host(self):
         panel_dir = os.path.join(self.env["XDG_CONFIG_HOME"], "xfce4", "xfconf", "xfce-perchannel-xml")
         os.makedirs(panel_dir, exist_ok=True)
+        snap, mode = PANEL_EDGES[self.panel_edge]
         with open(os.path.join(panel_dir, "xfce4-panel.xml"), "w") as f:
-            f.write(PANEL_XML.format(size=self.panel_size))
+            f.write(PANEL_XML.format(size=self.panel_size, snap=snap, mode=mode))
         self.spawn("indicator-host", [HOST_SERVICE])
         if not wait_until(lambda: self.name_has_owner(WATCHER), 10):
             raise RuntimeError("the indicator host did not take " + WATCHER)
         self.spawn("xfce4-panel", ["xfce4-panel", "--disable-wm-check"])
         if not wait_until(lambda: self.panel_window(), 15):
             raise RuntimeError("xfce4-panel did not map its window")
+        if self.window_manager and not wait_until(lambda: self.work_area() != (0, 0, self.width, self.height), 10):
+            raise RuntimeError("the panel's strut did not reach the work area")
+
+    def work_area(self):
+        """(x, y, width, height) of the window manager's _NET_WORKAREA, or None without one."""
+        out = self.run(["xprop", "-root", "_NET_WORKAREA"], check=False).stdout
+        if "=" not in out:
+            return None
+        values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()[:4]]
+        return tuple(values) if len(values) == 4 else None
 
     def spawn(self, name, argv, env=None, **kwargs):
         """Starts a process in the desktop's environment; it is stopped with the desktop.
@@ -406,6 +449,14 @@ class Desktop:
     def panel_window(self):
         out = self.run(["xdotool", "search", "--onlyvisible", "--class", "xfce4-panel"], check=False).stdout.split()
         return out[0] if out else None
+
+    def item_position(self):
+        """The screen point in the middle of the panel's last plugin (the indicator) along
+        the panel, and in the middle across: where a user clicks the item."""
+        x, y, w, h = self.window_geometry(self.panel_window())
+        if self.panel_edge in ("top", "bottom"):
+            return x + w - max(h, 12), y + h // 2
+        return x + w // 2, y + h - max(w, 12)
 
     def window_geometry(self, window):
         """(x, y, width, height) of an X window id."""
