@@ -47,6 +47,9 @@ constexpr gulong kGrabRetryMicroseconds = 20000;
 PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), settings(settings) {
     window = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    // Modal, so that the dialogs it opens (the colour chooser) are modal too and
+    // tell it through grab-notify when they come and go.
+    gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     gtk_container_set_border_width(GTK_CONTAINER(window), 6);
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
     g_signal_connect(window, "button-press-event", G_CALLBACK(onButtonPress), this);
@@ -103,6 +106,9 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     gtk_widget_set_vexpand(scrolled, TRUE);
     gtk_widget_set_size_request(scrolled, -1, 450);
     gtk_container_add(GTK_CONTAINER(scrolled), settingsView->content);
+    // Tab scrolls the focused control into view.
+    gtk_container_set_focus_vadjustment(GTK_CONTAINER(settingsView->content),
+                                        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
     gtk_box_pack_start(GTK_BOX(settingsPage), scrolled, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(settingsPage), settingsView->buttonBar, FALSE, FALSE, 0);
     gtk_stack_add_named(GTK_STACK(stack), settingsPage, "settings");
@@ -313,8 +319,21 @@ gboolean PopupWindow::onConfigure(GtkWidget*, GdkEventConfigure* event, void* da
 
 void PopupWindow::onGrabNotify(GtkWidget*, gboolean wasGrabbed, void* data) {
     auto* self = static_cast<PopupWindow*>(data);
-    // wasGrabbed: the toolkit grab that shadowed the popup (a combo box's menu) has ended.
-    if (wasGrabbed && self->isVisible()) self->pointerGrabbed = self->grabSeat();
+    if (!self->isVisible()) return;
+    GdkWindow* own = gtk_widget_get_window(self->window);
+    if (!wasGrabbed) {
+        // Shadowed by a modal dialog (the colour chooser): a window manager keeps
+        // managed windows under override-redirect ones, so the popup steps down
+        // until the dialog is done. A combo box's menu is override-redirect itself.
+        GtkWidget* grab = gtk_grab_get_current();
+        GtkWidget* top = grab ? gtk_widget_get_toplevel(grab) : nullptr;
+        if (own && top && GTK_IS_WINDOW(top) && gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_TOPLEVEL)
+            gdk_window_lower(own);
+        return;
+    }
+    // The grab that shadowed the popup has ended and took the seat with it.
+    if (own) gdk_window_raise(own);
+    self->pointerGrabbed = self->grabSeat();
 }
 
 gboolean PopupWindow::onWidthCheck(void* data) {

@@ -107,6 +107,9 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_widget_set_size_request(scroller, -1, 450);
     listBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
     gtk_container_add(GTK_CONTAINER(scroller), listBox);
+    // Tab and the arrows scroll the focused row into view.
+    gtk_container_set_focus_vadjustment(GTK_CONTAINER(listBox),
+                                        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)));
     gtk_box_pack_start(GTK_BOX(root), scroller, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
 
@@ -139,7 +142,46 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
 
 void ProcessView::update() { rebuildList(); }
 
+namespace {
+
+// The pid of the row that has the keyboard focus, or -1: rows are rebuilt on
+// every refresh, and the focus must stay on the same process.
+std::int32_t focused_row_pid(GtkWidget* listBox) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(listBox);
+    GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+    if (!focus || gtk_widget_get_parent(focus) != listBox) return -1;
+    return static_cast<std::int32_t>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(focus), "pid")));
+}
+
+// Return, Enter or Space on a focused row: what a click does.
+gboolean on_row_key(GtkWidget* row, GdkEventKey* event, gpointer self) {
+    switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space: {
+        const auto pid = static_cast<std::int32_t>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(row), "pid")));
+        const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(row), "pname"));
+        static_cast<ProcessView*>(self)->onProcessSelected(pid, name ? name : "");
+        return TRUE;
+    }
+    default: return FALSE;
+    }
+}
+
+// An event box draws no focus of its own: the theme's focus outline, as on a button.
+gboolean draw_row_focus(GtkWidget* row, cairo_t* cr, gpointer) {
+    if (gtk_widget_has_visible_focus(row))
+        gtk_render_focus(gtk_widget_get_style_context(row), cr, 0, 0, gtk_widget_get_allocated_width(row),
+                         gtk_widget_get_allocated_height(row));
+    return FALSE;
+}
+
+}  // namespace
+
 void ProcessView::rebuildList() {
+    const std::int32_t focusedPid = focused_row_pid(listBox);
     destroy_children(listBox);
     const std::vector<ProcessUsage>& source = myOnly ? info.myProcesses : info.processes;
     if (source.empty()) {
@@ -155,6 +197,7 @@ void ProcessView::rebuildList() {
     const TextStyle greyStyle{8, 0, "monospace", true, grey, grey, grey};
     const TextStyle memoryStyle{8, 0, "monospace", true, 0, 0xCCCC, 0xCCCC};
     int position = 1;
+    GtkWidget* refocus = nullptr;
     for (const ProcessUsage& p : rows) {
         GtkWidget* event = gtk_event_box_new();
         gtk_widget_set_size_request(event, -1, 18);
@@ -177,10 +220,15 @@ void ProcessView::rebuildList() {
         g_object_set_data(G_OBJECT(event), "pid", GINT_TO_POINTER(p.pid));
         g_object_set_data_full(G_OBJECT(event), "pname", g_strdup(p.name.c_str()), g_free);
         g_signal_connect(event, "button-press-event", G_CALLBACK(onRowPressed), this);
+        gtk_widget_set_can_focus(event, TRUE);
+        g_signal_connect(event, "key-press-event", G_CALLBACK(on_row_key), this);
+        g_signal_connect_after(event, "draw", G_CALLBACK(draw_row_focus), nullptr);
         if (p.pid == selectedPid) gtk_style_context_add_class(gtk_widget_get_style_context(event), "selected-process");
         gtk_box_pack_start(GTK_BOX(listBox), event, FALSE, FALSE, 0);
+        if (p.pid == focusedPid) refocus = event;
     }
     gtk_widget_show_all(listBox);
+    if (refocus) gtk_widget_grab_focus(refocus);
 }
 
 void ProcessView::updateSortIndicators() {
