@@ -288,6 +288,9 @@ void PopupWindow::positionAndShow(int x, int y) {
     placedWidth = width;
     placedHeight = height > 0 ? height : 1;
     place();
+    // Each opening starts with the focus on the first control (the back
+    // button), not where an earlier page left it.
+    gtk_window_set_focus(GTK_WINDOW(window), nullptr);
     gtk_widget_show_all(window);
     place();
     pointerGrabbed = grabSeat();
