@@ -40,6 +40,7 @@ ITEM_IFACE = "org.kde.StatusNotifierItem"
 MENU_IFACE = "com.canonical.dbusmenu"
 HOST_SERVICE = "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service"
 
+REAL_LOCK = "/tmp/Meridot-%d.lock" % os.getuid()
 SOURCE_DIR = os.environ.get("MERIDOT_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 ARTIFACTS = os.environ.get("MERIDOT_ARTIFACTS", os.path.join(tempfile.gettempdir(), "meridot-test-output"))
 
@@ -323,9 +324,30 @@ class Desktop:
         """Where this desktop's Meridot finds its lock file (the private /tmp layer)."""
         return os.path.join(self.private_tmp, "Meridot-%d.lock" % os.getuid())
 
+    def lock_exists(self):
+        """Whether this desktop's Meridot sees a lock file (the whiteout that hides the
+        user's real lock is no lock: a character device 0/0)."""
+        try:
+            st = os.lstat(self.lock_path)
+        except FileNotFoundError:
+            return False
+        return not (stat.S_ISCHR(st.st_mode) and st.st_rdev == 0)
+
     def clear_lock(self):
         if os.path.lexists(self.lock_path):
             os.unlink(self.lock_path)
+
+    def hide_real_lock(self):
+        """Puts a whiteout over /tmp's lock path unless this desktop has its own file there, so
+        that the user's Meridot (or a plain start, see start_meridot) never shows through,
+        even when it starts later."""
+        if os.path.lexists(self.lock_path):
+            return
+        try:
+            os.mknod(self.lock_path, 0o600 | stat.S_IFCHR, os.makedev(0, 0))
+        except PermissionError:
+            if os.path.lexists(REAL_LOCK):
+                raise
 
     def meridot_argv(self, argv=None):
         """The command line that runs Meridot with a /tmp of this desktop's own.
@@ -340,9 +362,7 @@ class Desktop:
         x11 = os.path.join(self.tmp, "x11-sockets")
         os.makedirs(work, exist_ok=True)
         os.makedirs(x11, exist_ok=True)
-        real_lock = "/tmp/Meridot-%d.lock" % os.getuid()
-        if os.path.lexists(real_lock) and not os.path.lexists(self.lock_path):
-            os.mknod(self.lock_path, 0o600 | stat.S_IFCHR, os.makedev(0, 0))
+        self.hide_real_lock()
         # Sockets cannot be reached through an overlay, so the X11 socket
         # directory is bound back in (needed where the abstract socket is out
         # of reach: in another network namespace).
@@ -354,13 +374,17 @@ class Desktop:
             return ["unshare", "--mount", "--propagation", "private"] + inner
         return ["unshare", "--user", "--map-current-user", "--mount"] + inner
 
-    def start_meridot(self, env=None, argv=None, wait=True, netns=None):
+    def start_meridot(self, env=None, argv=None, wait=True, netns=None, plain=False):
         """Starts the program under test; with `wait`, until its item is registered.
 
         With `netns`, it runs in that network namespace (it reaches X through
-        the display's socket file and the bus through the runtime directory)."""
+        the display's socket file and the bus through the runtime directory).
+        With `plain`, it starts as a session starts it, without the mount
+        namespace: it then takes the real lock REAL_LOCK (see
+        real_meridot_running)."""
         prefix = ["ip", "netns", "exec", netns] if netns else []
-        proc = self.spawn("Meridot", prefix + self.meridot_argv(argv), env=env)
+        command = [meridot_binary()] + list(argv or []) if plain else self.meridot_argv(argv)
+        proc = self.spawn("Meridot", prefix + command, env=env)
         if wait:
             item = wait_until(lambda: proc.poll() is not None or self.find_item(proc.pid), 15)
             if not item or proc.poll() is not None:
@@ -486,6 +510,16 @@ class Desktop:
     def panel_screenshot(self, name):
         window = self.panel_window()
         return self.screenshot(name, crop=self.window_geometry(window))
+
+
+def real_meridot_running():
+    """Whether the user's own Meridot holds the real lock: a plain start would then leave at once."""
+    try:
+        with open(REAL_LOCK) as f:
+            pid = int(f.read().strip() or "0")
+    except (OSError, ValueError):
+        return False
+    return pid > 0 and live_pid(pid)
 
 
 def live_pid(pid):
