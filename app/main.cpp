@@ -2,15 +2,38 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "app/App.h"
 #include "app/InstanceLock.h"
 #include "crash/CrashHandler.h"
 #include "i18n/L10n.h"
 
+namespace {
+
+// Meridot draws nothing with OpenGL, yet GDK on X11 opens GLX at start to pick
+// its visuals, which maps libGL, the Mesa driver and LLVM (some 55 MB resident).
+// GDK reads GDK_GL once, in gtk_init; the programs Meridot starts (the crash
+// mail step, the restart after a language change) get the environment as it was.
+void gtk_init_without_gl(int* argc, char*** argv) {
+    const char* given = std::getenv("GDK_GL");
+    const std::optional<std::string> before = given ? std::optional<std::string>(given) : std::nullopt;
+    ::setenv("GDK_GL", "disable", 1);
+    gtk_init(argc, argv);
+    if (before) {
+        ::setenv("GDK_GL", before->c_str(), 1);
+    } else {
+        ::unsetenv("GDK_GL");
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CrashHandler::install();
-    gtk_init(&argc, &argv);
+    gtk_init_without_gl(&argc, &argv);
     L10n::init();
 
     const std::string lock = InstanceLock::path();

@@ -1,10 +1,16 @@
 #!/usr/bin/python3
 """What Meridot costs as a whole program, in the headless desktop.
 
-Label only: Meridot runs with its popup closed; after a warm-up its CPU time
-is taken over a window and given as a share of one core, with its resident
-memory at the end. The run is repeated (--runs) and the median and range are
-printed.
+Label only: Meridot is started as a session starts it (no mount namespace:
+it takes the real lock, so the run stops when the user's own Meridot runs)
+beside xfwm4 and the panel, the time from start to its item's registration is
+taken, and, with its popup closed, after a warm-up its CPU time is taken over
+a window and given as a share of one core, with its resident memory at the
+end. The run is repeated (--runs) and the median and range are printed.
+
+First client: Meridot alone on a fresh display (no window manager, no panel,
+so no other toolkit client came first), its resident memory after five
+seconds: where GTK would bring up OpenGL if Meridot let it.
 
 Process page: with --processes extra idle processes in the system, the "All
 Processes" page is opened through the indicator's menu and the CPU time of
@@ -163,7 +169,9 @@ def visit_page(d, proc, menu):
 
 def label_run(args, number):
     with desktop.Desktop() as d:
-        proc = d.start_meridot()
+        started = time.monotonic()
+        proc = d.start_meridot(plain=True)
+        registered = (time.monotonic() - started) * 1000
         comm, children = check_pid(proc)
         if args.after_page:
             visit_page(d, proc, args.after_page)
@@ -173,11 +181,23 @@ def label_run(args, number):
         time.sleep(args.seconds)
         window.stop()
         rss = desktop.status_field(proc.pid, "VmRSS")
-        print("run %d: %.4f %% of one core, VmRSS %.1f MiB; %s; pid %d is %s with %d child processes; load %s"
-              % (number, window.share, rss / 1024, window.describe(), proc.pid, comm, len(children), loadavg()),
-              flush=True)
+        print("run %d: registered after %.0f ms; %.4f %% of one core, VmRSS %.1f MiB; %s; pid %d is %s with %d "
+              "child processes; load %s" % (number, registered, window.share, rss / 1024, window.describe(), proc.pid,
+                                            comm, len(children), loadavg()), flush=True)
         stop_meridot(proc)
-        return window.share, rss
+        return window.share, rss, registered
+
+
+def first_client_run(number):
+    with desktop.Desktop(panel=False, window_manager=False) as d:
+        proc = d.start_meridot(plain=True, wait=False)
+        time.sleep(5)
+        if proc.poll() is not None:
+            raise RuntimeError("Meridot ended (exit status %r)" % proc.poll())
+        rss = desktop.status_field(proc.pid, "VmRSS")
+        print("first client %d: VmRSS %.1f MiB" % (number, rss / 1024), flush=True)
+        stop_meridot(proc)
+        return rss / 1024
 
 
 def start_idle(count):
@@ -244,6 +264,7 @@ def main():
     parser.add_argument("--scans", type=int, default=6, help="5 s scans in the process-page window (default 6)")
     parser.add_argument("--no-label", action="store_true", help="skip the label-only runs")
     parser.add_argument("--no-process-page", action="store_true", help="skip the process-page run")
+    parser.add_argument("--no-first-client", action="store_true", help="skip the first-client memory runs")
     parser.add_argument("--after-page", metavar="MENU",
                         help="for the label-only runs, open this page first and close the popup again")
     parser.add_argument("--check-title", action="store_true",
@@ -253,14 +274,22 @@ def main():
 
     print("binary %s; %d CPUs, %s; load before %s" % (desktop.meridot_binary(), os.cpu_count(), cpu_model(),
                                                      loadavg()), flush=True)
+    if (not args.no_label or not args.no_first_client) and desktop.real_meridot_running():
+        sys.exit("the user's own Meridot holds %s: the plain starts would leave at once" % desktop.REAL_LOCK)
     if not args.no_label and args.runs > 0:
         runs = [label_run(args, n + 1) for n in range(args.runs)]
-        shares = [s for s, _ in runs]
-        rss = [r / 1024 for _, r in runs]
+        shares = [s for s, _, _ in runs]
+        rss = [r / 1024 for _, r, _ in runs]
+        registered = [t for _, _, t in runs]
         print("label only, %d runs of %.0f s after %.0f s: %.4f %% of one core (median; range %.4f-%.4f), "
-              "VmRSS %.1f MiB (median; range %.1f-%.1f)"
+              "VmRSS %.1f MiB (median; range %.1f-%.1f), start to registered %.0f ms (median; range %.0f-%.0f)"
               % (len(runs), args.seconds, args.warmup, statistics.median(shares), min(shares), max(shares),
-                 statistics.median(rss), min(rss), max(rss)), flush=True)
+                 statistics.median(rss), min(rss), max(rss), statistics.median(registered), min(registered),
+                 max(registered)), flush=True)
+    if not args.no_first_client and args.runs > 0:
+        rss = [first_client_run(n + 1) for n in range(args.runs)]
+        print("first client, %d runs: VmRSS %.1f MiB (median; range %.1f-%.1f)"
+              % (len(rss), statistics.median(rss), min(rss), max(rss)), flush=True)
     if not args.no_process_page:
         # Without the extra processes too: the difference is what one more process costs, apart
         # from the page's own redraws.

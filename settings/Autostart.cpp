@@ -51,6 +51,9 @@ std::string entry_text(std::string_view command) {
 }
 
 std::string entry_path() {
+    // The XDG Base Directory rule: only an absolute XDG_CONFIG_HOME counts.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/autostart/Meridot.desktop";
     const char* home = std::getenv("HOME");
     return home ? std::string(home) + "/.config/autostart/Meridot.desktop" : std::string();
 }
@@ -62,7 +65,7 @@ void Settings::setAutostart(bool enabled) {
     save();
 
     const std::string entry = autostart::entry_path();
-    if (entry.empty()) return;
+    if (entry.empty()) return;  // neither an absolute XDG_CONFIG_HOME nor HOME
     if (!enabled) {
         ::unlink(entry.c_str());
         return;

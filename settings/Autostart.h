@@ -1,6 +1,7 @@
 #pragma once
 // The desktop entry that starts Meridot at login, in the freedesktop
-// autostart directory HOME/.config/autostart.
+// autostart directory: $XDG_CONFIG_HOME/autostart when that is an absolute
+// path, else HOME/.config/autostart (where the session looks for it).
 
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@ namespace autostart {
 std::string exec_value(std::string_view command);
 /// The seven lines of the entry that runs `command`, each ended by '\n'.
 std::string entry_text(std::string_view command);
-/// HOME/.config/autostart/Meridot.desktop; "" without HOME.
+/// $XDG_CONFIG_HOME/autostart/Meridot.desktop for an absolute XDG_CONFIG_HOME, else
+/// HOME/.config/autostart/Meridot.desktop; "" with neither.
 std::string entry_path();
 
 }  // namespace autostart

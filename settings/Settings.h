@@ -59,7 +59,7 @@ public:
     std::string hexColor(MenuBarItemType type) const;
     /// Stores `color` unchecked under the kind's key and saves.
     void setColor(MenuBarItemType type, const std::string& color);
-    /// Stores and saves the flag, then writes or removes HOME/.config/autostart/Meridot.desktop.
+    /// Stores and saves the flag, then writes or removes autostart::entry_path().
     void setAutostart(bool enabled);
 
 private:

@@ -13,6 +13,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -48,10 +49,17 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     tag_widgets_with_interface_language();
     window = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    // Modal, so that the dialogs it opens (the colour chooser) are modal too and
+    // tell it through grab-notify when they come and go.
+    gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     gtk_container_set_border_width(GTK_CONTAINER(window), 6);
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
     g_signal_connect(window, "button-press-event", G_CALLBACK(onButtonPress), this);
-    g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), this);
+    // A combo box's menu takes the seat while it is open and lets it go when it
+    // closes; the popup then takes it back.
+    g_signal_connect(window, "grab-notify", G_CALLBACK(onGrabNotify), this);
 
     cpuView = std::make_unique<CPUView>(info);
     gpuView = std::make_unique<GPUView>(info);
@@ -101,6 +109,9 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     gtk_widget_set_vexpand(scrolled, TRUE);
     gtk_widget_set_size_request(scrolled, -1, 450);
     gtk_container_add(GTK_CONTAINER(scrolled), settingsView->content);
+    // Tab scrolls the focused control into view.
+    gtk_container_set_focus_vadjustment(GTK_CONTAINER(settingsView->content),
+                                        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
     gtk_box_pack_start(GTK_BOX(settingsPage), scrolled, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(settingsPage), settingsView->buttonBar, FALSE, FALSE, 0);
     gtk_stack_add_named(GTK_STACK(stack), settingsPage, "settings");
@@ -210,40 +221,131 @@ int PopupWindow::placementLeft(int x, int width, int monitorX, int monitorWidth)
     return left;
 }
 
-int PopupWindow::placementTop(int monitorY, int workAreaY) {
-    return workAreaY < monitorY + kEdgeGap ? monitorY + kEdgeGap : workAreaY;
+PopupWindow::Edge PopupWindow::panelEdge(int x, int y, const GdkRectangle& monitor, const GdkRectangle& workArea) {
+    if (y < workArea.y) return Edge::top;
+    if (y >= workArea.y + workArea.height) return Edge::bottom;
+    if (x < workArea.x) return Edge::left;
+    if (x >= workArea.x + workArea.width) return Edge::right;
+    // Inside the work area (a menu opened from the keyboard, a panel that is
+    // taller than its strut): the widest reserved strip; ties go in this order.
+    const int top = workArea.y - monitor.y;
+    const int bottom = monitor.y + monitor.height - (workArea.y + workArea.height);
+    const int left = workArea.x - monitor.x;
+    const int right = monitor.x + monitor.width - (workArea.x + workArea.width);
+    const int widest = std::max({top, bottom, left, right});
+    if (widest > 0) {
+        if (top == widest) return Edge::top;
+        if (bottom == widest) return Edge::bottom;
+        if (left == widest) return Edge::left;
+        return Edge::right;
+    }
+    return 2 * (y - monitor.y) < monitor.height ? Edge::top : Edge::bottom;
+}
+
+GdkPoint PopupWindow::placement(int x, int y, int width, int height, const GdkRectangle& monitor,
+                                const GdkRectangle& workArea) {
+    // The work area's edges, or 4 pixels inside the monitor where no panel
+    // reserves that side.
+    const int top = std::max(workArea.y, monitor.y + kEdgeGap);
+    const int bottom = std::min(workArea.y + workArea.height, monitor.y + monitor.height - kEdgeGap);
+    const int left = std::max(workArea.x, monitor.x + kEdgeGap);
+    const int right = std::min(workArea.x + workArea.width, monitor.x + monitor.width - kEdgeGap);
+    GdkPoint corner{0, 0};
+    switch (panelEdge(x, y, monitor, workArea)) {
+    case Edge::top:
+        corner = {placementLeft(x, width, monitor.x, monitor.width), top};
+        break;
+    case Edge::bottom:
+        corner = {placementLeft(x, width, monitor.x, monitor.width), bottom - height};
+        break;
+    case Edge::left:
+        corner = {left, std::max(std::min(y - height / 2, bottom - height), top)};
+        break;
+    case Edge::right:
+        corner = {right - width, std::max(std::min(y - height / 2, bottom - height), top)};
+        break;
+    }
+    // Wholly on the monitor, whatever the work area said.
+    corner.x = std::max(std::min(corner.x, monitor.x + monitor.width - width), monitor.x);
+    corner.y = std::max(std::min(corner.y, monitor.y + monitor.height - height), monitor.y);
+    return corner;
+}
+
+bool PopupWindow::grabSeat() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    if (!seat || !gdkWindow) return false;
+    GdkGrabStatus status = GDK_GRAB_FAILED;
+    for (int attempt = 0; attempt < kGrabAttempts; ++attempt) {
+        if (attempt > 0) g_usleep(kGrabRetryMicroseconds);
+        // The keyboard too: a window manager never focuses an override-redirect
+        // window, so without it no key would reach the popup.
+        status = gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr);
+        if (status != GDK_GRAB_ALREADY_GRABBED) break;
+    }
+    return status == GDK_GRAB_SUCCESS;
 }
 
 void PopupWindow::positionAndShow(int x, int y) {
     gtk_widget_hide(window);
     gtk_window_resize(GTK_WINDOW(window), width, height > 0 ? height : 1);
+    anchorX = x;
+    anchorY = y;
+    // Placed for the requested size before it maps, so that it does not jump;
+    // the real size follows in onConfigure.
+    placedWidth = width;
+    placedHeight = height > 0 ? height : 1;
+    place();
+    // Each opening starts with the focus on the first control (the back
+    // button), not where an earlier page left it.
+    gtk_window_set_focus(GTK_WINDOW(window), nullptr);
     gtk_widget_show_all(window);
-
-    GdkDisplay* display = gdk_display_get_default();
-    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-    GdkWindow* gdkWindow = gtk_widget_get_window(window);
-    if (seat && gdkWindow) {
-        GdkGrabStatus status = GDK_GRAB_FAILED;
-        for (int attempt = 0; attempt < kGrabAttempts; ++attempt) {
-            if (attempt > 0) g_usleep(kGrabRetryMicroseconds);
-            status = gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr,
-                                   nullptr, nullptr);
-            if (status != GDK_GRAB_ALREADY_GRABBED) break;
-        }
-        pointerGrabbed = status == GDK_GRAB_SUCCESS;
-    }
+    place();
+    pointerGrabbed = grabSeat();
 
     if (resizeIdleId != 0) g_source_remove(resizeIdleId);
     resizeIdleId = g_idle_add(onWidthCheck, this);
+}
 
-    GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;
+void PopupWindow::place() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, anchorX, anchorY) : nullptr;
     if (!monitor) return;
+    if (gtk_widget_get_mapped(window)) gtk_window_get_size(GTK_WINDOW(window), &placedWidth, &placedHeight);
     GdkRectangle geometry;
     GdkRectangle workArea;
     gdk_monitor_get_geometry(monitor, &geometry);
     gdk_monitor_get_workarea(monitor, &workArea);
-    gtk_window_move(GTK_WINDOW(window), placementLeft(x, width, geometry.x, geometry.width),
-                    placementTop(geometry.y, workArea.y));
+    const GdkPoint corner = placement(anchorX, anchorY, placedWidth, placedHeight, geometry, workArea);
+    gtk_window_move(GTK_WINDOW(window), corner.x, corner.y);
+}
+
+gboolean PopupWindow::onConfigure(GtkWidget*, GdkEventConfigure* event, void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    // A page that grows after it is shown (long translations) must not reach
+    // over the monitor's edge: place it again for the size it really has.
+    if (event->width != self->placedWidth || event->height != self->placedHeight) self->place();
+    return FALSE;
+}
+
+void PopupWindow::onGrabNotify(GtkWidget*, gboolean wasGrabbed, void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    if (!self->isVisible()) return;
+    GdkWindow* own = gtk_widget_get_window(self->window);
+    if (!wasGrabbed) {
+        // Shadowed by a modal dialog (the colour chooser): a window manager keeps
+        // managed windows under override-redirect ones, so the popup steps down
+        // until the dialog is done. A combo box's menu is override-redirect itself.
+        GtkWidget* grab = gtk_grab_get_current();
+        GtkWidget* top = grab ? gtk_widget_get_toplevel(grab) : nullptr;
+        if (own && top && GTK_IS_WINDOW(top) && gtk_window_get_window_type(GTK_WINDOW(top)) == GTK_WINDOW_TOPLEVEL)
+            gdk_window_lower(own);
+        return;
+    }
+    // The grab that shadowed the popup has ended and took the seat with it.
+    if (own) gdk_window_raise(own);
+    self->pointerGrabbed = self->grabSeat();
 }
 
 gboolean PopupWindow::onWidthCheck(void* data) {
@@ -272,10 +374,9 @@ gboolean PopupWindow::onButtonPress(GtkWidget* widget, GdkEventButton* event, vo
     return FALSE;
 }
 
-gboolean PopupWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, void*) {
+gboolean PopupWindow::onKeyPress(GtkWidget*, GdkEventKey* event, void* data) {
     if (event->keyval != GDK_KEY_Escape) return FALSE;
-    // Hiding the window ends its seat grab.
-    gtk_widget_hide(widget);
+    static_cast<PopupWindow*>(data)->hide();
     return TRUE;
 }
 

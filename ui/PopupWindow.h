@@ -1,7 +1,10 @@
 #pragma once
 // The details window the indicator menu opens: a header with a back button and
 // the page title, a stack of seven pages and a footer with the settings gear.
-// While it is open it holds the pointer, so that a click elsewhere closes it.
+// It opens against the panel the pointer is on and, while open, holds the
+// pointer and the keyboard (as the toolkit's own menus do), so that a click
+// elsewhere closes it and keys reach it even though a window manager never
+// gives an override-redirect window the focus.
 
 #include <gtk/gtk.h>
 
@@ -25,11 +28,11 @@ public:
     PopupWindow& operator=(const PopupWindow&) = delete;
 
     /// Shows page `index` (0 cpu, 1 gpu, 2 processes, 3 myProcesses, 4 help, 5 about)
-    /// at the top of the monitor that holds the screen point (x, y).
+    /// against the panel at the screen point (x, y), normally the pointer.
     void showTab(int index, int x, int y);
-    /// Shows the settings page at the top of the monitor that holds (x, y).
+    /// Shows the settings page against the panel at the screen point (x, y).
     void showSettings(int x, int y);
-    /// Releases the pointer, if held, and hides the window.
+    /// Releases the seat (pointer and keyboard), if held, and hides the window.
     void hide();
     /// Whether the window is on screen.
     bool isVisible() const;
@@ -44,15 +47,34 @@ public:
     /// inside the monitor [monitorX, monitorX + monitorWidth); the left edge wins when
     /// the window is wider than the monitor.
     static int placementLeft(int x, int width, int monitorX, int monitorWidth);
-    /// The window's top edge: the work area's top, or 4 pixels below the monitor's
-    /// top when no panel sits above the work area.
-    static int placementTop(int monitorY, int workAreaY);
+
+    /// The screen edge whose panel the popup opens against.
+    enum class Edge { top, bottom, left, right };
+    /// The edge of the panel at the point (x, y) of a monitor with geometry `monitor` and
+    /// work area `workArea`: the side of the reserved strip the point lies in; for a point
+    /// inside the work area, the side with the widest reserved strip; with nothing reserved
+    /// (no window manager, a panel without a strut), the nearer of top and bottom.
+    static Edge panelEdge(int x, int y, const GdkRectangle& monitor, const GdkRectangle& workArea);
+    /// The top-left corner of a width x height window opened from the point (x, y):
+    /// under a top panel, above a bottom one (centred on x, 4 pixels inside the monitor),
+    /// beside a left or right one (centred on y, inside the work area's height). The edge
+    /// facing the panel touches the work area, or keeps 4 pixels to the monitor's edge
+    /// where nothing is reserved. The window always lies wholly on the monitor; when it is
+    /// larger, its top-left corner wins.
+    static GdkPoint placement(int x, int y, int width, int height, const GdkRectangle& monitor,
+                              const GdkRectangle& workArea);
 
 private:
     void positionAndShow(int x, int y);
+    /// Moves the window for its current size against the panel at the last anchor point.
+    void place();
+    /// Takes the seat (all capabilities) for the window; true on success.
+    bool grabSeat();
     static gboolean onWidthCheck(void* popup);
+    static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, void* popup);
+    static void onGrabNotify(GtkWidget* widget, gboolean wasGrabbed, void* popup);
     static gboolean onButtonPress(GtkWidget* widget, GdkEventButton* event, void* popup);
-    static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void*);
+    static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* popup);
     static void onBackClicked(GtkButton* button, void* popup);
     static void onSettingsClicked(GtkButton* button, void* popup);
 
@@ -74,4 +96,9 @@ private:
     int width = 420;
     int height = 500;  // 0 or less: as small as the content allows
     guint resizeIdleId = 0;
+    // The point the popup was opened from and the size it was last placed for (pixels).
+    int anchorX = 0;
+    int anchorY = 0;
+    int placedWidth = 0;
+    int placedHeight = 0;
 };

@@ -2,9 +2,12 @@
 
 One `Desktop` is an Xvfb server on a free display, a private session bus whose
 first service directory is the test's own (so that stand-in services win), the
-real indicator host (ayatana-indicator-application-service, which owns
-org.kde.StatusNotifierWatcher) and an xfce4-panel with one panel: an expanding
-separator and the indicator plugin. HOME and the XDG directories point into a
+real window manager (xfwm4, as an Xfce session runs it), the real indicator
+host (ayatana-indicator-application-service, which owns
+org.kde.StatusNotifierWatcher) and an xfce4-panel with one panel along the top
+or another edge: an expanding separator and the indicator plugin. The window
+manager starts before the panel, so that the panel's strut shrinks the work
+area as on a user's desktop. HOME and the XDG directories point into a
 temporary directory before the bus starts, because bus-activated services
 (xfconfd, dconf, portals) inherit the bus's environment.
 
@@ -37,6 +40,7 @@ ITEM_IFACE = "org.kde.StatusNotifierItem"
 MENU_IFACE = "com.canonical.dbusmenu"
 HOST_SERVICE = "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service"
 
+REAL_LOCK = "/tmp/Meridot-%d.lock" % os.getuid()
 SOURCE_DIR = os.environ.get("MERIDOT_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 ARTIFACTS = os.environ.get("MERIDOT_ARTIFACTS", os.path.join(tempfile.gettempdir(), "meridot-test-output"))
 
@@ -66,7 +70,8 @@ PANEL_XML = """<?xml version="1.0" encoding="UTF-8"?>
   <property name="panels" type="array">
     <value type="int" value="1"/>
     <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="position" type="string" value="p={snap};x=0;y=0"/>
+      <property name="mode" type="uint" value="{mode}"/>
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="{size}"/>
@@ -85,6 +90,10 @@ PANEL_XML = """<?xml version="1.0" encoding="UTF-8"?>
   </property>
 </channel>
 """
+
+# xfce4-panel's snap positions (its "p=" value) and modes (0 horizontal,
+# 1 vertical) for a full-length panel along each screen edge.
+PANEL_EDGES = {"top": (6, 0), "bottom": (8, 0), "left": (5, 1), "right": (1, 1)}
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -120,13 +129,24 @@ FONTS_CONF = """<?xml version="1.0"?>
 
 
 class Desktop:
-    """Xvfb + private session bus + indicator host + panel, in a temporary home."""
+    """Xvfb + private session bus + window manager + indicator host + panel, in a temporary home.
 
-    def __init__(self, width=1920, height=1080, panel=True, panel_size=26, env=None):
+    `panel_edge` is "top", "bottom", "left" or "right"; `window_manager` False
+    leaves the screen unmanaged (no work area, focus follows the pointer), for
+    the few cases where that is the point. Subclasses bring up other panels by
+    overriding start_host() and other window managers by overriding
+    start_window_manager()."""
+
+    def __init__(self, width=1920, height=1080, panel=True, panel_size=26, env=None, window_manager=True,
+                 panel_edge="top"):
+        if panel_edge not in PANEL_EDGES:
+            raise ValueError("panel_edge must be one of " + ", ".join(PANEL_EDGES))
         self.width = width
         self.height = height
         self.panel = panel
         self.panel_size = panel_size
+        self.panel_edge = panel_edge
+        self.window_manager = window_manager
         self.extra_env = dict(env or {})
         self.procs = []  # (name, Popen), started in order, stopped in reverse
         self.tmp = None
@@ -231,20 +251,44 @@ class Desktop:
         with open(os.path.join(fontconfig, "fonts.conf"), "w") as f:
             f.write(FONTS_CONF)
 
+        if self.window_manager:
+            self.start_window_manager()
         if self.panel:
             self.start_host()
+
+    def start_window_manager(self):
+        """xfwm4 without its compositor (Xvfb has no GL); returns once it manages the screen."""
+        self.spawn("xfwm4", ["xfwm4", "--compositor=off", "--sm-client-disable"])
+        if not wait_until(self.window_manager_running, 15):
+            raise RuntimeError("xfwm4 did not take the screen")
+
+    def window_manager_running(self):
+        """Whether a window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK)."""
+        out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
+        return "window id #" in out
 
     def start_host(self):
         panel_dir = os.path.join(self.env["XDG_CONFIG_HOME"], "xfce4", "xfconf", "xfce-perchannel-xml")
         os.makedirs(panel_dir, exist_ok=True)
+        snap, mode = PANEL_EDGES[self.panel_edge]
         with open(os.path.join(panel_dir, "xfce4-panel.xml"), "w") as f:
-            f.write(PANEL_XML.format(size=self.panel_size))
+            f.write(PANEL_XML.format(size=self.panel_size, snap=snap, mode=mode))
         self.spawn("indicator-host", [HOST_SERVICE])
         if not wait_until(lambda: self.name_has_owner(WATCHER), 10):
             raise RuntimeError("the indicator host did not take " + WATCHER)
         self.spawn("xfce4-panel", ["xfce4-panel", "--disable-wm-check"])
         if not wait_until(lambda: self.panel_window(), 15):
             raise RuntimeError("xfce4-panel did not map its window")
+        if self.window_manager and not wait_until(lambda: self.work_area() != (0, 0, self.width, self.height), 10):
+            raise RuntimeError("the panel's strut did not reach the work area")
+
+    def work_area(self):
+        """(x, y, width, height) of the window manager's _NET_WORKAREA, or None without one."""
+        out = self.run(["xprop", "-root", "_NET_WORKAREA"], check=False).stdout
+        if "=" not in out:
+            return None
+        values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()[:4]]
+        return tuple(values) if len(values) == 4 else None
 
     def spawn(self, name, argv, env=None, **kwargs):
         """Starts a process in the desktop's environment; it is stopped with the desktop.
@@ -303,9 +347,30 @@ class Desktop:
         """Where this desktop's Meridot finds its lock file (the private /tmp layer)."""
         return os.path.join(self.private_tmp, "Meridot-%d.lock" % os.getuid())
 
+    def lock_exists(self):
+        """Whether this desktop's Meridot sees a lock file (the whiteout that hides the
+        user's real lock is no lock: a character device 0/0)."""
+        try:
+            st = os.lstat(self.lock_path)
+        except FileNotFoundError:
+            return False
+        return not (stat.S_ISCHR(st.st_mode) and st.st_rdev == 0)
+
     def clear_lock(self):
         if os.path.lexists(self.lock_path):
             os.unlink(self.lock_path)
+
+    def hide_real_lock(self):
+        """Puts a whiteout over /tmp's lock path unless this desktop has its own file there, so
+        that the user's Meridot (or a plain start, see start_meridot) never shows through,
+        even when it starts later."""
+        if os.path.lexists(self.lock_path):
+            return
+        try:
+            os.mknod(self.lock_path, 0o600 | stat.S_IFCHR, os.makedev(0, 0))
+        except PermissionError:
+            if os.path.lexists(REAL_LOCK):
+                raise
 
     def meridot_argv(self, argv=None, shared=False):
         """The command line that runs Meridot with a /tmp of this desktop's own.
@@ -326,9 +391,7 @@ class Desktop:
         x11 = os.path.join(self.tmp, "x11-sockets")
         os.makedirs(work, exist_ok=True)
         os.makedirs(x11, exist_ok=True)
-        real_lock = "/tmp/Meridot-%d.lock" % os.getuid()
-        if os.path.lexists(real_lock) and not os.path.lexists(self.lock_path):
-            os.mknod(self.lock_path, 0o600 | stat.S_IFCHR, os.makedev(0, 0))
+        self.hide_real_lock()
         # Sockets cannot be reached through an overlay, so the X11 socket
         # directory is bound back in (needed where the abstract socket is out
         # of reach: in another network namespace).
@@ -351,14 +414,18 @@ class Desktop:
                 raise RuntimeError("the private /tmp did not come up")
         return enter + ["--target", str(self.tmp_holder.pid), "--", meridot_binary()] + list(argv or [])
 
-    def start_meridot(self, env=None, argv=None, wait=True, netns=None, shared=False):
+    def start_meridot(self, env=None, argv=None, wait=True, netns=None, shared=False, plain=False):
         """Starts the program under test; with `wait`, until its item is registered.
 
         With `netns`, it runs in that network namespace (it reaches X through
         the display's socket file and the bus through the runtime directory).
-        With `shared`, it joins the desktop's one private /tmp (see meridot_argv)."""
+        With `shared`, it joins the desktop's one private /tmp (see meridot_argv).
+        With `plain`, it starts as a session starts it, without the mount
+        namespace: it then takes the real lock REAL_LOCK (see
+        real_meridot_running)."""
         prefix = ["ip", "netns", "exec", netns] if netns else []
-        proc = self.spawn("Meridot", prefix + self.meridot_argv(argv, shared=shared), env=env)
+        command = [meridot_binary()] + list(argv or []) if plain else self.meridot_argv(argv, shared=shared)
+        proc = self.spawn("Meridot", prefix + command, env=env)
         if wait:
             item = wait_until(lambda: proc.poll() is not None or self.find_item(proc.pid), 15)
             if not item or proc.poll() is not None:
@@ -448,6 +515,14 @@ class Desktop:
         out = self.run(["xdotool", "search", "--onlyvisible", "--class", "xfce4-panel"], check=False).stdout.split()
         return out[0] if out else None
 
+    def item_position(self):
+        """The screen point in the middle of the panel's last plugin (the indicator) along
+        the panel, and in the middle across: where a user clicks the item."""
+        x, y, w, h = self.window_geometry(self.panel_window())
+        if self.panel_edge in ("top", "bottom"):
+            return x + w - max(h, 12), y + h // 2
+        return x + w // 2, y + h - max(w, 12)
+
     def window_geometry(self, window):
         """(x, y, width, height) of an X window id."""
         info = self.run(["xwininfo", "-id", str(window)]).stdout
@@ -476,6 +551,16 @@ class Desktop:
     def panel_screenshot(self, name):
         window = self.panel_window()
         return self.screenshot(name, crop=self.window_geometry(window))
+
+
+def real_meridot_running():
+    """Whether the user's own Meridot holds the real lock: a plain start would then leave at once."""
+    try:
+        with open(REAL_LOCK) as f:
+            pid = int(f.read().strip() or "0")
+    except (OSError, ValueError):
+        return False
+    return pid > 0 and live_pid(pid)
 
 
 def live_pid(pid):

@@ -107,7 +107,7 @@ def label_files(d):
 
 class LabelPictureTest(unittest.TestCase):
     def test_pictures_alternate_by_name_and_are_as_high_as_the_panel(self):
-        with Desktop() as d:
+        with Desktop(window_manager=False) as d:  # no strut: the fallback height
             proc = d.start_meridot()
             item = d.find_item(proc.pid)
             self.assertEqual(d.item_property(item, "IconThemePath"), d.runtime)
@@ -127,7 +127,7 @@ class LabelPictureTest(unittest.TestCase):
             proc.wait(timeout=5)
 
     def test_bars_alone_take_five_pixels_per_cpu(self):
-        with Desktop() as d:
+        with Desktop(window_manager=False) as d:
             d.write_settings(only("cpuBars"))
             proc = d.start_meridot()
             item = d.find_item(proc.pid)
@@ -139,7 +139,7 @@ class LabelPictureTest(unittest.TestCase):
             proc.wait(timeout=5)
 
     def test_panel_height_comes_from_the_work_area(self):
-        with Desktop() as d:
+        with Desktop(window_manager=False) as d:  # a window manager would announce its own
             announce_work_area(d.display, (0, 40, d.width, d.height - 40))
             d.write_settings(only("cpuBars", "cpuPercent"))
             proc = d.start_meridot()

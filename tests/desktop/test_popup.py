@@ -1,8 +1,12 @@
-"""The popup the indicator menu opens: where it opens and how large, and how it
-closes (a click outside, Escape, the indicator's menu, the back button), with
-the pointer grab held while it is open and released after."""
+"""The popup the indicator menu opens: where it opens and how large against a
+top, bottom, left or right panel (under a window manager, with the panel's
+strut in the work area), that a page which grows after it is shown (long
+translations) is placed again wholly on the screen, and how it closes (a click
+outside, Escape, the indicator's menu, the back button), with the seat grab
+held while it is open and released after."""
 
 import os
+import signal
 import sys
 import time
 import unittest
@@ -38,8 +42,10 @@ class PopupTest(unittest.TestCase):
         self.assertIsNotNone(window, "no popup after activating " + label)
         return window
 
-    def test_pages_open_at_the_top_with_the_tab_size(self):
+    def test_pages_open_under_the_panel_with_the_tab_size(self):
         d = self.desktop
+        top = d.work_area()[1]
+        self.assertEqual(top, 27, "the panel's strut: 26 pixels and its border")
         # (entry, pointer x, expected left, width, height: an int is exact, a
         # tuple a lower bound (the page's scrolled list alone asks for more than
         # the tab's height, and the toolkit never makes a window smaller than
@@ -56,11 +62,11 @@ class PopupTest(unittest.TestCase):
         for label, x, left, width, height in rows:
             with self.subTest(label=label, x=x):
                 exact = height if isinstance(height, int) else None
-                window = self.open(label, (x, 600), (left, 4, width, exact) if exact else None)
+                window = self.open(label, (x, 13), (left, top, width, exact) if exact else None)
                 if not exact:
                     d.run(["sleep", "0.5"])  # the resize to the new request
                 got = d.window_geometry(window)
-                self.assertEqual(got[:3], (left, 4, width), "no panel struts here: the work area starts at 0")
+                self.assertEqual(got[:3], (left, top, width), "under the panel, 4 pixels in from the screen's edges")
                 if exact:
                     self.assertEqual(got[3], exact)
                 elif height:
@@ -82,14 +88,19 @@ class PopupTest(unittest.TestCase):
         self.assertTrue(wait_popup_closed(d, self.proc.pid), "a click outside must close")
         self.assertEqual(grab_status(d), "success", "the grab must end with the popup")
 
-    def test_escape_closes(self):
+    def test_escape_closes_wherever_the_pointer_is(self):
+        # The window manager focuses no override-redirect window: the key
+        # reaches the popup only through its keyboard grab.
         d = self.desktop
-        window = self.open("CPU")
-        x, y, w, h = d.window_geometry(window)
-        d.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)])
-        d.run(["xdotool", "key", "Escape"])
-        self.assertTrue(wait_popup_closed(d, self.proc.pid))
-        self.assertEqual(grab_status(d), "success")
+        for inside in (True, False):
+            with self.subTest(pointer_inside=inside):
+                window = self.open("CPU", (960, 13))
+                x, y, w, h = d.window_geometry(window)
+                point = (x + w // 2, y + h // 2) if inside else (300, 900)
+                d.run(["xdotool", "mousemove", str(point[0]), str(point[1])])
+                d.run(["xdotool", "key", "Escape"])
+                self.assertTrue(wait_popup_closed(d, self.proc.pid))
+                self.assertEqual(grab_status(d), "success")
 
     def test_opening_the_indicator_menu_closes(self):
         d = self.desktop
@@ -100,7 +111,7 @@ class PopupTest(unittest.TestCase):
 
     def test_back_button_closes_and_gear_toggles_settings(self):
         d = self.desktop
-        window = self.open("GPU", (960, 600))
+        window = self.open("GPU", (960, 13))
         x, y, w, h = d.window_geometry(window)
         d.run(["xdotool", "mousemove", str(x + w - 20), str(y + h - 18), "click", "1"])  # the gear
         time.sleep(0.5)
@@ -112,9 +123,82 @@ class PopupTest(unittest.TestCase):
 
     def test_settings_entry_opens_the_settings_size(self):
         d = self.desktop
-        window = self.open("Settings", (1900, 600), (1496, 4, 420, 600))
-        self.assertEqual(d.window_geometry(window), (1496, 4, 420, 600))
+        window = self.open("Settings", (1900, 13), (1496, 27, 420, 600))
+        self.assertEqual(d.window_geometry(window), (1496, 27, 420, 600))
         d.screenshot("popup-settings", crop=d.window_geometry(window))
+
+
+class OtherPanelEdgesTest(unittest.TestCase):
+    """Above a bottom panel (KDE's, LXQt's, Cinnamon's and MATE's default place)
+    and beside a left or right one, opened from the item."""
+
+    def open_at(self, d, proc, label, geometry=None):
+        item = d.find_item(proc.pid)
+        window = open_page(d, item, proc.pid, label, d.item_position(), geometry)
+        self.assertIsNotNone(window, "no popup after activating " + label)
+        if geometry is None:
+            time.sleep(0.5)  # the natural height settles
+        return d.window_geometry(window)
+
+    def close(self, d, proc):
+        d.run(["xdotool", "key", "Escape"])
+        self.assertTrue(wait_popup_closed(d, proc.pid))
+
+    def test_above_a_bottom_panel(self):
+        with Desktop(panel_edge="bottom") as d:
+            d.write_settings("[general]\ntheme=light\n")
+            proc = d.start_meridot()
+            wx, wy, ww, wh = d.work_area()
+            self.assertEqual((wy, wh), (0, 1053))
+            got = self.open_at(d, proc, "CPU", (1496, 1053 - 550, 420, 550))
+            self.assertEqual(got, (1496, 503, 420, 550), "its foot on the panel's top edge")
+            d.screenshot("popup-bottom-panel-cpu")
+            self.close(d, proc)
+            for label in ("GPU", "About", "Settings"):
+                with self.subTest(page=label):
+                    x, y, w, h = self.open_at(d, proc, label)
+                    self.assertEqual(y + h, 1053, "natural heights too end on the panel")
+                    self.assertEqual(x + w, 1916)
+                    self.close(d, proc)
+
+    def test_beside_a_left_or_right_panel(self):
+        for edge in ("left", "right"):
+            with self.subTest(edge=edge), Desktop(panel_edge=edge) as d:
+                proc = d.start_meridot()
+                wx, wy, ww, wh = d.work_area()
+                px, py = d.item_position()
+                x, y, w, h = self.open_at(d, proc, "CPU", None)
+                d.screenshot("popup-%s-panel-cpu" % edge)
+                self.assertEqual(x, wx if edge == "left" else wx + ww - w, "touching the panel")
+                self.assertTrue(y <= py <= y + h or y + h == 1076, (y, h, py))
+                self.assertTrue(0 <= y and y + h <= 1080)
+                self.close(d, proc)
+
+
+class LongLanguagesTest(unittest.TestCase):
+    """The Settings page grows past its 420 pixels after it is shown in some
+    languages; opened from an item at the right end of the panel it must still
+    lie wholly on the screen, 4 pixels from its right edge."""
+
+    def test_grown_settings_page_is_placed_again(self):
+        with Desktop() as d:
+            for language in ("de", "fi", "ru"):
+                with self.subTest(language=language):
+                    d.write_settings("[general]\ntheme=light\nlanguage=%s\n" % language)
+                    proc = d.start_meridot()
+                    try:
+                        item = d.find_item(proc.pid)
+                        window = open_page(d, item, proc.pid, d.menu_labels(item)[-2], (1900, 13))
+                        self.assertIsNotNone(window)
+                        time.sleep(0.5)
+                        x, y, w, h = d.window_geometry(window)
+                        d.screenshot("popup-settings-%s" % language,
+                                     crop=(max(x, 0), y, min(w, 1920 - max(x, 0)), h))
+                        self.assertGreater(w, 420, "the page grew: this case shows the fault")
+                        self.assertEqual((x + w, y), (1916, 27), "placed again for its real width")
+                    finally:
+                        proc.send_signal(signal.SIGTERM)
+                        proc.wait(timeout=5)
 
 
 if __name__ == "__main__":

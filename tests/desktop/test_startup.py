@@ -54,6 +54,49 @@ class IndicatorTest(unittest.TestCase):
                     self.assertEqual(proc.wait(timeout=5), 0)
 
 
+def mapped_libraries(pid):
+    """The file names of the shared objects mapped into process `pid`."""
+    with open("/proc/%d/maps" % pid) as f:
+        return {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+
+
+class PlainStartTest(unittest.TestCase):
+    """Started as a session starts it (no mount namespace, Mesa's GLX present):
+    the toolkit must not bring up OpenGL, which Meridot never draws with. On a
+    display where Meridot is the first toolkit client the old program mapped
+    libGL, the swrast driver and LLVM (about 87 MB resident). Prints the
+    resident memory and the time from start to registration."""
+
+    @unittest.skipIf(desktop.real_meridot_running(), "the user's own Meridot holds the real lock")
+    def test_no_gl_stack_is_loaded(self):
+        with Desktop(panel=False, window_manager=False) as d:
+            proc = d.start_meridot(plain=True, wait=False)
+            try:
+                time.sleep(3)  # the first label and the first full sample
+                self.assertIsNone(proc.poll())
+                libraries = mapped_libraries(proc.pid)
+                gl = sorted(n for n in libraries if n.startswith(("libGLX", "libGL.", "libLLVM", "swrast")))
+                self.assertEqual(gl, [], "OpenGL libraries mapped")
+                with open("/proc/%d/environ" % proc.pid, "rb") as f:
+                    self.assertNotIn(b"GDK_GL=", f.read(), "nothing to pass on to the programs it starts")
+                print("plain start, first client: VmRSS %.1f MiB" % (desktop.status_field(proc.pid, "VmRSS") / 1024))
+            finally:
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=5)
+            self.assertFalse(os.path.lexists(desktop.REAL_LOCK), "the real lock goes with it")
+        with Desktop() as d:
+            started = time.monotonic()
+            proc = d.start_meridot(plain=True)
+            registered = time.monotonic() - started
+            try:
+                time.sleep(3)
+                print("plain start beside xfwm4 and the panel: registered after %.0f ms, VmRSS %.1f MiB"
+                      % (registered * 1000, desktop.status_field(proc.pid, "VmRSS") / 1024))
+            finally:
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=5)
+
+
 class LifecycleTest(unittest.TestCase):
     def test_quit_from_the_menu_ends_cleanly(self):
         with Desktop() as d:
@@ -63,7 +106,7 @@ class LifecycleTest(unittest.TestCase):
                 self.assertEqual(f.read(), str(proc.pid))  # no newline
             d.click_menu(item, "Quit")
             self.assertEqual(proc.wait(timeout=10), 0)
-            self.assertFalse(os.path.exists(d.lock_path))
+            self.assertFalse(d.lock_exists())
             leftovers = [n for n in os.listdir(d.runtime) if n.startswith("Meridot_")]
             self.assertEqual(leftovers, [])
 
@@ -72,10 +115,10 @@ class LifecycleTest(unittest.TestCase):
             for sig in (signal.SIGTERM, signal.SIGINT):
                 with self.subTest(signal=sig):
                     proc = d.start_meridot()
-                    self.assertTrue(os.path.exists(d.lock_path))
+                    self.assertTrue(d.lock_exists())
                     proc.send_signal(sig)
                     self.assertEqual(proc.wait(timeout=5), 0)
-                    self.assertFalse(os.path.exists(d.lock_path))
+                    self.assertFalse(d.lock_exists())
 
     def test_second_start_leaves_the_first_alone(self):
         with Desktop() as d:

@@ -41,7 +41,7 @@ class ThemeTest(unittest.TestCase):
 
     def look(self, d, proc, item, name):
         """Opens the CPU page, screenshots it; returns (background, gear colours)."""
-        window = open_page(d, item, proc.pid, "CPU", (960, 600), (750, 4, 420, 550))
+        window = open_page(d, item, proc.pid, "CPU", (960, 13), (750, 27, 420, 550))
         self.assertIsNotNone(window)
         x, y, w, h = d.window_geometry(window)
         shot = d.screenshot(name, crop=(x, y, w, h))

@@ -93,6 +93,9 @@ class MetainfoTest(unittest.TestCase):
         releases = [r.get("version") for r in self.root.iter("release")]
         self.assertEqual(releases[:1], [cache_value("CMAKE_PROJECT_VERSION")])
 
+    def test_licence_is_the_projects(self):
+        self.assertEqual(self.root.findtext("project_license"), "GPL-3.0-or-later")
+
     def test_names_the_installed_desktop_entry_icon_and_program(self):
         self.assertEqual(self.root.findtext("id"), APP_ID)
         launchable = self.root.findtext("launchable")
@@ -135,6 +138,29 @@ class ManualPageTest(unittest.TestCase):
         self.assertIn(cache_value("MERIDOT_CRASH_REPORT_ADDRESS"), text)
         self.assertNotRegex(text, r"@[A-Z_]+@", "a variable left unconfigured")
 
+
+
+class CopyrightTest(unittest.TestCase):
+    """/usr/share/doc/meridot/copyright in Debian's machine-readable format: the
+    program's GPL-3.0-or-later, the Adwaita icons' own licence, and the LICENSE
+    text beside the sources being the GPL's third version."""
+
+    def test_names_both_licences(self):
+        with open(staged("share", "doc", "meridot", "copyright")) as f:
+            text = f.read()
+        self.assertTrue(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"))
+        stanzas = [dict(re.findall(r"(?m)^(Files|License): (.+)$", block)) for block in text.split("\n\n")]
+        files = {s["Files"]: s["License"] for s in stanzas if "Files" in s}
+        self.assertEqual(files, {"*": "GPL-3.0-or-later", "assets/*": "LGPL-3 or CC-BY-SA-3.0-US"})
+        described = {s["License"] for s in stanzas if "Files" not in s and "License" in s}
+        self.assertEqual(described, {"GPL-3.0-or-later", "LGPL-3", "CC-BY-SA-3.0-US"})
+
+    def test_license_file_is_the_gpl_3(self):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")
+        with open(source) as f:
+            head = f.read(200)
+        self.assertIn("GNU GENERAL PUBLIC LICENSE", head)
+        self.assertIn("Version 3, 29 June 2007", head)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "SettingsTestSupport.h"
@@ -89,20 +90,44 @@ TEST(AutostartEntry, SwitchingOnWritesTheBareNameWhenTheShellFindsIt) {
 TEST(AutostartEntry, OutsideTheSearchPathTheProgramsOwnPathIsWritten) {
     TempHome home;
     usePath(home, false);
-    // Settings in another directory; the entry still goes below HOME.
+    // Settings and entry in another configuration directory, where the session looks.
     const std::string elsewhere = home.home() + "/xdg";
     home.env.set("XDG_CONFIG_HOME", elsewhere);
     Settings settings;
     settings.setAutostart(true);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    EXPECT_EQ(readFile(home.home() + "/.config/autostart/Meridot.desktop"),
-              entryWith(autostart::exec_value(self)));
+    EXPECT_EQ(readFile(elsewhere + "/autostart/Meridot.desktop"), entryWith(autostart::exec_value(self)));
     EXPECT_NE(readFile(elsewhere + "/Meridot/settings.conf").find("autostart=true"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(home.home() + "/.config/Meridot"));
+    EXPECT_FALSE(std::filesystem::exists(home.home() + "/.config"));
+    settings.setAutostart(false);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "/autostart/Meridot.desktop")) << "removed from there too";
 }
 
-TEST(AutostartEntry, WithoutHomeOnlyTheFlagIsSaved) {
+TEST(AutostartEntry, DirectoryFollowsAnAbsoluteXdgConfigHomeElseHome) {
     TempHome home;
+    struct Case {
+        std::optional<std::string> config;
+        std::string entry;
+        const char* rule;
+    };
+    const Case cases[] = {
+        {std::nullopt, home.home() + "/.config/autostart/Meridot.desktop", "unset: HOME/.config"},
+        {"/srv/cfg", "/srv/cfg/autostart/Meridot.desktop", "absolute"},
+        {"cfg", home.home() + "/.config/autostart/Meridot.desktop", "relative: ignored"},
+        {"", home.home() + "/.config/autostart/Meridot.desktop", "empty: ignored"},
+    };
+    for (const Case& c : cases) {
+        home.env.set("XDG_CONFIG_HOME", c.config);
+        EXPECT_EQ(autostart::entry_path(), c.entry) << c.rule;
+    }
+    home.env.set("XDG_CONFIG_HOME", std::nullopt);
+    home.env.set("HOME", std::nullopt);
+    EXPECT_EQ(autostart::entry_path(), "") << "neither";
+}
+
+TEST(AutostartEntry, WithoutHomeTheEntryGoesBelowXdgConfigHome) {
+    TempHome home;
+    usePath(home, true);
     home.env.set("XDG_CONFIG_HOME", home.home() + "/xdg");
     home.env.set("HOME", std::nullopt);
     Settings settings;
@@ -112,5 +137,6 @@ TEST(AutostartEntry, WithoutHomeOnlyTheFlagIsSaved) {
     EXPECT_EQ(saves, 1);
     EXPECT_TRUE(settings.autostart);
     EXPECT_TRUE(std::filesystem::exists(home.home() + "/xdg/Meridot/settings.conf"));
+    EXPECT_EQ(readFile(home.home() + "/xdg/autostart/Meridot.desktop"), entryWith("Meridot"));
     EXPECT_FALSE(std::filesystem::exists(home.home() + "/.config"));
 }

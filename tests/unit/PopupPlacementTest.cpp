@@ -1,5 +1,6 @@
-// Where the popup opens: centred on the pointer, 4 pixels inside the monitor,
-// at the top of the work area.
+// Where the popup opens: against the panel the pointer is on (under a top
+// panel, above a bottom one, beside a left or right one), from the monitor's
+// geometry and work area, always wholly on the monitor.
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,44 @@ TEST(PopupPlacementTest, LeftEdgeKeepsFourPixelsToTheMonitorEdges) {
         EXPECT_EQ(PopupWindow::placementLeft(r.x, r.width, r.monitorX, r.monitorWidth), r.left) << r.rule;
 }
 
-TEST(PopupPlacementTest, TopIsTheWorkAreaOrFourPixelsBelowTheMonitorTop) {
-    EXPECT_EQ(PopupWindow::placementTop(0, 32), 32) << "below a top panel";
-    EXPECT_EQ(PopupWindow::placementTop(0, 0), 4) << "no panel above";
-    EXPECT_EQ(PopupWindow::placementTop(0, 3), 4) << "a work area closer than the gap";
-    EXPECT_EQ(PopupWindow::placementTop(0, 4), 4);
-    EXPECT_EQ(PopupWindow::placementTop(1080, 1080), 1084) << "a monitor below another";
-    EXPECT_EQ(PopupWindow::placementTop(1080, 1110), 1110);
+TEST(PopupPlacementTest, OpensAgainstThePanelThePointerIsOn) {
+    struct Row {
+        int x, y, width, height;
+        GdkRectangle monitor, workArea;
+        int left, top;
+        const char* rule;
+    };
+    const GdkRectangle screen{0, 0, 1920, 1080};
+    const GdkRectangle underTop{0, 27, 1920, 1053};     // a 27-pixel panel at the top
+    const GdkRectangle aboveBottom{0, 0, 1920, 1053};   // ... at the bottom
+    const GdkRectangle besideLeft{27, 0, 1893, 1080};   // ... on the left
+    const GdkRectangle besideRight{0, 0, 1893, 1080};   // ... on the right
+    const GdkRectangle second{1920, 0, 1280, 1024};     // a second monitor, right of the first
+    const Row rows[] = {
+        {1893, 13, 420, 550, screen, underTop, 1496, 27, "top panel: under it, pushed in from the right"},
+        {960, 13, 420, 550, screen, underTop, 750, 27, "top panel: centred on the pointer"},
+        {1893, 1066, 420, 550, screen, aboveBottom, 1496, 503, "bottom panel: above it"},
+        {100, 1066, 420, 600, screen, aboveBottom, 4, 453, "bottom panel, left end"},
+        {13, 1053, 420, 550, screen, besideLeft, 27, 526, "left panel: beside it, kept above the monitor's foot"},
+        {13, 300, 420, 550, screen, besideLeft, 27, 25, "left panel: centred on the pointer"},
+        {13, 100, 420, 550, screen, besideLeft, 27, 4, "left panel near the top: 4 pixels from the edge"},
+        {1906, 1053, 520, 550, screen, besideRight, 1373, 526, "right panel: beside it"},
+        {960, 600, 420, 550, screen, underTop, 750, 27, "pointer in the work area: the reserved side"},
+        {960, 600, 420, 550, screen, aboveBottom, 750, 503, "pointer in the work area, bottom panel"},
+        {960, 300, 420, 550, screen, screen, 750, 4, "nothing reserved, upper half: at the top"},
+        {1893, 1066, 420, 550, screen, screen, 1496, 526, "nothing reserved, lower half: at the bottom"},
+        {3100, 1010, 420, 600, second, {1920, 0, 1280, 996}, 2776, 396, "second monitor, bottom panel"},
+        {2000, 10, 420, 550, second, {1920, 28, 1280, 996}, 1924, 28, "second monitor, top panel"},
+        {1893, 13, 580, 600, screen, underTop, 1336, 27, "a page grown to 580 pixels stays on the monitor"},
+        {1893, 1066, 420, 1200, screen, aboveBottom, 1496, 0, "taller than the monitor: the top edge wins"},
+        {400, 13, 900, 550, {0, 0, 800, 600}, {0, 27, 800, 573}, 0, 27, "wider than the monitor: on it, left"},
+        {1893, 13, 420, 1070, screen, underTop, 1496, 10, "too tall below the panel: moved up onto the monitor"},
+    };
+    for (const Row& r : rows) {
+        const GdkPoint corner = PopupWindow::placement(r.x, r.y, r.width, r.height, r.monitor, r.workArea);
+        EXPECT_EQ(corner.x, r.left) << r.rule;
+        EXPECT_EQ(corner.y, r.top) << r.rule;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,193 @@
+"""The popup from the keyboard alone, under a window manager (which never gives
+an override-redirect window the focus: keys reach the popup only through its
+keyboard grab): Tab reaches every control of every page, Space and Return use
+them, the focus is visible, and Escape closes the popup, also after a combo
+box's own menu has come and gone.
+
+Read through the accessibility tree (what is focused, what is showing) and the
+settings file (what a key changed)."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import pages  # noqa: E402
+from desktop import Desktop, main, wait_until  # noqa: E402
+from popup import popup_window, wait_popup_closed  # noqa: E402
+
+CONTROLS = ("push button", "toggle button", "check box", "combo box", "link")
+PAGES = [("CPU", "CPU"), ("GPU", "GPU"), ("All Processes", "All Processes"), ("My Processes", "My Processes"),
+         ("Help", "Help"), ("About", "About"), ("Settings", "Settings")]
+
+
+def key(d, *names):
+    d.run(["xdotool", "key"] + list(names))
+    time.sleep(0.15)
+
+
+def identities(t):
+    """Each node's (role, name, ordinal among the nodes of that role and name): stable while
+    the page scrolls, unlike screen positions."""
+    counts = {}
+    out = []
+    for n in t.nodes:
+        k = (n["role"], n["name"])
+        counts[k] = counts.get(k, 0) + 1
+        out.append(k + (counts[k],))
+    return out
+
+
+def focused(t):
+    """The identity of the focused widget, or None (a combo box's inner button has no node)."""
+    for n, ident in zip(t.nodes, identities(t)):
+        if n["focused"]:
+            return ident
+    return None
+
+
+def focused_extents(t):
+    for n in t.nodes:
+        if n["focused"]:
+            return n["x"], n["y"], n["w"], n["h"]
+    return None
+
+
+def controls(t):
+    return {ident for n, ident in zip(t.nodes, identities(t))
+            if n["role"] in CONTROLS and n["role"] != "combo box" and n["sensitive"] and n["w"] > 0}
+
+
+class KeyboardTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.desktop.__enter__()
+        cls.desktop.write_settings("[general]\ntheme=light\n")
+        cls.proc = cls.desktop.start_meridot(env=pages.A11Y_ENV)
+        cls.item = cls.desktop.find_item(cls.proc.pid)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def setUp(self):
+        # The pointer rests on the panel, off the popup: nothing but the grab
+        # could bring the keys to it.
+        self.desktop.run(["xdotool", "mousemove", "1893", "13"])
+
+    def tearDown(self):
+        d = self.desktop
+        if popup_window(d, self.proc.pid):
+            d.run(["xdotool", "mousemove", "600", "900", "click", "1"])
+            wait_popup_closed(d, self.proc.pid)
+        self.assertIsNone(self.proc.poll(), "Meridot exited")
+
+    def open(self, label, title):
+        t = pages.open_page(self.desktop, self.proc, self.item, label, title)
+        time.sleep(0.5)
+        return pages.tree(self.desktop, self.proc)
+
+    def test_tab_reaches_every_control_of_every_page(self):
+        d = self.desktop
+        for label, title in PAGES:
+            with self.subTest(page=label):
+                seen = set()
+                combos_opened = set()
+                # Forward through the page; backward from the start reaches the
+                # footer at once on the long process lists.
+                for direction, presses in (("Tab", 45), ("shift+Tab", 6)):
+                    t = self.open(label, title)
+                    for _ in range(presses):
+                        key(d, direction)
+                        f = focused(pages.tree(d, self.proc))
+                        if f:
+                            seen.add(f)
+                            continue
+                        # A combo box: its inner button has no node; Space opens its list.
+                        key(d, "space")
+                        menu = pages.wait_tree(d, self.proc, lambda t: t.find("menu item") is not None, 2)
+                        if menu:
+                            items = set(menu.names("menu item"))
+                            combos_opened |= {n["name"] for n in menu.nodes
+                                              if n["role"] == "combo box" and n["name"] in items}
+                            key(d, "Escape")  # closes the list, not the popup
+                    key(d, "Escape")
+                    self.assertTrue(wait_popup_closed(d, self.proc.pid), "Escape closes the popup")
+                missing = {c for c in controls(t) - seen if c[0] != "panel"}
+                self.assertEqual(missing, set(), "controls Tab never reached")
+                if label == "Settings":
+                    combos = {n["name"] for n in t.nodes if n["role"] == "combo box" and n["sensitive"]}
+                    self.assertTrue(combos)
+                    self.assertEqual(combos - combos_opened, set(), "combo boxes Tab never reached")
+                if label.endswith("Processes"):
+                    self.assertTrue(any(f[0] == "panel" for f in seen), "the process rows take the focus")
+
+    def test_keys_use_the_settings_and_the_process_rows(self):
+        d = self.desktop
+        t = self.open("Settings", "Settings")
+        with open(d.settings_path) as f:
+            before = f.read()
+        # The first check box of the display rows: CPU % on, switched off by Space.
+        for _ in range(6):
+            key(d, "Tab")
+            f = focused(pages.tree(d, self.proc))
+            if f and f[0] == "check box":
+                break
+        self.assertEqual(f[0], "check box")
+        x, y, w, h = focused_extents(pages.tree(d, self.proc))
+        box = (x - 2, y - 2, w + 4, h + 4)
+        shot_focused = d.screenshot("keyboard-focus-check-box", crop=box)
+        key(d, "space")
+        self.assertTrue(wait_until(lambda: open(d.settings_path).read() != before, 5), "Space toggles it")
+        self.assertIn("cpuPercent", open(d.settings_path).read())
+        key(d, "shift+Tab")
+        shot_plain = d.screenshot("keyboard-nofocus-check-box", crop=box)
+        self.assertNotEqual(open(shot_focused, "rb").read(), open(shot_plain, "rb").read(),
+                            "the focus is drawn on the check box")
+        key(d, "space")  # the button before it: the colour or move button; leave it alone
+        key(d, "Escape")
+        if popup_window(d, self.proc.pid):
+            key(d, "Escape")
+        self.assertTrue(wait_popup_closed(d, self.proc.pid))
+
+        # Theme by keyboard: the combo's list opens on Space, Down picks the next entry.
+        t = self.open("Settings", "Settings")
+        for _ in range(45):
+            key(d, "Tab")
+            if focused(pages.tree(d, self.proc)):
+                continue
+            key(d, "space")
+            menu = pages.wait_tree(d, self.proc, lambda t: t.find("menu item", "Dark") is not None, 2)
+            if menu:
+                key(d, "Down", "Return")
+                break
+            key(d, "Escape")
+        self.assertTrue(wait_until(lambda: "theme=dark" in open(d.settings_path).read(), 5),
+                        "Down and Return in the theme list")
+        key(d, "Escape")
+        self.assertTrue(wait_popup_closed(d, self.proc.pid), "Escape after the combo's list still closes")
+
+        # A process row: Return selects it, the action bar offers Terminate.
+        t = self.open("My Processes", "My Processes")
+        for _ in range(10):
+            key(d, "Tab")
+            f = focused(pages.tree(d, self.proc))
+            if f and f[0] == "panel":
+                break
+        self.assertEqual(f[0], "panel")
+        x, y, w, h = focused_extents(pages.tree(d, self.proc))
+        d.screenshot("keyboard-focus-process-row", crop=(x - 2, y - 2, w + 4, h + 4))
+        key(d, "Return")
+        t = pages.wait_tree(d, self.proc, lambda t: t.find("push button", lambda n: "Terminate" in n) is not None, 5)
+        self.assertIsNotNone(t, "Return on a row selects its process")
+        time.sleep(5.5)  # a refresh rebuilds the rows
+        f2 = focused(pages.tree(d, self.proc))
+        self.assertIsNotNone(f2, "the focus survives the refresh")
+        self.assertEqual(f2[0], "panel")
+
+
+if __name__ == "__main__":
+    main()
