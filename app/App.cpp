@@ -17,6 +17,7 @@
 #include "ui/Palette.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
+#include "ui/Icons.h"
 #include "ui/PopupWindow.h"
 
 namespace {
@@ -41,6 +42,16 @@ bool pointerPosition(int& x, int& y) {
 bool on_tmpfs(const std::string& dir) {
     struct statfs info {};
     return ::statfs(dir.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC;
+}
+
+// The icon shown before the first picture and beside the name alone: the program's own application
+// icon where it is installed, else the desktop's system monitor icon (Adwaita has none), else our own
+// picture of one, by its path, which every panel host loads as it is.
+std::string generic_icon() {
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    for (const char* name : {MERIDOT_APP_ID, "utilities-system-monitor"})
+        if (theme && gtk_icon_theme_has_icon(theme, name)) return name;
+    return icon_directory() + "/utilities-system-monitor-symbolic.png";
 }
 
 }  // namespace
@@ -120,7 +131,7 @@ void App::run() {
 }
 
 void App::setupIndicator() {
-    indicator = app_indicator_new("meridot", "utilities-system-monitor",
+    indicator = app_indicator_new("meridot", generic_icon().c_str(),
                                   APP_INDICATOR_CATEGORY_SYSTEM_SERVICES);
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     app_indicator_set_label(indicator, "", nullptr);

@@ -15,7 +15,9 @@ import unittest
 import desktop
 from desktop import ARTIFACTS, Desktop, wait_until
 
-GENERIC_ICON = "utilities-system-monitor"
+# Before the first picture: the application icon where it is installed, else our own picture of a system
+# monitor by its path (Debian's Adwaita has no "utilities-system-monitor").
+GENERIC_ICONS = ("example.meridot.Meridot", os.path.join(desktop.SOURCE_DIR, "assets", "utilities-system-monitor-symbolic.png"))
 KINDS = ["cpuPercent", "cpuBars", "temperature", "gpuPercent", "networkSpeed", "memoryFree", "swapUsed"]
 
 
@@ -57,7 +59,7 @@ def watch_icon_names(d, item, count, timeout=12):
     last = None
     while len(names) < count and time.monotonic() < deadline:
         name = d.item_property(item, "IconName")
-        if name != last and name != GENERIC_ICON:
+        if name != last and name not in GENERIC_ICONS:
             names.append(name)
             path = os.path.join(d.runtime, name + ".png")
             copy = os.path.join(d.tmp, "picture-%d.png" % len(names))
@@ -159,7 +161,9 @@ class LabelPictureTest(unittest.TestCase):
             self.assertTrue(wait_until(lambda: d.item_property(item, "XAyatanaLabel") == "Meridot", 5))
             time.sleep(2.5)  # one more fast update
             self.assertEqual(d.item_property(item, "XAyatanaLabel"), "Meridot")
-            self.assertEqual(d.item_property(item, "IconName"), GENERIC_ICON)
+            icon = d.item_property(item, "IconName")
+            self.assertIn(icon, GENERIC_ICONS)
+            self.assertTrue(not icon.startswith("/") or os.path.isfile(icon), "a missing picture: %s" % icon)
             self.assertEqual(label_files(d), [])
             d.panel_screenshot("label-text-panel")
             proc.send_signal(signal.SIGTERM)

@@ -23,7 +23,7 @@ BUILD_DIR = os.environ.get("MERIDOT_BUILD_DIR", os.path.join(SOURCE_DIR, "build"
 DEB_NAME = "meridot_1.10_amd64.deb"
 INSTALLED = "/usr/bin/Meridot"
 ICON_DIR = "/usr/share/meridot/icons"
-GENERIC_ICON = "utilities-system-monitor"
+GENERIC_ICON = "example.meridot.Meridot"  # the installed application icon, before the first picture
 OPENED = re.compile(r'^\d+\s+openat\([^,]+, "([^"]+)", [^)]*\) = \d+', re.M)
 PATH_ARGUMENT = re.compile(r'"(/[^"]*)"')
 

@@ -25,7 +25,10 @@ class IndicatorTest(unittest.TestCase):
             self.assertEqual(d.item_property(item, "Id"), "meridot")
             self.assertEqual(d.item_property(item, "Category"), "SystemServices")
             self.assertEqual(d.item_property(item, "Status"), "Active")
-            self.assertIn(d.item_property(item, "IconName"), ("utilities-system-monitor", "Meridot_a", "Meridot_b"))
+            icon = d.item_property(item, "IconName")
+            # The generic icon (the application's own, else our picture by its path, which must exist),
+            # or already the first picture.
+            self.assertTrue(icon in ("example.meridot.Meridot", "Meridot_a", "Meridot_b") or os.path.isfile(icon), icon)
             self.assertEqual(d.item_property(item, "IconThemePath"), d.runtime)
 
             entries = d.menu_entries(item)
