@@ -11,7 +11,7 @@ import os
 import subprocess
 import time
 
-from desktop import Desktop, WATCHER, wait_until, PANEL_XML
+from desktop import Desktop, WATCHER, wait_until, PANEL_XML, PANEL_EDGES
 
 SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -76,12 +76,15 @@ class XfceTrayDesktop(HostDesktop):
     """xfce4-panel with its own status tray plugin (which hosts StatusNotifier items itself)."""
 
     name = "xfce4-panel"
+    start_window_manager = Desktop.start_window_manager  # xfwm4, as in an Xfce session
 
     def start_host(self):
         panel_dir = os.path.join(self.env["XDG_CONFIG_HOME"], "xfce4", "xfconf", "xfce-perchannel-xml")
         os.makedirs(panel_dir, exist_ok=True)
+        snap, mode = PANEL_EDGES[self.panel_edge]
         with open(os.path.join(panel_dir, "xfce4-panel.xml"), "w") as f:
-            f.write(PANEL_XML.format(size=self.panel_size).replace('value="indicator"', 'value="systray"'))
+            f.write(PANEL_XML.format(size=self.panel_size, snap=snap, mode=mode)
+                    .replace('value="indicator"', 'value="systray"'))
         self.spawn("xfce4-panel", ["xfce4-panel", "--disable-wm-check"])
         if not wait_until(lambda: self.panel_window(), 20):
             raise RuntimeError("xfce4-panel did not map its window")

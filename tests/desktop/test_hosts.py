@@ -253,6 +253,7 @@ class AyatanaTest(HostTest, unittest.TestCase):
     class host(hosts.HostDesktop):
         name = "ayatana"
         start_host = Desktop.start_host
+        start_window_manager = Desktop.start_window_manager
 
         def panel_rect(self):
             return self.window_geometry(self.panel_window())
