@@ -110,6 +110,15 @@ void App::queueApplyTheme() {
 }
 
 void App::watchSystemTheme() {
+    // Where the portal has no colour scheme (Xfce, MATE, LXQt), the desktop's choice is its theme name,
+    // which the toolkit settings follow live (XSETTINGS): follow it too.
+    if (GtkSettings* toolkit = gtk_settings_get_default()) {
+        g_signal_connect(toolkit, "notify::gtk-theme-name", G_CALLBACK(+[](GObject*, GParamSpec*, void* app) {
+                             auto* self = static_cast<App*>(app);
+                             if (self->settings->theme == "auto") self->queueApplyTheme();
+                         }),
+                         this);
+    }
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return;
     // The connection stays referenced for the program's life, with the subscription.

@@ -4,6 +4,7 @@ checked on the popup's pixels: the dark background #2D2D2D and the gear icon
 repainted in #EAEAEA, or the light theme with the icon as shipped (#2E3436)."""
 
 import os
+import shutil
 import sys
 import time
 import unittest
@@ -110,6 +111,17 @@ class ThemeTest(unittest.TestCase):
                     self.assertDark(look)
                 else:
                     self.assertLight(look)
+
+    @unittest.skipUnless(shutil.which("xfsettingsd") and shutil.which("xfconf-query"), "needs xfce4-settings")
+    def test_a_live_theme_change_of_the_desktop_is_followed_without_a_portal(self):
+        d, proc, item = self.start("auto")
+        # Xfce's settings daemon hands the theme to every program through XSETTINGS, as in a session.
+        d.spawn("xfsettingsd", ["xfsettingsd", "--no-daemon", "--replace"])
+        time.sleep(1.5)
+        self.assertLight(self.look(d, proc, item, "theme-xfce-before"))
+        d.run(["xfconf-query", "-c", "xsettings", "-p", "/Net/ThemeName", "-n", "-t", "string", "-s", "Adwaita-dark"])
+        time.sleep(1.5)
+        self.assertDark(self.look(d, proc, item, "theme-xfce-after"))
 
     def test_explicit_setting_does_not_ask_the_portal(self):
         for theme, portal in (("dark", 2), ("light", 1)):
