@@ -58,6 +58,16 @@ bool enabled(const Settings& settings, MenuBarItemType kind) {
 
 }  // namespace
 
+namespace {
+
+// The panel's thickness, read again every fifth picture (ten seconds): a work-area read is a round trip
+// to the X server, and a panel is resized seldom.
+void followPanel(LabelRenderer& label) {
+    if (label.panelHeight < 1 || ++label.heightChecks % 5 == 0) label.followPanelHeight(panel_height_of_display());
+}
+
+}  // namespace
+
 void label_renderer_on_tmpfs() { renderer().compressionLevel = 0; }
 
 std::vector<App::LabelSegment> label_segments(const Settings& settings, const SystemInfo& info) {
@@ -159,7 +169,7 @@ void App::holdItemTexts(bool hold) {
 void App::presentCompact(const std::vector<LabelSegment>& segments, bool withText) {
     const std::string text = label_text(segments);
     LabelRenderer& label = renderer();
-    if (label.panelHeight < 1) label.panelHeight = panel_height_of_display();
+    followPanel(label);
     const PanelHost host = hostWatch ? hostWatch->host() : PanelHost::none;
     const SquareFigures figures = square_figures(*settings, *systemInfo, withText);
     const int size = square_icon_size(host, label.panelHeight);
@@ -198,7 +208,7 @@ void App::renderLabelIcon() {
         return;
     }
     LabelRenderer& label = renderer();
-    if (label.panelHeight < 1) label.panelHeight = panel_height_of_display();
+    followPanel(label);
     // Nothing to draw, write or send when every text and bar is as in the picture shown.
     std::string key = "w" + label.key(segments, systemInfo->cores);
     if (key == shownPicture) return;

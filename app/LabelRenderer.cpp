@@ -297,6 +297,14 @@ cairo_surface_t* LabelRenderer::draw(const std::vector<App::LabelSegment>& segme
     return canvas;
 }
 
+void LabelRenderer::followPanelHeight(int height) {
+    if (height < 1 || height == panelHeight) return;
+    panelHeight = height;
+    slotWidths.clear();
+    lastWidth = 0;
+    lastSegmentCount = 0;
+}
+
 std::string LabelRenderer::key(const std::vector<App::LabelSegment>& segments,
                                const std::vector<CoreUsage>& cores) const {
     std::string out = std::to_string(panelHeight);

@@ -94,11 +94,16 @@ public:
     /// Removes the pictures published under fresh names from the directory of `iconPath`.
     void removeFreshPictures(const std::string& iconPath);
 
+    /// Takes the panel's thickness as it is now (the user may resize the panel at any time); a new
+    /// height starts the slots and the width afresh.
+    void followPanelHeight(int height);
+
     /// The widths of the segments measured last.
     const std::vector<Measure>& measures() const { return measured; }
 
     // Kept for the whole run.
-    int panelHeight = 0;          // pixels; fixed by the first picture
+    int panelHeight = 0;          // pixels; from the work area, followed as it changes
+    unsigned heightChecks = 0;    // pictures since the work area was read
     int compressionLevel = 1;     // zlib level: 0 (stored) where the pictures live in memory, on a tmpfs
     std::vector<int> slotWidths;  // per segment position, pixels
     std::size_t lastSegmentCount = 0;

@@ -170,6 +170,29 @@ class LabelPictureTest(unittest.TestCase):
             proc.wait(timeout=5)
 
 
+class PanelSizeTest(unittest.TestCase):
+    @unittest.skipUnless(shutil.which("xfconf-query"), "needs xfconf-query")
+    def test_the_label_follows_the_panel_to_a_new_size(self):
+        with Desktop() as d:
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+
+            def picture_height():
+                name = d.item_property(item, "IconName")
+                path = os.path.join(d.runtime, name + ".png")
+                try:
+                    return png_size(path)[1]
+                except (FileNotFoundError, AssertionError):
+                    return None
+            self.assertTrue(wait_until(lambda: picture_height() == d.work_area()[1], 10))
+            d.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/size", "-s", "48"])
+            grown = wait_until(lambda: d.work_area()[1] if d.work_area()[1] >= 48 else None, 10)
+            self.assertTrue(grown, "the panel did not grow")
+            self.assertTrue(wait_until(lambda: picture_height() == grown, 15),
+                            "the label stayed %r pixels high in a %d pixel panel" % (picture_height(), grown))
+            d.panel_screenshot("label-panel-48")
+
+
 class UnchangedPicturesTest(unittest.TestCase):
     def test_a_picture_like_the_last_is_not_sent_and_the_directory_is_not_touched(self):
         with Desktop() as d:
