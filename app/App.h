@@ -83,6 +83,7 @@ private:
     std::string iconPath;
     GtkCssProvider* cssProvider = nullptr;
     bool darkTheme = false;
+    bool panelDark = false;  // the desktop's panels are dark: the label's default colours are chosen for that
     std::uint32_t portalSubscription = 0;
     std::unique_ptr<PanelHostWatch> hostWatch;
     std::string shownLabel;  // the indicator's label text and title as last set

@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "app/LabelRenderer.h"
 #include "panel/CompactLabel.h"
+#include "panel/PanelColours.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 
@@ -50,6 +51,14 @@ CompactLabel& compactRenderer() {
     return instance;
 }
 
+// The colour a figure is drawn in. The defaults suit a dark panel and are made readable on the one given;
+// a colour the user chose, odd values included, stays as chosen.
+std::string label_colour(const Settings& settings, MenuBarItemType kind, const Rgb* panelBackground) {
+    const std::string colour = settings.hexColor(kind);
+    if (!panelBackground || settings.colors.count(itemTypeToString(kind))) return colour;
+    return hex_of(readable_on(parseHexColor(colour), *panelBackground));
+}
+
 bool enabled(const Settings& settings, MenuBarItemType kind) {
     for (MenuBarItemType k : settings.enabledItems())
         if (k == kind) return true;
@@ -70,10 +79,11 @@ void followPanel(LabelRenderer& label) {
 
 void label_renderer_on_tmpfs() { renderer().compressionLevel = 0; }
 
-std::vector<App::LabelSegment> label_segments(const Settings& settings, const SystemInfo& info) {
+std::vector<App::LabelSegment> label_segments(const Settings& settings, const SystemInfo& info,
+                                              const Rgb* panelBackground) {
     std::vector<App::LabelSegment> segments;
     for (MenuBarItemType kind : settings.enabledItems()) {
-        App::LabelSegment segment{"", "", settings.hexColor(kind)};
+        App::LabelSegment segment{"", "", label_colour(settings, kind, panelBackground)};
         switch (kind) {
         case MenuBarItemType::cpuPercent:
             segment.label = "CPU:";
@@ -112,34 +122,41 @@ std::vector<App::LabelSegment> label_segments(const Settings& settings, const Sy
     return segments;
 }
 
-SquareFigures square_figures(const Settings& settings, const SystemInfo& info, bool textShown) {
+SquareFigures square_figures(const Settings& settings, const SystemInfo& info, bool textShown,
+                             const Rgb& background) {
     SquareFigures figures;
     if (enabled(settings, MenuBarItemType::cpuBars)) figures.cores = info.cores;
     if (enabled(settings, MenuBarItemType::memoryFree) && info.memory.total > 0) {
         const double total = static_cast<double>(info.memory.total);
         const double available = std::min(static_cast<double>(info.memory.available), total);
         figures.memoryFraction = (total - available) / total;
-        figures.memoryColor = settings.hexColor(MenuBarItemType::memoryFree);
+        figures.memoryColor = label_colour(settings, MenuBarItemType::memoryFree, &background);
     }
     // The headline: beside text that carries the figures, only when the picture would be empty otherwise.
     const bool pictureEmpty = figures.cores.empty() && !figures.memoryFraction;
     if (textShown && !pictureEmpty) return figures;
     if (enabled(settings, MenuBarItemType::cpuPercent)) {
         figures.digits = std::to_string(truncatedPercent(info.cpuUsage));
-        figures.digitsColor = settings.hexColor(MenuBarItemType::cpuPercent);
+        figures.digitsColor = label_colour(settings, MenuBarItemType::cpuPercent, &background);
     } else if (enabled(settings, MenuBarItemType::gpuPercent) && !info.gpus.empty()) {
         figures.digits = std::to_string(gpuPercent(info.gpus, settings.selectedGPU));
-        figures.digitsColor = settings.hexColor(MenuBarItemType::gpuPercent);
+        figures.digitsColor = label_colour(settings, MenuBarItemType::gpuPercent, &background);
     } else if (enabled(settings, MenuBarItemType::temperature) && info.cpuTemperature) {
         figures.digits = std::to_string(truncatedPercent(*info.cpuTemperature)) + "\u00B0";
-        figures.digitsColor = settings.hexColor(MenuBarItemType::temperature);
+        figures.digitsColor = label_colour(settings, MenuBarItemType::temperature, &background);
     } else if (pictureEmpty) {
         figures.cores = info.cores;  // network or swap alone: the bars still make the item recognisable
     }
     return figures;
 }
 
-std::vector<App::LabelSegment> App::buildSegments() { return label_segments(*settings, *systemInfo); }
+std::vector<App::LabelSegment> App::buildSegments() {
+    // GNOME's top bar is dark in every theme.
+    const bool gnome = hostWatch && hostWatch->host() == PanelHost::gnomeShell;
+    const Rgb background = panel_background(panelDark || gnome);
+    renderer().captionColour = readable_on(parseHexColor("#4090FF"), background);
+    return label_segments(*settings, *systemInfo, &background);
+}
 
 PanelStyle App::panelStyle() const {
     return panel_style_for(settings->panelStyle, hostWatch ? hostWatch->host() : PanelHost::none);
@@ -171,7 +188,8 @@ void App::presentCompact(const std::vector<LabelSegment>& segments, bool withTex
     LabelRenderer& label = renderer();
     followPanel(label);
     const PanelHost host = hostWatch ? hostWatch->host() : PanelHost::none;
-    const SquareFigures figures = square_figures(*settings, *systemInfo, withText);
+    const Rgb background = panel_background(panelDark || host == PanelHost::gnomeShell);
+    const SquareFigures figures = square_figures(*settings, *systemInfo, withText, background);
     const int size = square_icon_size(host, label.panelHeight);
     // Nothing to send when the picture and the texts would be the same as those shown.
     std::string key = (withText ? "t" : "s") + CompactLabel::key(figures, size) + "\x1d" + text;

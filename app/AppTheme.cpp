@@ -83,6 +83,8 @@ void App::applyTheme() {
     if (toolkit) gtk_settings_reset_property(toolkit, "gtk-application-prefer-dark-theme");
 
     darkTheme = resolveDark();
+    // The panel follows the desktop, not our own setting.
+    panelDark = settings->theme == "auto" ? darkTheme : systemPrefersDark();
     set_active_dark(darkTheme);
     const std::string css = build_css(darkTheme ? Palette::dark_() : Palette::light(), font_scale());
 
@@ -98,6 +100,7 @@ void App::applyTheme() {
     if (toolkit) g_object_set(toolkit, "gtk-application-prefer-dark-theme", darkTheme ? TRUE : FALSE, nullptr);
     refresh_recolorable_icons();
     if (popup) popup->updateViews();
+    if (sampled) renderLabelIcon();  // the label's colours follow the panel's theme
 }
 
 void App::queueApplyTheme() {

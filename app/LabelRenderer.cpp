@@ -22,7 +22,6 @@ constexpr int fallbackPanelHeight = 26;
 constexpr int captionGap = 3;    // pixels after a caption
 constexpr int segmentGap = 8;    // pixels between segments
 constexpr int barsMargin = 2;    // pixels around the bars on every side
-constexpr Rgb captionColor = {0x40 / 255.0, 0x90 / 255.0, 0xFF / 255.0};  // #4090FF
 
 bool isBars(const App::LabelSegment& segment) { return segment.value == cpuBarsMarker; }
 
@@ -265,7 +264,7 @@ cairo_surface_t* LabelRenderer::draw(const std::vector<App::LabelSegment>& segme
         const Measure& m = measured[i];
         SlotLayouts& slot = layouts[i];
         if (!segment.label.empty()) {
-            cairo_set_source_rgb(cr, captionColor.red, captionColor.green, captionColor.blue);
+            cairo_set_source_rgb(cr, captionColour.red, captionColour.green, captionColour.blue);
             cairo_move_to(cr, x, textTop);
             pango_cairo_show_layout(cr, slot.caption);
             x += m.caption;
@@ -308,6 +307,7 @@ void LabelRenderer::followPanelHeight(int height) {
 std::string LabelRenderer::key(const std::vector<App::LabelSegment>& segments,
                                const std::vector<CoreUsage>& cores) const {
     std::string out = std::to_string(panelHeight);
+    for (double c : {captionColour.red, captionColour.green, captionColour.blue}) out += static_cast<char>(c * 255);
     for (const App::LabelSegment& segment : segments) {
         out.append("\x1e").append(segment.label).append("\x1f").append(segment.value).append("\x1f").append(segment.color);
         if (isBars(segment)) {

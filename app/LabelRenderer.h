@@ -31,7 +31,9 @@ struct Rgb {
 Rgb parseHexColor(const std::string& text);
 
 /// One segment per enabled display in the user's order, from the latest figures; empty when none is enabled.
-std::vector<App::LabelSegment> label_segments(const Settings& settings, const SystemInfo& info);
+/// With a panel background, the default colours (not those the user chose) are made readable on it.
+std::vector<App::LabelSegment> label_segments(const Settings& settings, const SystemInfo& info,
+                                              const Rgb* panelBackground = nullptr);
 
 /// The value of the CPU bars segment: the one character U+0001, drawn as the bars.
 inline constexpr const char* cpuBarsMarker = "\x01";
@@ -104,7 +106,8 @@ public:
     // Kept for the whole run.
     int panelHeight = 0;          // pixels; from the work area, followed as it changes
     unsigned heightChecks = 0;    // pictures since the work area was read
-    int compressionLevel = 1;     // zlib level: 0 (stored) where the pictures live in memory, on a tmpfs
+    int compressionLevel = 1;
+    Rgb captionColour = {0x40 / 255.0, 0x90 / 255.0, 0xFF / 255.0};  // #4090FF, or a shade readable on the panel     // zlib level: 0 (stored) where the pictures live in memory, on a tmpfs
     std::vector<int> slotWidths;  // per segment position, pixels
     std::size_t lastSegmentCount = 0;
     int lastWidth = 0;

@@ -71,9 +71,10 @@ def changed_rows(before, after, x0, x1, threshold=40):
 
 
 def is_cpu_colour(rgb):
-    """The default CPU colour, #FF6EB4, also where its edges are blended into the panel."""
+    """The default CPU colour, #FF6EB4, or the darker shade of it drawn on a light panel, also where its edges
+    are blended into the panel: red well above green, blue above green, red above blue."""
     r, g, b = rgb
-    return r > 190 and b > 140 and r - g > 70 and b - g > 30
+    return r - g > 70 and b - g > 30 and r > b
 
 
 def differs(a, b, threshold=60):

@@ -1,0 +1,50 @@
+#include "panel/PanelColours.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+double linear(double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+Rgb mix(const Rgb& from, const Rgb& to, double amount) {
+    return {from.red + (to.red - from.red) * amount, from.green + (to.green - from.green) * amount,
+            from.blue + (to.blue - from.blue) * amount};
+}
+
+}  // namespace
+
+double relative_luminance(const Rgb& colour) {
+    return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
+}
+
+double contrast_ratio(const Rgb& a, const Rgb& b) {
+    const double la = relative_luminance(a), lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Rgb readable_on(const Rgb& colour, const Rgb& background, double minimum) {
+    if (contrast_ratio(colour, background) >= minimum) return colour;
+    // Toward the end of the scale away from the background, in small steps, so that the hue stays.
+    const Rgb end = relative_luminance(background) > 0.18 ? Rgb{0, 0, 0} : Rgb{1, 1, 1};
+    for (int step = 1; step <= 40; ++step) {
+        const Rgb shade = mix(colour, end, step / 40.0);
+        if (contrast_ratio(shade, background) >= minimum) return shade;
+    }
+    return end;
+}
+
+std::string hex_of(const Rgb& colour) {
+    auto byte = [](double c) { return static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(colour.red), byte(colour.green), byte(colour.blue));
+    return text;
+}
+
+Rgb panel_background(bool dark) {
+    // #F6F5F4 is Adwaita's (and the Xfce panel's) light background, #2D2D2D its dark one.
+    return dark ? parseHexColor("#2D2D2D") : parseHexColor("#F6F5F4");
+}

@@ -1,0 +1,39 @@
+// Label colours readable on light and dark panels; the user's own colours untouched.
+
+#include <gtest/gtest.h>
+
+#include "MetricsTestSupport.h"
+#include "SettingsTestSupport.h"
+#include "metrics/SystemInfo.h"
+#include "panel/PanelColours.h"
+#include "settings/Settings.h"
+
+TEST(PanelColours, DefaultsGetAtLeastFourAndAHalfToOneOnBothPanels) {
+    const Rgb light = panel_background(false), dark = panel_background(true);
+    // The default label colours, as drawn on the Xfce panel's light background they reached 1.49 to 2.9:1.
+    for (const char* colour : {"#40E0E0", "#FF6EB4", "#4090FF", "#FFA500", "#00FF00", "#FFFFFF", "#000000"}) {
+        for (const Rgb& background : {light, dark}) {
+            const Rgb drawn = readable_on(parseHexColor(colour), background);
+            EXPECT_GE(contrast_ratio(drawn, background), 4.5) << colour;
+        }
+    }
+    // A colour that is readable already stays exactly as it is.
+    EXPECT_EQ(hex_of(readable_on(parseHexColor("#FF6EB4"), dark)), "#FF6EB4");
+    EXPECT_NEAR(contrast_ratio(parseHexColor("#FFFFFF"), parseHexColor("#000000")), 21.0, 1e-9);
+}
+
+TEST(PanelColours, OnlyTheDefaultsAreChangedNeverTheUsersChoice) {
+    settings_test::TempHome home;
+    metrics_test::RootGuard root{metrics_test::fixture("ht16-coretemp")};
+    Settings settings;
+    settings.items = {{MenuBarItemType::cpuPercent, true}, {MenuBarItemType::memoryFree, true}};
+    settings.colors["memoryFree"] = "#40E0E0";  // chosen, even though it reads badly on a light panel
+    SystemInfo info;
+    const Rgb light = panel_background(false);
+    const auto segments = label_segments(settings, info, &light);
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_NE(segments[0].color, "#FF6EB4");
+    EXPECT_GE(contrast_ratio(parseHexColor(segments[0].color), light), 4.5);
+    EXPECT_EQ(segments[1].color, "#40E0E0");
+    EXPECT_EQ(label_segments(settings, info)[0].color, "#FF6EB4") << "no panel given: the colours as set";
+}
