@@ -83,8 +83,16 @@ void App::applyTheme() {
     if (toolkit) gtk_settings_reset_property(toolkit, "gtk-application-prefer-dark-theme");
 
     darkTheme = resolveDark();
-    // The panel follows the desktop, not our own setting.
-    panelDark = settings->theme == "auto" ? darkTheme : systemPrefersDark();
+    // The panel follows the desktop, not our own setting; with a setting of its own the portal is not
+    // asked, and the desktop's theme name tells.
+    if (settings->theme == "auto") {
+        panelDark = darkTheme;
+    } else if (toolkit) {
+        gchar* themeName = nullptr;
+        g_object_get(toolkit, "gtk-theme-name", &themeName, nullptr);
+        panelDark = theme_name_is_dark(themeName);
+        g_free(themeName);
+    }
     set_active_dark(darkTheme);
     const std::string css = build_css(darkTheme ? Palette::dark_() : Palette::light(), font_scale());
 
