@@ -389,6 +389,9 @@ TEST(ProcessService, AgreesWithPsOnThisMachine) {
         auto b = before.find(row.pid);
         auto a = after.find(row.pid);
         if (b == before.end() || a == after.end() || a->second.comm != b->second.comm) continue;  // did not live through
+        // The kernel renames its workers as they take up work ("kworker/u60:1+events_unbound", then
+        // "-ext4-rsv-conversion"), also back and forth between the two ps readings.
+        if (b->second.comm.starts_with("kworker/")) continue;
         // A process whose memory moved between the two ps readings (a test or
         // a compiler running beside us) may have been anywhere in between.
         const double steadySlack = std::max(1024.0, static_cast<double>(b->second.rssKiB) * 0.01);
