@@ -39,7 +39,9 @@ def visit(obj, parent, depth):
                   "description": obj.get_description() or "",
                   "x": ext.x, "y": ext.y, "w": ext.width, "h": ext.height,
                   "sensitive": states.contains(Atspi.StateType.SENSITIVE),
-                  "checked": states.contains(Atspi.StateType.CHECKED)})
+                  "checked": states.contains(Atspi.StateType.CHECKED),
+                  "focusable": states.contains(Atspi.StateType.FOCUSABLE),
+                  "focused": states.contains(Atspi.StateType.FOCUSED)})
     if depth > 40:
         return
     for i in range(obj.get_child_count()):
