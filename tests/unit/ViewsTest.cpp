@@ -724,6 +724,40 @@ TEST(SettingsPage, AFailedSaveShowsANoticeUntilASaveWorks) {
     L10n::setLanguage("en");
 }
 
+TEST(SettingsPage, GpuBoxShowsTheNoGpuLineTranslatedAndStoresTheGpusName) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    struct Case {
+        const char* machine;  // a tree without cards, or one with an AMD card
+        bool translated;      // the box shows "gpu.none" rather than the name
+    };
+    for (const Case& c : {Case{"", true}, Case{"gpu-amd", false}}) {
+        SCOPED_TRACE(c.machine);
+        settings_test::TempHome home;
+        TempTree empty;
+        RootGuard root(*c.machine ? metrics_test::fixture(c.machine) : empty.root());
+        Settings settings;
+        SystemInfo info;
+        const std::string name = info.gpuService.gpuList.front().name;
+        L10n::setLanguage("de");
+        {
+            SettingsView view(settings, info);
+            GtkWidget* gpuBox = nullptr;
+            for (GtkWidget* box : widgets_of_type(view.content, GTK_TYPE_COMBO_BOX_TEXT)) {
+                gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(box));
+                if (text && text == (c.translated ? std::string("Keine GPU erkannt") : name)) gpuBox = box;
+                g_free(text);
+            }
+            ASSERT_NE(gpuBox, nullptr);
+            g_signal_emit_by_name(gpuBox, "changed");  // as when the user picks the entry
+        }
+        L10n::setLanguage("en");
+        EXPECT_EQ(settings.selectedGPU, name);
+        std::ifstream file(home.settingsPath());
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("selectedGPU=" + name + "\n"), std::string::npos) << text;
+    }
+}
+
 TEST(HelpPage, ExportHasEightSectionsInOrder) {
     for (const char* language : {"en", "de", "ja"}) {
         L10n::setLanguage(language);
