@@ -15,10 +15,12 @@
 namespace {
 
 // Header buttons in column order (pid, process, user, memory, CPU); the rows' cells line up below them.
+// Widths in pixels at the default interface font, scaled with it; the "#" column is kPositionWidth.
 constexpr int kHeaderWidths[kProcessColumns] = {50, 190, 70, 55, 55};
+constexpr int kPositionWidth = 20;
 constexpr const char* kHeaderKeys[kProcessColumns] = {nullptr, "header.process", "header.user", "header.mem",
                                                       "header.cpu"};
-// Cells of a row: position, pid, name, user, memory, CPU.
+// Cells of a row: position, pid, name, user, memory, CPU; cell c is under column c - 1.
 enum Cell { kPositionCell = 0, kPidCell, kNameCell, kUserCell, kMemoryCell, kCpuCell, kCells };
 // More distinct names and users than any table holds: past this the key cache starts afresh.
 constexpr std::size_t kMaxCollationKeys = 8192;
@@ -82,11 +84,32 @@ bool matches(const ProcessUsage& process, const Query& query) {
            contains(process.commandLine, query) || contains(process.comm, query);
 }
 
-void add_cell(GtkWidget* row, GtkWidget* label, int width, float xalign, bool ellipsize) {
-    if (width > 0) gtk_widget_set_size_request(label, width, -1);
-    gtk_label_set_xalign(GTK_LABEL(label), xalign);
-    if (ellipsize) gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+// The header buttons' padding at each side of their text, in pixels (the stylesheet's button rule).
+constexpr int kHeaderPadding = 8;
+
+// A cell as wide as its column at the interface font; a text cell starts its text where the header's
+// text starts, and asks for no more than its column even for a long text (it is cut with an ellipsis).
+void add_cell(GtkWidget* row, GtkSizeGroup* column, GtkWidget* label, int width, bool text) {
+    gtk_widget_set_size_request(label, scaled(width), -1);
+    gtk_label_set_xalign(GTK_LABEL(label), text ? 0.0f : 1.0f);
+    if (text) {
+        gtk_widget_set_margin_start(label, kHeaderPadding);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+    }
+    gtk_size_group_add_widget(column, label);
     gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
+}
+
+bool activates(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space: return true;
+        default: return false;
+    }
 }
 
 }  // namespace
@@ -187,10 +210,12 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     g_signal_connect(searchEntry, "changed", G_CALLBACK(onSearchChanged), this);
     gtk_box_pack_start(GTK_BOX(root), searchEntry, FALSE, FALSE, 0);
 
+    for (GtkSizeGroup*& column : columnWidths) column = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
     const TextStyle headerStyle{8, 500, "monospace"};
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     GtkWidget* hash = styled_label("#", headerStyle);
-    gtk_widget_set_size_request(hash, 20, -1);
+    gtk_widget_set_size_request(hash, scaled(kPositionWidth), -1);
+    gtk_size_group_add_widget(columnWidths[0], hash);
     gtk_box_pack_start(GTK_BOX(header), hash, FALSE, FALSE, 0);
     for (int i = 0; i < kProcessColumns; ++i) {
         headerTexts[i] = kHeaderKeys[i] ? L10n::tr(kHeaderKeys[i]) : std::string("PID");
@@ -199,7 +224,8 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
         GtkWidget* label = styled_label(headerTexts[i], headerStyle);
         gtk_label_set_xalign(GTK_LABEL(label), 0);
         gtk_container_add(GTK_CONTAINER(button), label);
-        gtk_widget_set_size_request(button, kHeaderWidths[i], -1);
+        gtk_widget_set_size_request(button, scaled(kHeaderWidths[i]), -1);
+        gtk_size_group_add_widget(columnWidths[i + 1], button);
         g_object_set_data(G_OBJECT(button), "col", GINT_TO_POINTER(i));
         g_signal_connect(button, "clicked", G_CALLBACK(onHeaderClicked), this);
         gtk_box_pack_start(GTK_BOX(header), button, FALSE, FALSE, 0);
@@ -214,6 +240,10 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_widget_set_size_request(scroller, -1, 450);
     listBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
     gtk_container_add(GTK_CONTAINER(scroller), listBox);
+    // A row that takes the focus below the fold is scrolled into view.
+    gtk_container_set_focus_vadjustment(GTK_CONTAINER(listBox),
+                                        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)));
+    if (AtkObject* list = gtk_widget_get_accessible(listBox)) atk_object_set_role(list, ATK_ROLE_LIST);
     gtk_box_pack_start(GTK_BOX(root), scroller, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
 
@@ -230,16 +260,18 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
         row.texts[kPositionCell] = std::to_string(i + 1);
         for (int c = 0; c < kCells; ++c)
             row.labels[c] = styled_label(row.texts[c], c == kMemoryCell ? memoryStyle : plain);
-        add_cell(box, row.labels[kPositionCell], 20, 1.0f, false);
-        add_cell(box, row.labels[kPidCell], kHeaderWidths[kPidColumn], 1.0f, false);
-        gtk_label_set_width_chars(GTK_LABEL(row.labels[kNameCell]), 24);
-        gtk_label_set_max_width_chars(GTK_LABEL(row.labels[kNameCell]), 24);
-        add_cell(box, row.labels[kNameCell], 0, 0, true);
-        add_cell(box, row.labels[kUserCell], 70, 0, true);
-        add_cell(box, row.labels[kMemoryCell], 55, 1.0f, false);
-        add_cell(box, row.labels[kCpuCell], 55, 1.0f, false);
+        add_cell(box, columnWidths[0], row.labels[kPositionCell], kPositionWidth, false);
+        for (int c = kPidCell; c < kCells; ++c)
+            add_cell(box, columnWidths[c], row.labels[c], kHeaderWidths[c - kPidCell],
+                     c == kNameCell || c == kUserCell);
         g_object_set_data(G_OBJECT(row.event), "row", GSIZE_TO_POINTER(i));
         g_signal_connect(row.event, "button-press-event", G_CALLBACK(onRowPressed), this);
+        // A row is a list item for the keyboard and for screen readers: focused with Tab and the
+        // arrow keys, chosen with Enter or Space, read by the accessible name fillRow() gives it.
+        gtk_widget_set_can_focus(row.event, TRUE);
+        g_signal_connect(row.event, "key-press-event", G_CALLBACK(onRowKey), this);
+        g_signal_connect_after(row.event, "draw", G_CALLBACK(onRowDrawn), this);
+        if (AtkObject* item = gtk_widget_get_accessible(row.event)) atk_object_set_role(item, ATK_ROLE_LIST_ITEM);
         gtk_box_pack_start(GTK_BOX(listBox), row.event, FALSE, FALSE, 0);
     }
     styleGreyLabels();
@@ -292,6 +324,7 @@ ProcessView::~ProcessView() {
     g_object_unref(contextMenu);
     g_signal_handlers_disconnect_by_data(root, this);
     g_object_unref(root);
+    for (GtkSizeGroup* column : columnWidths) g_object_unref(column);
 }
 
 void ProcessView::update() {
@@ -308,6 +341,10 @@ void ProcessView::rebuildList() {
     gtk_widget_set_visible(collectingLabel, source.empty());
     const std::vector<std::size_t> picked =
         picker.pick(source, sortColumn, sortAscending, gtk_entry_get_text(GTK_ENTRY(searchEntry)), kRows);
+    // The keyboard focus stays with its process, not with its place: Enter after the new order
+    // still means the process the screen reader last read.
+    const int focused = focusedRow();
+    const std::int32_t focusedPid = focused >= 0 && focused < static_cast<int>(shown.size()) ? shown[focused].pid : -1;
     shown.clear();
     for (std::size_t i : picked) shown.push_back(source[i]);
     for (std::size_t i = 0; i < kRows; ++i) {
@@ -318,6 +355,19 @@ void ProcessView::rebuildList() {
         row.visible = visible;
     }
     updateHighlight();
+    if (focused < 0) return;
+    int target = focused;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i].pid == focusedPid) target = static_cast<int>(i);
+    // A process that has gone leaves the focus on its place, or on the last row when the list is shorter.
+    target = std::min(target, static_cast<int>(shown.size()) - 1);
+    if (target >= 0 && target != focused) gtk_widget_grab_focus(rows[target].event);
+}
+
+int ProcessView::focusedRow() const {
+    for (std::size_t i = 0; i < kRows; ++i)
+        if (gtk_widget_is_focus(rows[i].event)) return static_cast<int>(i);
+    return -1;
 }
 
 void ProcessView::fillRow(Row& row, const ProcessUsage& process) {
@@ -339,6 +389,13 @@ void ProcessView::fillRow(Row& row, const ProcessUsage& process) {
     if (tooltip != row.tooltip) {
         row.tooltip = std::move(tooltip);
         gtk_widget_set_tooltip_text(row.event, row.tooltip.c_str());
+    }
+    // Changed only with its text: each change is announced when the row has the focus.
+    std::string name = row.texts[kNameCell] + ", " + row.texts[kUserCell] + ", " + row.texts[kMemoryCell] + ", " +
+                       row.texts[kCpuCell];
+    if (name != row.accessibleName) {
+        row.accessibleName = std::move(name);
+        set_accessible_name(row.event, row.accessibleName);
     }
 }
 
@@ -464,6 +521,7 @@ bool ProcessView::handleKey(guint keyval, GdkModifierType state) {
             break;
     }
     if (typing || (state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return false;
+    if (activates(keyval) && focusedRow() >= 0) return false;  // Space chooses the focused row
     const gunichar c = gdk_keyval_to_unicode(keyval);
     if ((c != 0 && g_unichar_isprint(c)) || (keyval == GDK_KEY_BackSpace && hasText)) {
         // Type-to-search: the window hands this key on to the focus, which is now the field.
@@ -490,9 +548,9 @@ gboolean ProcessView::onRowPressed(GtkWidget* row, GdkEventButton* event, gpoint
     // A double click arrives as two presses and a third event of its own, which is not a click.
     if (event->type != GDK_BUTTON_PRESS || index >= view->shown.size()) return TRUE;
     const ProcessUsage process = view->shown[index];
-    // A picked row takes the keys from the search field: Delete then means the process.
-    if (gtk_widget_is_focus(view->searchEntry))
-        gtk_window_set_focus(GTK_WINDOW(gtk_widget_get_toplevel(view->searchEntry)), nullptr);
+    // A picked row takes the keys from the search field: Delete then means the process, and
+    // the arrow keys go on from this row.
+    gtk_widget_grab_focus(row);
     if (event->button == GDK_BUTTON_SECONDARY) {
         view->selectProcess(process);
         view->openContextMenu(index, event);
@@ -500,6 +558,22 @@ gboolean ProcessView::onRowPressed(GtkWidget* row, GdkEventButton* event, gpoint
         view->onProcessSelected(process);
     }
     return TRUE;
+}
+
+gboolean ProcessView::onRowKey(GtkWidget* row, GdkEventKey* event, gpointer self) {
+    auto* view = static_cast<ProcessView*>(self);
+    if (!activates(event->keyval) || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return FALSE;
+    const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row), "row"));
+    if (index < view->shown.size()) view->onProcessSelected(view->shown[index]);
+    return TRUE;
+}
+
+gboolean ProcessView::onRowDrawn(GtkWidget* row, cairo_t* cr, gpointer) {
+    // An event box draws its background only; the focus is drawn in the theme's own way, over the row.
+    if (gtk_widget_has_visible_focus(row))
+        gtk_render_focus(gtk_widget_get_style_context(row), cr, 0, 0, gtk_widget_get_allocated_width(row),
+                         gtk_widget_get_allocated_height(row));
+    return FALSE;
 }
 
 void ProcessView::onSearchChanged(GtkEditable*, gpointer self) { static_cast<ProcessView*>(self)->rebuildList(); }

@@ -4,6 +4,8 @@
 // to the first 20. Clicking a row selects it and opens a bar from which the
 // user can terminate or kill it after a confirmation; a right click opens the
 // same two actions as a small menu, and Delete / Shift+Delete ask for them.
+// Rows take the keyboard focus (Tab and the arrow keys), Enter or Space acts as
+// a click, and a screen reader reads each row as "name, user, memory, CPU".
 
 #include <gtk/gtk.h>
 
@@ -96,6 +98,8 @@ public:
     bool confirming() const { return confirmPending; }
     /// Whether the question is to kill (SIGKILL) rather than to terminate.
     bool confirmingKill() const { return confirmPending && killMode; }
+    /// The index of the row that is its window's focus widget; -1 when no row is.
+    int focusedRow() const;
 
 private:
     SystemInfo& info;
@@ -112,6 +116,7 @@ private:
         GtkWidget* labels[6] = {};       // position, pid, name, user, memory, CPU
         std::string texts[6];
         std::string tooltip;
+        std::string accessibleName;      // "name, user, memory, CPU"
         int cpuBand = -1;                // the CPU label's colour: 0 green, 1 yellow, 2 red
         bool selected = false;
         bool visible = false;
@@ -137,6 +142,9 @@ private:
     int sortColumn = kCpuColumn;
     bool sortAscending = false;
     GtkWidget* headerButtons[kProcessColumns] = {};
+    // One per column, "#" first: a header and its 20 cells are given one width, so that a
+    // translated header or a larger interface font cannot push the cells off their header.
+    GtkSizeGroup* columnWidths[kProcessColumns + 1] = {};
     std::string headerTexts[kProcessColumns];
     // The selected process's start time, read when it was picked; empty when it had already gone
     // (or its pid then belonged to another comm), and then Yes sends nothing.
@@ -149,6 +157,8 @@ private:
 
     static void onHeaderClicked(GtkButton* button, gpointer self);
     static gboolean onRowPressed(GtkWidget* row, GdkEventButton* event, gpointer self);
+    static gboolean onRowKey(GtkWidget* row, GdkEventKey* event, gpointer self);
+    static gboolean onRowDrawn(GtkWidget* row, cairo_t* cr, gpointer self);
     static void onSearchChanged(GtkEditable* entry, gpointer self);
     static void onToplevelChanged(GtkWidget* widget, GtkWidget* previous, gpointer self);
     static gboolean onKeyPressed(GtkEventControllerKey* controller, guint keyval, guint keycode,

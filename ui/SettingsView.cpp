@@ -24,9 +24,10 @@ struct DotColour {  // "color", on a display row's colour dot
     double green;
     double blue;
 };
-struct GPUComboData {  // "gcd"
+struct GPUComboData {  // "gcd": the GPUs' names as listed in the box
     Settings* settings;
     SystemInfo* info;
+    std::vector<std::string> names;
 };
 struct NetComboData {  // "ncd": the interfaces as listed in the box
     Settings* settings;
@@ -119,12 +120,11 @@ void on_panel_style_changed(GtkComboBox* combo, gpointer) {
 
 void on_gpu_changed(GtkComboBox* combo, gpointer) {
     auto* data = static_cast<GPUComboData*>(g_object_get_data(G_OBJECT(combo), "gcd"));
-    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
-    if (data && text) {
-        data->settings->selectedGPU = text;
-        data->settings->save();
-    }
-    g_free(text);
+    const int active = gtk_combo_box_get_active(combo);
+    if (!data || active < 0 || active >= static_cast<int>(data->names.size())) return;
+    // The GPU's own name, which the label looks up; the box may show a translation of it.
+    data->settings->selectedGPU = data->names[active];
+    data->settings->save();
 }
 
 void on_network_changed(GtkComboBox* combo, gpointer) {
@@ -259,10 +259,15 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
     gtk_box_pack_start(GTK_BOX(content), section_header("preferences-system-network-symbolic", L10n::tr("settings.devices")),
                        FALSE, FALSE, 0);
     std::vector<std::string> gpuNames;
-    for (const GPUInfo& gpu : info.gpuService.gpuList) gpuNames.push_back(gpu.name);
-    GtkWidget* gpuCombo = combo_row(content, nullptr, L10n::tr("settings.device.gpu"), gpuNames,
+    std::vector<std::string> gpuEntries;
+    for (const GPUInfo& gpu : info.gpuService.gpuList) {
+        gpuNames.push_back(gpu.name);
+        // The no-GPU placeholder keeps its English name in the service and the settings file.
+        gpuEntries.push_back(gpu.vendor == GPUVendor::None ? L10n::tr("gpu.none") : gpu.name);
+    }
+    GtkWidget* gpuCombo = combo_row(content, nullptr, L10n::tr("settings.device.gpu"), gpuEntries,
                                     last_index_of(gpuNames, settings.selectedGPU));
-    attach(gpuCombo, "gcd", new GPUComboData{&settings, &info});
+    attach(gpuCombo, "gcd", new GPUComboData{&settings, &info, gpuNames});
     g_signal_connect(gpuCombo, "changed", G_CALLBACK(on_gpu_changed), nullptr);
 
     auto* net = new NetComboData{&settings, &info, info.networkService.listInterfaces()};

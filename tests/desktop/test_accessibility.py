@@ -1,7 +1,8 @@
 """What a screen reader and a user with a larger or right-to-left desktop get:
 every control of every popup page has a name in the interface language, the
 back arrow points toward the start of a line, and the pages' fixed text sizes
-follow the desktop's interface font."""
+follow the desktop's interface font, with the process columns kept under their
+headers."""
 
 import os
 import signal
@@ -16,7 +17,8 @@ from desktop import Desktop
 # The roles a screen reader offers as something to operate. Scroll bars are left
 # out: they are announced by role and orientation, with no name of their own.
 CONTROLS = {"push button", "toggle button", "check box", "radio button", "combo box", "link", "menu item",
-            "check menu item", "radio menu item", "slider", "spin button", "text", "entry", "page tab"}
+            "check menu item", "radio menu item", "slider", "spin button", "text", "entry", "page tab",
+            "list item"}
 
 DISPLAYS = 7  # rows of the settings page: one per kind of panel display
 
@@ -123,14 +125,42 @@ def label_sizes(t):
     return {n["name"]: n for n in t.nodes if n["role"] == "label" and n["name"].strip()}
 
 
+# The header buttons' padding before their text: a text cell starts its text there.
+HEADER_PADDING = 8
+
+
+def process_rows(t):
+    """The boxes of the showing process rows: their six cells (position, pid, name, user, memory, CPU)."""
+    return [i for i in t.find_all("filler") if len(t.children(i)) == 6 and t.name(t.children(i)[0]).isdigit()]
+
+
+def misplaced_cells(t):
+    """The cells of the process rows that are not under their column's header: each cell
+    ends where its header ends, and starts where the header or its text starts."""
+    hash_label = t.find("label", "#")
+    headers = [i for i in t.children(t.parent(hash_label)) if t.nodes[i]["role"] in ("label", "push button")]
+    found = []
+    for box in process_rows(t):
+        for cell, header in zip(t.children(box), headers):
+            c, h = t.nodes[cell], t.nodes[header]
+            start, end = c["x"] - h["x"], (h["x"] + h["w"]) - (c["x"] + c["w"])
+            if not (-2 <= start <= HEADER_PADDING + 2 and abs(end) <= 2):
+                found.append("%r under %r: starts %+d, ends %+d" % (c["name"], h["name"], start, -end))
+    return found
+
+
+def write_interface_font(d, font):
+    config = os.path.join(d.env["XDG_CONFIG_HOME"], "gtk-3.0")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "settings.ini"), "w") as f:
+        f.write("[Settings]\ngtk-font-name=%s\n" % font)
+
+
 class InterfaceFontTest(unittest.TestCase):
     def sizes(self, font):
         with Desktop() as d:
             if font:
-                config = os.path.join(d.env["XDG_CONFIG_HOME"], "gtk-3.0")
-                os.makedirs(config, exist_ok=True)
-                with open(os.path.join(config, "settings.ini"), "w") as f:
-                    f.write("[Settings]\ngtk-font-name=%s\n" % font)
+                write_interface_font(d, font)
             d.write_settings("[general]\ntheme=light\n")
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
@@ -159,6 +189,25 @@ class InterfaceFontTest(unittest.TestCase):
                 self.assertIn(text, large[page])
                 before, after = normal[page][text][size], large[page][text][size]
                 self.assertGreaterEqual(after, before * 1.3, (before, after))
+
+    def test_process_columns_stay_under_their_headers(self):
+        # A 14 pt font widens every text; Russian has the longest "User" header ("Пользователь").
+        for font, language in (("Sans 14", "en"), (None, "ru")):
+            with self.subTest(font=font, language=language), Desktop() as d:
+                if font:
+                    write_interface_font(d, font)
+                d.write_settings("[general]\ntheme=light\nlanguage=%s\n" % language)
+                proc = d.start_meridot(env=pages.A11Y_ENV)
+                item = d.find_item(proc.pid)
+                page = d.menu_labels(item)[2]  # All Processes
+                pages.open_page(d, proc, item, page, page)
+                t = pages.wait_tree(d, proc, lambda t: len(process_rows(t)) >= 10, 15)
+                self.assertIsNotNone(t, "the page showed no rows")
+                pages.popup_screenshot(d, proc, "process-columns-%s-%s" % ((font or "default").replace(" ", ""),
+                                                                          language))
+                self.assertEqual(misplaced_cells(t), [])
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=5)
 
 
 if __name__ == "__main__":

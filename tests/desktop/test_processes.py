@@ -2,8 +2,9 @@
 rows and buttons and with keys: the signal reaches the picked child, No goes
 back, a second click on the selected row clears the selection; whole names of
 programs whose comm the kernel cut, their command lines as tooltips, the
-search field, the right-click menu, Delete and Shift+Delete; the memory sort
-over every process."""
+search field, the right-click menu, Delete and Shift+Delete; rows focused
+and chosen from the keyboard and read as their cells; the memory sort over
+every process."""
 
 import os
 import shutil
@@ -15,7 +16,7 @@ import unittest
 
 import desktop
 import pages
-from desktop import Desktop
+from desktop import Desktop, wait_until
 
 PAGE = "My Processes"
 # Our pid in the names, so that a run beside this one (its children are listed
@@ -171,9 +172,13 @@ class SearchNamesAndKeysTest(unittest.TestCase):
 
     def test_whole_names_search_keys_and_menu(self):
         alpha, bravo = self.names["alpha"], self.names["bravo"]
+        def comm(pid):
+            with open("/proc/%d/comm" % pid) as f:
+                return f.read().strip()
         for child in self.children.values():
-            with open("/proc/%d/comm" % child.pid) as f:
-                self.assertEqual(f.read().strip(), "mdt-whole-name-")
+            # Until the child has run exec it still bears our own comm.
+            wait_until(lambda: comm(child.pid) == "mdt-whole-name-", 5)
+            self.assertEqual(comm(child.pid), "mdt-whole-name-")
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
@@ -252,6 +257,102 @@ class SearchNamesAndKeysTest(unittest.TestCase):
         pages.click_node(d, t, bar[0])
         self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == expected_bar, 5),
                              "after %s the bar is not %r" % (button, expected_bar))
+
+
+def focused_row(t):
+    """(index of the focused row, its accessible name, [its cells]) or None."""
+    for i in t.find_all("list item"):
+        if t.nodes[i]["focused"]:
+            (box,) = t.children(i)
+            return i, t.name(i), [t.name(k) for k in t.children(box)]
+    return None
+
+
+def read_as_its_cells(t):
+    """Whether the focused row is read as "name, user, memory, CPU" of its cells."""
+    found = focused_row(t)
+    return found and found[1] == ", ".join(found[2][2:])
+
+
+def edge_ink(path, origin, node):
+    """How many pixels of the first three screen columns of a widget differ clearly from
+    the background there: the focus drawn round a row, not its text."""
+    x, y, h = node["x"] - origin[0], node["y"] - origin[1], node["h"]
+    gray = subprocess.run(["convert", path, "+repage", "-crop", "3x%d+%d+%d" % (h, x, y), "+repage",
+                           "-colorspace", "gray", "-depth", "8", "gray:-"], capture_output=True, check=True).stdout
+    background = max(set(gray), key=gray.count)
+    return sum(1 for g in gray if abs(g - background) > 30)
+
+
+class KeyboardRowsTest(unittest.TestCase):
+    """Three idle children, found with the search so that their rows keep their
+    order (equal CPU, then by pid), driven with keys only."""
+
+    def setUp(self):
+        self.names = ["mdt-k%d%s" % (n, TAG) for n in (1, 2, 3)]
+        self.children = [subprocess.Popen(["/usr/bin/python3", "-c",
+                                           "import sys, time\n"
+                                           "open('/proc/self/comm', 'w').write(sys.argv[1])\n"
+                                           "time.sleep(300)\n", name]) for name in self.names]
+
+    def tearDown(self):
+        for child in self.children:
+            pages.end_child(child)
+
+    def test_tab_and_arrows_focus_rows_read_as_their_cells_and_enter_or_space_selects(self):
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            t = pages.open_page(d, proc, item, PAGE, PAGE)
+            x, y = t.centre(t.find("text"))
+            d.run(["xdotool", "mousemove", str(x), str(y)])  # the keys go where the pointer is
+            type_text(d, TAG)
+            t = pages.wait_tree(d, proc, lambda t: shown_names(t) == self.names, 15)
+            self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
+            self.assertTrue(all(t.nodes[i]["focusable"] for i in t.find_all("list item")))
+
+            with self.subTest("Tab goes from the search field over the headers to the first row"):
+                for _ in range(12):
+                    key(d, "Tab")
+                    if focused_row(pages.tree(d, proc)):
+                        break
+                t = pages.wait_tree(d, proc, read_as_its_cells, 5)
+                self.assertIsNotNone(t, "no row took the focus: %s" % (focused_row(pages.tree(d, proc)),))
+                _, name, cells = focused_row(t)
+                self.assertEqual(cells[2], self.names[0])
+                self.assertRegex(name, r"^%s, \S+, \d+M, \d+\.\d$" % self.names[0])
+                first = t.nodes[focused_row(t)[0]]
+                # The focus is seen: drawn round the focused row, not round the next one.
+                shot = pages.popup_screenshot(d, proc, "process-row-focused")
+                window = pages.popup_window(d, proc)[1]
+                origin = (max(window[0] - 4, 0), max(window[1] - 4, 0))
+                second = t.nodes[t.find_all("list item")[1]]
+                self.assertGreater(edge_ink(shot, origin, first), first["h"] // 3)
+                self.assertEqual(edge_ink(shot, origin, second), 0)
+
+            with self.subTest("Down and Up move between rows"):
+                key(d, "Down")
+                t = pages.wait_tree(d, proc, lambda t: read_as_its_cells(t) and focused_row(t)[2][2] == self.names[1], 5)
+                self.assertIsNotNone(t, "Down focused %s" % (focused_row(pages.tree(d, proc)),))
+                self.assertEqual(t.nodes[focused_row(t)[0]]["y"], first["y"] + first["h"] + 1)  # the box's spacing
+
+            with self.subTest("Enter selects the focused row, Space on it again clears the selection"):
+                key(d, "Return")
+                pid = self.children[1].pid
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                    "%s (%d)" % (self.names[1], pid), ["Terminate", "Kill"]), 5))
+                key(d, "space")
+                t = pages.wait_tree(d, proc, lambda t: action_bar(t) is None, 5)
+                self.assertIsNotNone(t, "Space did not act as a click on the selected row")
+                self.assertEqual(shown_names(t), self.names, "Space went to the search field")
+                key(d, "Up", "space")
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                    "%s (%d)" % (self.names[0], self.children[0].pid), ["Terminate", "Kill"]), 5))
+                self.assertTrue(read_as_its_cells(pages.tree(d, proc)))
+                self.assertTrue(all(c.poll() is None for c in self.children))
+
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
 
 
 class MemorySortTest(unittest.TestCase):

@@ -572,6 +572,41 @@ TEST_F(ProcessPageTest, DeleteAsksToTerminateAndShiftDeleteToKill) {
     EXPECT_FALSE(view->confirming());
 }
 
+TEST_F(ProcessPageTest, RowsAreReadAsTheirCellsAndTheFocusStaysWithItsProcess) {
+    auto accessibleName = [](GtkWidget* row) {
+        return std::string(atk_object_get_name(gtk_widget_get_accessible(row)));
+    };
+    const std::vector<GtkWidget*> rows = rowBoxes();
+    EXPECT_EQ(accessibleName(rows[0]), "proc-24, guest, 24M, 24.0");
+    EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(rows[0])), ATK_ROLE_LIST_ITEM);
+
+    gtk_widget_grab_focus(rows[1]);  // proc-23
+    ASSERT_EQ(view->focusedRow(), 1);
+    // Space on a row chooses it rather than starting a search.
+    EXPECT_FALSE(view->handleKey(GDK_KEY_space, GdkModifierType(0)));
+    EXPECT_EQ(view->focusedRow(), 1);
+
+    // proc-23 becomes the fourth busiest: the focus goes with it, and the names follow the new texts.
+    for (ProcessUsage& p : info->processes)
+        if (p.name == "proc-23") p.cpu = 20.5;
+    view->rebuildList();
+    EXPECT_EQ(view->focusedRow(), 3);
+    EXPECT_EQ(accessibleName(rows[1]), "proc-22, guest, 22M, 22.0");
+    EXPECT_EQ(accessibleName(rows[3]), "proc-23, guest, 23M, 20.5");
+
+    // When it is gone the focus keeps its place; in a shorter list it goes to the last row.
+    info->processes.erase(std::remove_if(info->processes.begin(), info->processes.end(),
+                                         [](const ProcessUsage& p) { return p.name == "proc-23"; }),
+                          info->processes.end());
+    view->rebuildList();
+    EXPECT_EQ(view->focusedRow(), 3);
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "proc-2");  // proc-2, proc-20 ... proc-24 but 23
+    EXPECT_EQ(view->shownProcesses().size(), 5u);
+    EXPECT_EQ(view->focusedRow(), 3);
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "proc-24");
+    EXPECT_EQ(view->focusedRow(), 0);
+}
+
 TEST_F(ProcessPageTest, FirstHeaderClickSortsNamesFromA) {
     auto headers = [&] {
         std::vector<std::string> out;
@@ -687,6 +722,40 @@ TEST(SettingsPage, AFailedSaveShowsANoticeUntilASaveWorks) {
     }
     EXPECT_FALSE(settings.onSaveStatus) << "a page that is gone is not called";
     L10n::setLanguage("en");
+}
+
+TEST(SettingsPage, GpuBoxShowsTheNoGpuLineTranslatedAndStoresTheGpusName) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    struct Case {
+        const char* machine;  // a tree without cards, or one with an AMD card
+        bool translated;      // the box shows "gpu.none" rather than the name
+    };
+    for (const Case& c : {Case{"", true}, Case{"gpu-amd", false}}) {
+        SCOPED_TRACE(c.machine);
+        settings_test::TempHome home;
+        TempTree empty;
+        RootGuard root(*c.machine ? metrics_test::fixture(c.machine) : empty.root());
+        Settings settings;
+        SystemInfo info;
+        const std::string name = info.gpuService.gpuList.front().name;
+        L10n::setLanguage("de");
+        {
+            SettingsView view(settings, info);
+            GtkWidget* gpuBox = nullptr;
+            for (GtkWidget* box : widgets_of_type(view.content, GTK_TYPE_COMBO_BOX_TEXT)) {
+                gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(box));
+                if (text && text == (c.translated ? std::string("Keine GPU erkannt") : name)) gpuBox = box;
+                g_free(text);
+            }
+            ASSERT_NE(gpuBox, nullptr);
+            g_signal_emit_by_name(gpuBox, "changed");  // as when the user picks the entry
+        }
+        L10n::setLanguage("en");
+        EXPECT_EQ(settings.selectedGPU, name);
+        std::ifstream file(home.settingsPath());
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("selectedGPU=" + name + "\n"), std::string::npos) << text;
+    }
 }
 
 TEST(HelpPage, ExportHasEightSectionsInOrder) {
