@@ -116,14 +116,14 @@ class KeyboardTest(unittest.TestCase):
                             key(d, "Escape")  # closes the list, not the popup
                     key(d, "Escape")
                     self.assertTrue(wait_popup_closed(d, self.proc.pid), "Escape closes the popup")
-                missing = {c for c in controls(t) - seen if c[0] != "panel"}
+                missing = {c for c in controls(t) - seen if c[0] != "list item"}
                 self.assertEqual(missing, set(), "controls Tab never reached")
                 if label == "Settings":
                     combos = {n["name"] for n in t.nodes if n["role"] == "combo box" and n["sensitive"]}
                     self.assertTrue(combos)
                     self.assertEqual(combos - combos_opened, set(), "combo boxes Tab never reached")
                 if label.endswith("Processes"):
-                    self.assertTrue(any(f[0] == "panel" for f in seen), "the process rows take the focus")
+                    self.assertTrue(any(f[0] == "list item" for f in seen), "the process rows take the focus")
 
     def test_keys_use_the_settings_and_the_process_rows(self):
         d = self.desktop
@@ -175,9 +175,9 @@ class KeyboardTest(unittest.TestCase):
         for _ in range(10):
             key(d, "Tab")
             f = focused(pages.tree(d, self.proc))
-            if f and f[0] == "panel":
+            if f and f[0] == "list item":
                 break
-        self.assertEqual(f[0], "panel")
+        self.assertEqual(f[0], "list item")
         x, y, w, h = focused_extents(pages.tree(d, self.proc))
         d.screenshot("keyboard-focus-process-row", crop=(x - 2, y - 2, w + 4, h + 4))
         key(d, "Return")
@@ -186,7 +186,7 @@ class KeyboardTest(unittest.TestCase):
         time.sleep(5.5)  # a refresh rebuilds the rows
         f2 = focused(pages.tree(d, self.proc))
         self.assertIsNotNone(f2, "the focus survives the refresh")
-        self.assertEqual(f2[0], "panel")
+        self.assertEqual(f2[0], "list item")
 
 
 if __name__ == "__main__":
