@@ -72,6 +72,9 @@ private:
     bool grabSeat();
     static gboolean onWidthCheck(void* popup);
     static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, void* popup);
+    static gboolean onMap(GtkWidget* widget, GdkEvent* event, void* popup);
+    static gboolean onFocusOut(GtkWidget* widget, GdkEventFocus* event, void* popup);
+    static gboolean onFocusCheck(void* popup);
     static void onGrabNotify(GtkWidget* widget, gboolean wasGrabbed, void* popup);
     static gboolean onButtonPress(GtkWidget* widget, GdkEventButton* event, void* popup);
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* popup);
@@ -93,6 +96,13 @@ private:
     std::unique_ptr<SettingsView> settingsView;
     bool settingsShown = false;
     bool pointerGrabbed = false;
+    // On XWayland: a window the window manager manages (and so may focus),
+    // not an override-redirect one.
+    bool managed = false;
+    // The seat grab does not reach the whole desktop (XWayland, Wayland): the
+    // popup takes the keyboard focus and closes when it loses it.
+    bool closesOnFocusLoss = false;
+    guint focusCheckId = 0;
     int width = 420;
     int height = 500;  // 0 or less: as small as the content allows
     guint resizeIdleId = 0;
