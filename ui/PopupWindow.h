@@ -5,6 +5,16 @@
 // pointer and the keyboard (as the toolkit's own menus do), so that a click
 // elsewhere closes it and keys reach it even though a window manager never
 // gives an override-redirect window the focus.
+//
+// In a Wayland session the program runs on XWayland, where a grab reaches only
+// the X clients and the compositor never gives an override-redirect window the
+// keyboard. There the popup is a managed window without a frame, kept above
+// and out of the task list and overview; it asks for the focus and closes when
+// the focus goes elsewhere (a click into another window, another window
+// activated), on Escape, and when the item's menu opens. A click on the empty
+// desktop or on the shell's own top bar reaches no X client and leaves it
+// open. The pointer's position there is the last one the X server saw, so the
+// popup opens under the top bar but not always below the item.
 
 #include <gtk/gtk.h>
 

@@ -13,7 +13,7 @@ to Xwayland as a user's would; the windows are read on the Xwayland display
 and the screen through the shell's screenshot call.
 
 A click on the empty desktop or on another top-bar entry is not among them:
-the shell tells no X client about it (see the note in PopupWindow)."""
+the shell tells no X client about it (see the note in ui/PopupWindow.h)."""
 
 import os
 import sys
