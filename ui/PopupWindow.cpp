@@ -96,8 +96,8 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     if (managed) {
         // On XWayland an override-redirect window never gets the keyboard, so
         // Escape and Tab would never reach it. A managed window does; without
-        // a frame, kept above the others, out of the task list, the overview
-        // and the window switcher, at the position it asks for.
+        // a frame, kept above the others, out of the task list and the
+        // overview (a utility window), at the position it asks for.
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
         gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
