@@ -41,7 +41,7 @@ const TabInfo kTabs[] = {
 
 constexpr int kEdgeGap = 4;  // pixels between the popup and the monitor's edges
 // How long a lost focus may take to reach another window of ours (milliseconds).
-constexpr guint kFocusCheckMilliseconds = 100;
+constexpr guint kFocusCheckMilliseconds = 200;
 
 // A host's menu may still hold the pointer for a moment after the click that
 // opened us, so an "already grabbed" answer is retried briefly.
@@ -120,6 +120,7 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), this);
     gtk_widget_add_events(window, GDK_FOCUS_CHANGE_MASK);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), this);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(onFocusOut), this);
     g_signal_connect(window, "map-event", G_CALLBACK(onMap), this);
     // A combo box's menu takes the seat while it is open and lets it go when it
@@ -370,6 +371,7 @@ void PopupWindow::positionAndShow(int x, int y) {
     // Each opening starts with the focus on the first control (the back
     // button), not where an earlier page left it.
     gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+    focusSeen = false;
 #ifdef GDK_WINDOWING_X11
     if (managed) {
         // Focused when it maps: newer than the user's last click or key.
@@ -463,12 +465,18 @@ gboolean PopupWindow::onMap(GtkWidget*, GdkEvent*, void* data) {
     return FALSE;
 }
 
+gboolean PopupWindow::onFocusIn(GtkWidget*, GdkEventFocus*, void* data) {
+    static_cast<PopupWindow*>(data)->focusSeen = true;
+    return FALSE;
+}
+
 gboolean PopupWindow::onFocusOut(GtkWidget*, GdkEventFocus*, void* data) {
     auto* self = static_cast<PopupWindow*>(data);
-    // Decided a little later: the focus may only be passing to a window of our
-    // own (the language box's list, the colour chooser), which tells so once
-    // it has it.
-    if (self->closesOnFocusLoss && self->focusCheckId == 0)
+    // Only a focus the popup had since it opened can be lost: the window
+    // manager's answers to the opening itself may come in any order. Decided a
+    // little later: the focus may only be passing to a window of our own (the
+    // language box's list, the colour chooser), which tells so once it has it.
+    if (self->closesOnFocusLoss && self->focusSeen && self->focusCheckId == 0)
         self->focusCheckId = g_timeout_add(kFocusCheckMilliseconds, onFocusCheck, self);
     return FALSE;
 }

@@ -83,6 +83,7 @@ private:
     static gboolean onWidthCheck(void* popup);
     static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, void* popup);
     static gboolean onMap(GtkWidget* widget, GdkEvent* event, void* popup);
+    static gboolean onFocusIn(GtkWidget* widget, GdkEventFocus* event, void* popup);
     static gboolean onFocusOut(GtkWidget* widget, GdkEventFocus* event, void* popup);
     static gboolean onFocusCheck(void* popup);
     static void onGrabNotify(GtkWidget* widget, gboolean wasGrabbed, void* popup);
@@ -112,6 +113,7 @@ private:
     // The seat grab does not reach the whole desktop (XWayland, Wayland): the
     // popup takes the keyboard focus and closes when it loses it.
     bool closesOnFocusLoss = false;
+    bool focusSeen = false;  // the popup has had the focus since it opened
     guint focusCheckId = 0;
     int width = 420;
     int height = 500;  // 0 or less: as small as the content allows
