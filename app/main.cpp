@@ -29,10 +29,24 @@ void gtk_init_without_gl(int* argc, char*** argv) {
     }
 }
 
+// In a Wayland session the popup must still open beside the panel item and
+// close on an outside click, which a Wayland client cannot do: it may neither
+// place a window nor grab the seat. On XWayland it can place it: the
+// compositor puts an X window where it asks to be (see ui/PopupWindow.h). So
+// the X11 backend goes first wherever an X server is named; GTK still falls
+// back to the others (Wayland without XWayland), and GDK_BACKEND, when the
+// user sets it, wins. This is a setting of this process only: the programs
+// Meridot starts choose their own.
+void prefer_x11_backend() {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) gdk_set_allowed_backends("x11,*");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CrashHandler::install();
+    prefer_x11_backend();
     gtk_init_without_gl(&argc, &argv);
     L10n::init();
 

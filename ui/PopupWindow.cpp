@@ -12,6 +12,9 @@
 #include "ui/ViewHelpers.h"
 
 #include <glib.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <iterator>
@@ -37,26 +40,89 @@ const TabInfo kTabs[] = {
 };
 
 constexpr int kEdgeGap = 4;  // pixels between the popup and the monitor's edges
+// How long a lost focus may take to reach another window of ours (milliseconds).
+constexpr guint kFocusCheckMilliseconds = 200;
 
 // A host's menu may still hold the pointer for a moment after the click that
 // opened us, so an "already grabbed" answer is retried briefly.
 constexpr int kGrabAttempts = 10;
 constexpr gulong kGrabRetryMicroseconds = 20000;
 
+// Whether the toolkit runs on XWayland: an X11 display inside a Wayland
+// session. The compositor there places X windows at their X coordinates, but
+// gives the keyboard focus only to windows it manages, and a grab of the seat
+// reaches only the X clients: a click on the shell, its top bar or a Wayland
+// window never comes to us.
+bool on_xwayland(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+        const char* compositor = g_getenv("WAYLAND_DISPLAY");
+        return compositor && *compositor;
+    }
+#endif
+    (void)display;
+    return false;
+}
+
+// Whether a grab of the seat reaches the whole desktop: on X11 alone; on
+// Wayland itself a client cannot grab at all.
+bool seat_grab_is_global(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
+    if (display && GDK_IS_X11_DISPLAY(display)) return !on_xwayland(display);
+#endif
+    (void)display;
+    return false;
+}
+
+// The X server's time now, for asking the window manager for the focus (an
+// older time loses against the click that opened the menu); 0 elsewhere.
+guint32 server_time(GdkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+    if (window && GDK_IS_X11_WINDOW(window)) return gdk_x11_get_server_time(window);
+#endif
+    (void)window;
+    return GDK_CURRENT_TIME;
+}
+
 }  // namespace
 
 PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), settings(settings) {
     tag_widgets_with_interface_language();
-    window = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    GdkDisplay* display = gdk_display_get_default();
+    managed = on_xwayland(display);
+    // Where the seat cannot be held, the popup takes the keyboard focus
+    // instead, and losing it (another window clicked or activated) closes it.
+    closesOnFocusLoss = !seat_grab_is_global(display);
+    if (managed) {
+        // On XWayland an override-redirect window never gets the keyboard, so
+        // Escape and Tab would never reach it. A managed window does; without
+        // a frame, kept above the others, out of the task list and the
+        // overview (a utility window), at the position it asks for.
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+        gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+        gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
+        gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+        gtk_window_set_title(GTK_WINDOW(window), "Meridot");
+    } else {
+        window = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    }
     // Modal, so that the dialogs it opens (the colour chooser) are modal too and
-    // tell it through grab-notify when they come and go.
-    gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+    // tell it through grab-notify when they come and go. Not the managed window:
+    // a modal window without a parent is one the shell lists and focuses like
+    // an application's; its dialogs keep the popup open by holding the focus.
+    if (!managed) gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     gtk_container_set_border_width(GTK_CONTAINER(window), 6);
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
     g_signal_connect(window, "button-press-event", G_CALLBACK(onButtonPress), this);
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), this);
+    gtk_widget_add_events(window, GDK_FOCUS_CHANGE_MASK);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), this);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(onFocusOut), this);
+    g_signal_connect(window, "map-event", G_CALLBACK(onMap), this);
     // A combo box's menu takes the seat while it is open and lets it go when it
     // closes; the popup then takes it back.
     g_signal_connect(window, "grab-notify", G_CALLBACK(onGrabNotify), this);
@@ -135,6 +201,7 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
 
 PopupWindow::~PopupWindow() {
     if (resizeIdleId != 0) g_source_remove(resizeIdleId);
+    if (focusCheckId != 0) g_source_remove(focusCheckId);
     gtk_widget_destroy(window);
     // The views go after their widgets, in reverse order of creation.
     settingsView.reset();
@@ -276,14 +343,18 @@ bool PopupWindow::grabSeat() {
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkWindow* gdkWindow = gtk_widget_get_window(window);
     if (!seat || !gdkWindow) return false;
+    // The keyboard too: a window manager never focuses an override-redirect
+    // window, so without it no key would reach the popup. Not where the popup
+    // holds the focus instead: GDK takes a window that holds the keyboard for
+    // focused and would not tell when the focus has gone.
+    const GdkSeatCapabilities what = closesOnFocusLoss ? GDK_SEAT_CAPABILITY_ALL_POINTING : GDK_SEAT_CAPABILITY_ALL;
     GdkGrabStatus status = GDK_GRAB_FAILED;
     for (int attempt = 0; attempt < kGrabAttempts; ++attempt) {
         if (attempt > 0) g_usleep(kGrabRetryMicroseconds);
-        // The keyboard too: a window manager never focuses an override-redirect
-        // window, so without it no key would reach the popup.
-        status = gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr);
+        status = gdk_seat_grab(seat, gdkWindow, what, TRUE, nullptr, nullptr, nullptr, nullptr);
         if (status != GDK_GRAB_ALREADY_GRABBED) break;
     }
+    if (closesOnFocusLoss) gdk_window_focus(gdkWindow, server_time(gdkWindow));
     return status == GDK_GRAB_SUCCESS;
 }
 
@@ -300,6 +371,15 @@ void PopupWindow::positionAndShow(int x, int y) {
     // Each opening starts with the focus on the first control (the back
     // button), not where an earlier page left it.
     gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+    focusSeen = false;
+#ifdef GDK_WINDOWING_X11
+    if (managed) {
+        // Focused when it maps: newer than the user's last click or key.
+        gtk_widget_realize(window);
+        GdkWindow* gdkWindow = gtk_widget_get_window(window);
+        if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) gdk_x11_window_set_user_time(gdkWindow, server_time(gdkWindow));
+    }
+#endif
     gtk_widget_show_all(window);
     place();
     pointerGrabbed = grabSeat();
@@ -372,6 +452,48 @@ gboolean PopupWindow::onButtonPress(GtkWidget* widget, GdkEventButton* event, vo
         return TRUE;
     }
     return FALSE;
+}
+
+gboolean PopupWindow::onMap(GtkWidget*, GdkEvent*, void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    // A window manager may refuse the focus to a window that only maps; asked
+    // once it is on the screen, it gives it.
+    if (self->closesOnFocusLoss) {
+        GdkWindow* gdkWindow = gtk_widget_get_window(self->window);
+        if (gdkWindow) gdk_window_focus(gdkWindow, server_time(gdkWindow));
+    }
+    return FALSE;
+}
+
+gboolean PopupWindow::onFocusIn(GtkWidget*, GdkEventFocus*, void* data) {
+    static_cast<PopupWindow*>(data)->focusSeen = true;
+    return FALSE;
+}
+
+gboolean PopupWindow::onFocusOut(GtkWidget*, GdkEventFocus*, void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    // Only a focus the popup had since it opened can be lost: the window
+    // manager's answers to the opening itself may come in any order. Decided a
+    // little later: the focus may only be passing to a window of our own (the
+    // language box's list, the colour chooser), which tells so once it has it.
+    if (self->closesOnFocusLoss && self->focusSeen && self->focusCheckId == 0)
+        self->focusCheckId = g_timeout_add(kFocusCheckMilliseconds, onFocusCheck, self);
+    return FALSE;
+}
+
+gboolean PopupWindow::onFocusCheck(void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    self->focusCheckId = 0;
+    if (!self->isVisible() || gtk_window_has_toplevel_focus(GTK_WINDOW(self->window))) return G_SOURCE_REMOVE;
+    // A menu or a modal dialog of ours is open over the popup.
+    if (gtk_grab_get_current()) return G_SOURCE_REMOVE;
+    GList* toplevels = gtk_window_list_toplevels();
+    bool ours = false;
+    for (GList* l = toplevels; l && !ours; l = l->next)
+        ours = l->data != self->window && gtk_window_has_toplevel_focus(GTK_WINDOW(l->data));
+    g_list_free(toplevels);
+    if (!ours) self->hide();
+    return G_SOURCE_REMOVE;
 }
 
 gboolean PopupWindow::onKeyPress(GtkWidget*, GdkEventKey* event, void* data) {

@@ -5,6 +5,16 @@
 // pointer and the keyboard (as the toolkit's own menus do), so that a click
 // elsewhere closes it and keys reach it even though a window manager never
 // gives an override-redirect window the focus.
+//
+// In a Wayland session the program runs on XWayland, where a grab reaches only
+// the X clients and the compositor never gives an override-redirect window the
+// keyboard. There the popup is a managed window without a frame, kept above
+// and out of the task list and overview; it asks for the focus and closes when
+// the focus goes elsewhere (a click into another window, another window
+// activated), on Escape, and when the item's menu opens. A click on the empty
+// desktop or on the shell's own top bar reaches no X client and leaves it
+// open. The pointer's position there is the last one the X server saw, so the
+// popup opens under the top bar but not always below the item.
 
 #include <gtk/gtk.h>
 
@@ -72,6 +82,10 @@ private:
     bool grabSeat();
     static gboolean onWidthCheck(void* popup);
     static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, void* popup);
+    static gboolean onMap(GtkWidget* widget, GdkEvent* event, void* popup);
+    static gboolean onFocusIn(GtkWidget* widget, GdkEventFocus* event, void* popup);
+    static gboolean onFocusOut(GtkWidget* widget, GdkEventFocus* event, void* popup);
+    static gboolean onFocusCheck(void* popup);
     static void onGrabNotify(GtkWidget* widget, gboolean wasGrabbed, void* popup);
     static gboolean onButtonPress(GtkWidget* widget, GdkEventButton* event, void* popup);
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* popup);
@@ -93,6 +107,14 @@ private:
     std::unique_ptr<SettingsView> settingsView;
     bool settingsShown = false;
     bool pointerGrabbed = false;
+    // On XWayland: a window the window manager manages (and so may focus),
+    // not an override-redirect one.
+    bool managed = false;
+    // The seat grab does not reach the whole desktop (XWayland, Wayland): the
+    // popup takes the keyboard focus and closes when it loses it.
+    bool closesOnFocusLoss = false;
+    bool focusSeen = false;  // the popup has had the focus since it opened
+    guint focusCheckId = 0;
     int width = 420;
     int height = 500;  // 0 or less: as small as the content allows
     guint resizeIdleId = 0;

@@ -1,0 +1,190 @@
+"""The popup in a Wayland session: GNOME Shell as a headless Wayland
+compositor with Xwayland and the AppIndicator extension (see wayland.py),
+Meridot started as the session starts it, with DISPLAY and WAYLAND_DISPLAY
+both set and no GDK_BACKEND.
+
+There the popup must behave as on X11: a window on XWayland (a Wayland client
+can neither place a window nor grab), directly under the top bar, out of the
+top bar's application menu and the overview, at the size it asks for (not
+tiled), reached by keys, and closed by Escape and by a click elsewhere: into
+another application's window or on the item in the top bar. Pointer and keys
+come through mutter's RemoteDesktop API, so they take the compositor's road
+to Xwayland as a user's would; the windows are read on the Xwayland display
+and the screen through the shell's screenshot call.
+
+A click on the empty desktop or on another top-bar entry is not among them:
+the shell tells no X client about it (see the note in ui/PopupWindow.h)."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import gi  # noqa: E402
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
+
+from desktop import main, wait_until  # noqa: E402
+from wayland import WaylandDesktop, have_gnome_wayland  # noqa: E402
+
+EDGE_GAP = 4  # pixels the popup keeps from the monitor's edges
+
+
+def popup_window(d, pid):
+    """(X id, geometry) of the process's mapped popup (its window titled "Meridot", wider than
+    the item's 10 pixel leader window), or None."""
+    for window in d.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Meridot$"],
+                        check=False).stdout.split():
+        geometry = d.window_geometry(window)
+        if geometry[2] >= 300:
+            return window, geometry
+    return None
+
+
+def window_named(d, pid, name):
+    return d.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", name], check=False).stdout.split()
+
+
+def count_pixels(path, box, test):
+    """How many pixels (r, g, b) of box (x0, y0, x1, y1) of a PNG pass `test`."""
+    picture = GdkPixbuf.Pixbuf.new_from_file(path)
+    data, stride, channels = picture.get_pixels(), picture.get_rowstride(), picture.get_n_channels()
+    count = 0
+    for y in range(box[1], box[3]):
+        for x in range(box[0], box[2]):
+            i = y * stride + x * channels
+            count += bool(test(data[i], data[i + 1], data[i + 2]))
+    return count
+
+
+def inked_pixels(path, box):
+    """How many pixels of box differ clearly from the top bar's black."""
+    return count_pixels(path, box, lambda r, g, b: r + g + b > 120)
+
+
+def bar_pixels(path, box):
+    """How many pixels of box have the colour of the CPU page's bars (#00CCCC, also blended)."""
+    return count_pixels(path, box, lambda r, g, b: r < 90 and g > 140 and b > 140 and abs(g - b) < 40)
+
+
+@unittest.skipIf(have_gnome_wayland(), have_gnome_wayland() or "")
+class GnomeWaylandTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = d = WaylandDesktop()
+        d.__enter__()
+        try:
+            d.write_settings("[general]\ntheme=light\n")
+            # Another application's window, a Wayland client, at the left.
+            d.spawn("zenity", ["zenity", "--info", "--text", "another application"], env={"GDK_BACKEND": "wayland"})
+            d.proc = d.start_meridot()
+            d.item = d.find_item(d.proc.pid)
+            time.sleep(1)
+        except BaseException:
+            d.__exit__(None, None, None)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def setUp(self):
+        d = self.desktop
+        if popup_window(d, d.proc.pid):
+            d.key("Escape")
+            wait_until(lambda: popup_window(d, d.proc.pid) is None, 3)
+
+    def open(self, label="CPU"):
+        d = self.desktop
+        d.click_menu(d.item, label)
+        found = wait_until(lambda: popup_window(d, d.proc.pid), 10)
+        self.assertIsNotNone(found, "no popup on the Xwayland display after " + label)
+        time.sleep(0.5)  # mapped, focused, painted
+        return found
+
+    def assert_closes(self, why):
+        d = self.desktop
+        self.assertTrue(wait_until(lambda: popup_window(d, d.proc.pid) is None, 5), "still open after " + why)
+
+    def test_under_the_top_bar_and_not_an_application_window(self):
+        d = self.desktop
+        d.click(134, 150)  # the other application has the focus, and its name is in the top bar
+        time.sleep(0.5)
+        before = d.screenshot("wayland-desktop")
+        window, (x, y, w, h) = self.open("CPU")
+        opened = d.screenshot("wayland-cpu")
+        work_area = d.work_area()
+        self.assertIsNotNone(work_area, "mutter sets _NET_WORKAREA for X clients")
+        top_bar = work_area[1]
+        self.assertGreater(top_bar, 0, "the top bar reserves its strip")
+        self.assertEqual((y, w, h), (top_bar, 420, 550), "under the top bar, at its own size (not tiled)")
+        # Where the X server last saw the pointer: the horizontal rule of X11.
+        pointer_x = int(d.run(["xdotool", "getmouselocation", "--shell"]).stdout.split("X=")[1].split()[0])
+        self.assertEqual(x, min(max(pointer_x - w // 2, EDGE_GAP), d.width - w - EDGE_GAP))
+        state = d.run(["xprop", "-id", window, "_NET_WM_STATE"]).stdout
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+        # The top bar's application menu (left of the clock) names the focused
+        # application; the popup, which now has the focus, is none.
+        app_menu = (130, 2, 560, top_bar - 2)
+        self.assertGreater(inked_pixels(before, app_menu), 100, "the other application is named")
+        self.assertLess(inked_pixels(opened, app_menu), 10, "the top bar names the popup")
+        # Nor does the overview show it: none of its CPU bars there, in any size.
+        below_top_bar = (0, top_bar + 8, d.width, d.height)
+        self.assertGreater(bar_pixels(opened, below_top_bar), 500, "the CPU page shows its bars")
+        d.set_overview(True)
+        time.sleep(1.5)
+        overview = d.screenshot("wayland-overview")
+        d.set_overview(False)
+        time.sleep(1.0)
+        self.assertEqual(bar_pixels(overview, below_top_bar), 0, "the overview shows the popup")
+        self.assertTrue(popup_window(d, d.proc.pid), "the overview closed the popup")
+
+    def test_keys_reach_it_and_escape_closes_it(self):
+        d = self.desktop
+        for key, why in (("Escape", "Escape"), ("Return", "Return on the focused back button")):
+            with self.subTest(key=key):
+                self.open("CPU")
+                d.key(key)
+                self.assert_closes(why)
+
+    def test_its_own_menus_and_dialogs_keep_it_open(self):
+        """The language list (a menu of the popup) and the colour chooser (a dialog) take
+        the focus for a while; the popup stays, and Escape closes it afterwards."""
+        d = self.desktop
+        for what, offset in (("language list", (260, 469)), ("colour chooser", (371, 99))):
+            with self.subTest(what=what):
+                _, (x, y, w, h) = self.open("Settings")
+                d.click(x + offset[0], y + offset[1])
+                time.sleep(1.0)
+                d.screenshot("wayland-settings-" + what.replace(" ", "-"))
+                self.assertTrue(popup_window(d, d.proc.pid), "the %s closed the popup" % what)
+                if what == "colour chooser":
+                    self.assertTrue(window_named(d, d.proc.pid, "^Pick a Color$"), "no colour chooser")
+                d.key("Escape")  # closes the list or the chooser
+                time.sleep(0.8)
+                self.assertFalse(window_named(d, d.proc.pid, "^Pick a Color$"), "Escape left the chooser open")
+                self.assertTrue(popup_window(d, d.proc.pid), "Escape in the %s closed the popup" % what)
+                d.key("Escape")
+                self.assert_closes("Escape after the " + what)
+
+    def test_a_click_elsewhere_closes_it(self):
+        d = self.desktop
+        self.open("CPU")
+        d.click(134, 150)  # into the other application's window
+        self.assert_closes("a click into another window")
+        d.screenshot("wayland-after-click")
+
+        self.open("CPU")
+        # On the item in the top bar: the extension opens the item's menu.
+        d.click(d.width - 300, 15)
+        self.assert_closes("a click on the item")
+        d.key("Escape")  # the item's menu
+        time.sleep(0.5)
+
+
+if __name__ == "__main__":
+    main()
