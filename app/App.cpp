@@ -185,7 +185,8 @@ void App::buildMenu() {
                              }),
                              this);
             // Panels show the title as a tooltip over the item, and show it again when it changes: while the
-            // menu is open, a new title every two seconds would cover the menu's first entries.
+            // menu is open, a new title every two seconds would cover the menu's first entries. Hosts say
+            // "about to show" (the Xfce status tray only that), most also "opened" and "closed".
             g_signal_connect(root, "event",
                              G_CALLBACK(+[](DbusmenuMenuitem*, const char* name, GVariant*, guint, void* app) {
                                  const std::string_view event = name ? name : "";

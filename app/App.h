@@ -70,7 +70,7 @@ private:
     // Hands the picture and texts of the presentations that are not the wide picture to the indicator.
     void presentCompact(const std::vector<LabelSegment>& segments, bool withText);
     void setItemTexts(const std::string& label, const std::string& title);
-    // Keeps the title as it is while the item's menu is open (for at most `menuHoldSeconds`, should a
+    // Keeps the title as it is while the item's menu is open (for at most 15 seconds, should a
     // panel never say that its menu closed); the latest title goes out when the hold ends.
     void holdItemTexts(bool hold);
     void removeLabelFiles();

@@ -178,8 +178,10 @@ void App::setItemTexts(const std::string& label, const std::string& title) {
 }
 
 void App::holdItemTexts(bool hold) {
-    constexpr std::int64_t menuHoldSeconds = 30;
-    titleHeldUntil = hold ? g_get_monotonic_time() + menuHoldSeconds * G_USEC_PER_SEC : 0;
+    constexpr std::int64_t menuHoldSeconds = 15;
+    // Only figures already shown are held: the first ones always go out.
+    const bool shownOnce = !shownTitle.empty() && shownTitle != "Meridot";
+    titleHeldUntil = hold && shownOnce ? g_get_monotonic_time() + menuHoldSeconds * G_USEC_PER_SEC : 0;
     if (!hold && !pendingTitle.empty()) setItemTexts(shownLabel, pendingTitle);
 }
 
