@@ -192,7 +192,7 @@ class HostTest:
         sort their icons, the others move aside when the item comes, so a plain difference shows them too."""
         pink = [x for x in range(after.width) if any(is_cpu_colour(after.at(x, y)) for y in range(after.height))]
         self.assertTrue(pink, "the CPU figure is nowhere in the panel")
-        runs = clusters(pink, 4)
+        runs = clusters(pink, 8)  # the digits of one figure stand a few pixels apart
         self.assertEqual(len(runs), 1, "the CPU figure seen in several places: %r" % runs)
         p0, p1 = runs[0]
         background = row_backgrounds(after)
