@@ -277,16 +277,17 @@ def start_subject(d, subject, args, state):
         return None, 0.0, ""
     if subject == "Meridot":
         # Another plain start on this machine (a test, a user's Meridot) holds the one lock for a while.
-        if not desktop.wait_until(lambda: not desktop.real_meridot_running(), LOCK_WAIT, 1.0):
+        if not args.in_namespace and not desktop.wait_until(lambda: not desktop.real_meridot_running(), LOCK_WAIT, 1.0):
             raise RuntimeError("another Meridot held %s for %d s: a plain start would leave at once"
                                % (desktop.REAL_LOCK, LOCK_WAIT))
         started = time.monotonic()
-        proc = d.start_meridot(plain=True)
+        proc = d.start_meridot(plain=not args.in_namespace)
         ready = (time.monotonic() - started) * 1000
         name, kids = check_pid(proc)
         if args.after_page:
             visit_page(d, proc, args.after_page)
-        return proc, ready, "pid %d is %s with %d child processes" % (proc.pid, name, len(kids))
+        return proc, ready, "pid %d is %s with %d child processes%s" % (
+            proc.pid, name, len(kids), " (in the test namespace)" if args.in_namespace else "")
     if subject == "minimal":
         if not os.access(MINIMAL_BIN, os.X_OK):
             raise RuntimeError("%s is not built (cmake --build build --target meridot_minimal_indicator)" % MINIMAL_BIN)
@@ -325,6 +326,7 @@ def subject_run(args, subject, number, state):
             "window manager": Group([procs["xfwm4"].pid]),
         }
         own = Window(proc.pid) if proc else None
+        writes = PictureWrites(d.runtime, ("Meridot_a.png", "Meridot_b.png")) if subject == "Meridot" else None
         load0 = loadavg()
         wall0 = time.monotonic_ns()
         for g in groups.values():
@@ -352,8 +354,9 @@ def subject_run(args, subject, number, state):
             result["ready"] = ready
             result["share"] = own.share
             state["picture"] = picture_size(d.runtime) or state.get("picture")
-            extra = "; %.4f %% of one core, VmRSS %.1f MiB, registered after %.0f ms; %s" % (
-                own.share, result["rss"], ready, own.describe())
+            result["sent"] = writes.count() / ticks
+            extra = "; %.4f %% of one core, VmRSS %.1f MiB, registered after %.0f ms; a new picture on %.0f %% of " \
+                    "the ticks; %s" % (own.share, result["rss"], ready, 100 * result["sent"], own.describe())
         elif proc is not None:
             result["rss"] = desktop.status_field(proc.pid, "VmRSS") / 1024
             extra = "; VmRSS %.1f MiB, ready after %.0f ms" % (result["rss"], ready)
@@ -367,8 +370,42 @@ def subject_run(args, subject, number, state):
 
 
 def spread(values):
-    """"median (min-max)" of a list of numbers."""
-    return "%.2f (%.2f-%.2f)" % (statistics.median(values), min(values), max(values))
+    """"median (min–max)" of a list of numbers, in ms to two places."""
+    def ms(v):
+        return "%.2f" % (0.0 if abs(v) < 0.005 else v)  # no "-0.00" for the noise around nothing
+    return "%s (%s–%s)" % (ms(statistics.median(values)), ms(min(values)), ms(max(values)))
+
+
+class PictureWrites:
+    """Counts the label pictures written into a directory (inotify IN_CLOSE_WRITE and IN_MOVED_TO
+    events), read at the end: unlike a D-Bus match or polling, it adds no work to the processes measured."""
+
+    IN_NONBLOCK = 0o4000
+    IN_CLOSE_WRITE = 0x08
+    IN_MOVED_TO = 0x80
+
+    def __init__(self, directory, names):
+        self.names = set(names)
+        self.fd = _libc.inotify_init1(self.IN_NONBLOCK)
+        if self.fd < 0 or _libc.inotify_add_watch(self.fd, directory.encode(),
+                                                   self.IN_CLOSE_WRITE | self.IN_MOVED_TO) < 0:
+            raise OSError(ctypes.get_errno(), "inotify on %s" % directory)
+
+    def count(self):
+        found = 0
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                break
+            at = 0
+            while at + 16 <= len(data):
+                length = int.from_bytes(data[at + 12:at + 16], "little")
+                name = data[at + 16:at + 16 + length].split(b"\0", 1)[0].decode(errors="replace")
+                found += name in self.names
+                at += 16 + length
+        os.close(self.fd)
+        return found
 
 
 def side_by_side(args):
@@ -418,10 +455,13 @@ def side_by_side(args):
         shares = [r["share"] for r in rs]
         rss = [r["rss"] for r in rs]
         ready = [r["ready"] for r in rs]
+        sent = [100 * r["sent"] for r in rs]
         print("Meridot: %.4f %% of one core (median; range %.4f-%.4f), VmRSS %.1f MiB (range %.1f-%.1f), start to "
-              "registered %.0f ms (range %.0f-%.0f)" % (statistics.median(shares), min(shares), max(shares),
-                                                       statistics.median(rss), min(rss), max(rss),
-                                                       statistics.median(ready), min(ready), max(ready)))
+              "registered %.0f ms (range %.0f-%.0f), a new picture on %.0f %% of the ticks (range %.0f-%.0f), the "
+              "others unchanged and not sent" % (statistics.median(shares), min(shares), max(shares),
+                                                 statistics.median(rss), min(rss), max(rss),
+                                                 statistics.median(ready), min(ready), max(ready),
+                                                 statistics.median(sent), min(sent), max(sent)))
         if "conky" in summary:
             c = summary["conky"]["own"]
             print("goal own <= conky's: %s (%.2f vs %.2f ms per tick, %.2f x)"
@@ -518,6 +558,9 @@ def main():
     parser.add_argument("--no-first-client", action="store_true", help="skip the first-client memory runs")
     parser.add_argument("--after-page", metavar="MENU",
                         help="in Meridot's side-by-side runs, open this page first and close the popup again")
+    parser.add_argument("--in-namespace", action="store_true",
+                        help="start Meridot in the tests' mount namespace (private /tmp) instead of as a session "
+                             "does, to compare the two")
     parser.add_argument("--check-title", action="store_true",
                         help="open the page through the accessibility tree and check its title (the bridge then "
                              "runs in Meridot during the window)")
