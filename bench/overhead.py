@@ -1,12 +1,29 @@
 #!/usr/bin/python3
 """What Meridot costs as a whole program, in the headless desktop.
 
-Label only: Meridot is started as a session starts it (no mount namespace:
-it takes the real lock, so the run stops when the user's own Meridot runs)
-beside xfwm4 and the panel, the time from start to its item's registration is
-taken, and, with its popup closed, after a warm-up its CPU time is taken over
-a window and given as a share of one core, with its resident memory at the
-end. The run is repeated (--runs) and the median and range are printed.
+Side by side: four subjects, each in a fresh desktop of its own (Xvfb, the
+private session bus, xfwm4, the Ayatana indicator host service and the Xfce
+panel with its indicator plugin), one after the other and alternating, for
+--rounds rounds:
+- the desktop alone, which the others are counted against;
+- Meridot, label only (popup closed), started as a session starts it (no
+  mount namespace: it takes the real lock, so the run stops when the user's
+  own Meridot runs), its runtime directory, where the label pictures go, on
+  the tmpfs of /dev/shm as $XDG_RUNTIME_DIR is in a session;
+- a minimal indicator (build/bench/meridot_minimal_indicator) that switches
+  between two pictures drawn at its start every 2 s, of the size of
+  Meridot's picture: the send path and nothing else;
+- conky (bench/conky.conf) drawing the same figures into an X11 window of
+  its own every 2 s.
+After a warm-up, each process's CPU time is taken over a window: the
+subject's own, the host service's (ayatana-indicator-application-service),
+the bus's (dbus-daemon), the panel's (xfce4-panel and its plugin wrapper
+processes, the indicator plugin's among them), Xvfb's and xfwm4's. All are
+given in milliseconds per 2 s tick; for the desktop's processes as the extra
+over the median of the desktop-alone runs. The table prints the median and
+range over the rounds, and the load average at both ends of each window (the
+machine may be shared). For Meridot also the share of one core, resident
+memory at the end and the time from start to its item's registration.
 
 First client: Meridot alone on a fresh display (no window manager, no panel,
 so no other toolkit client came first), its resident memory after five
@@ -31,13 +48,16 @@ are clock ticks, far too coarse here):
   clock; it is printed beside it, by thread name, with the threads that came
   and went.
 
-Run with /usr/bin/python3 (it has gi); the binary is build/Meridot unless
-MERIDOT_BIN names another.
+--quick runs everything shorter (one round of 30 s after 5 s). Run with
+/usr/bin/python3 (it has gi); the binaries are build/Meridot and
+build/bench/meridot_minimal_indicator unless MERIDOT_BIN and
+MERIDOT_MINIMAL_BIN name others; conky is conky-std from Debian.
 """
 
 import argparse
 import ctypes
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -167,25 +187,289 @@ def visit_page(d, proc, menu):
         raise RuntimeError("the popup did not close")
 
 
-def label_run(args, number):
-    with desktop.Desktop() as d:
+# ---- side by side: Meridot, a minimal indicator, conky, and the desktop alone ----------
+
+TICK_NS = 2_000_000_000  # the label's period, and the others'
+SUBJECTS = ("desktop", "Meridot", "minimal", "conky")
+SUBJECT_NAMES = {
+    "desktop": "the desktop alone",
+    "Meridot": "Meridot, label only",
+    "minimal": "minimal indicator, pre-rendered picture every 2 s",
+    "conky": "conky drawing the same figures in an X11 window",
+}
+# The roles measured in every desktop: the subject itself, and the desktop's own processes.
+ROLES = ("own", "host", "bus", "panel", "X server", "window manager")
+MINIMAL_BIN = os.environ.get("MERIDOT_MINIMAL_BIN", os.path.join(ROOT, "build", "bench", "meridot_minimal_indicator"))
+CONKY_CONFIG = os.path.join(ROOT, "bench", "conky.conf")
+LOCK_WAIT = 600  # seconds to wait for another Meridot's lock to go
+
+
+def children(pid):
+    """Pids of the direct children of `pid` (all of its threads' children)."""
+    found = []
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, tid)) as f:
+                found += [int(c) for c in f.read().split()]
+        except FileNotFoundError:
+            pass
+    return found
+
+
+def comm(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return "(gone)"
+
+
+def default_interface():
+    """The interface of the default route (what a person would watch), else eth0."""
+    try:
+        with open("/proc/net/route") as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if len(fields) > 1 and fields[1] == "00000000":
+                    return fields[0]
+    except OSError:
+        pass
+    return "eth0"
+
+
+class Group:
+    """CPU time of a set of processes between start() and stop(), each by its CPU-time clock."""
+
+    def __init__(self, pids):
+        self.pids = list(pids)
+        self.clocks = {pid: cpu_clock(pid) for pid in self.pids}
+
+    def start(self):
+        self.t0 = {pid: time.clock_gettime_ns(c) for pid, c in self.clocks.items()}
+
+    def stop(self):
+        self.by_pid = {}
+        for pid, c in self.clocks.items():
+            try:
+                self.by_pid[pid] = time.clock_gettime_ns(c) - self.t0[pid]
+            except OSError:
+                self.by_pid[pid] = None  # ended during the window: its time cannot be read
+        self.cpu = sum(t for t in self.by_pid.values() if t is not None)
+
+
+def picture_size(directory):
+    """(width, height) of the label picture Meridot left in its runtime directory, or None."""
+    for name in ("Meridot_a.png", "Meridot_b.png"):
+        try:
+            with open(os.path.join(directory, name), "rb") as f:
+                head = f.read(24)
+        except OSError:
+            continue
+        if head[:8] == b"\x89PNG\r\n\x1a\n":
+            return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+    return None
+
+
+def start_subject(d, subject, args, state):
+    """Starts the subject in desktop `d`; returns (Popen or None, start to ready in ms, a note)."""
+    started = time.monotonic()
+    if subject == "desktop":
+        return None, 0.0, ""
+    if subject == "Meridot":
+        # Another plain start on this machine (a test, a user's Meridot) holds the one lock for a while.
+        if not args.in_namespace and not desktop.wait_until(lambda: not desktop.real_meridot_running(), LOCK_WAIT, 1.0):
+            raise RuntimeError("another Meridot held %s for %d s: a plain start would leave at once"
+                               % (desktop.REAL_LOCK, LOCK_WAIT))
         started = time.monotonic()
-        proc = d.start_meridot(plain=True)
-        registered = (time.monotonic() - started) * 1000
-        comm, children = check_pid(proc)
+        proc = d.start_meridot(plain=not args.in_namespace)
+        ready = (time.monotonic() - started) * 1000
+        name, kids = check_pid(proc)
         if args.after_page:
             visit_page(d, proc, args.after_page)
+        return proc, ready, "pid %d is %s with %d child processes%s" % (
+            proc.pid, name, len(kids), " (in the test namespace)" if args.in_namespace else "")
+    if subject == "minimal":
+        if not os.access(MINIMAL_BIN, os.X_OK):
+            raise RuntimeError("%s is not built (cmake --build build --target meridot_minimal_indicator)" % MINIMAL_BIN)
+        pictures = os.path.join(d.runtime, "minimal")
+        os.makedirs(pictures)
+        size = state.get("picture") or (525, 27)
+        proc = d.spawn("minimal", [MINIMAL_BIN, pictures, str(size[0]), str(size[1])])
+        if not desktop.wait_until(lambda: proc.poll() is not None or d.find_item(proc.pid), 15) or proc.poll() is not None:
+            raise RuntimeError("the minimal indicator did not register (exit status %r)" % proc.poll())
+        return proc, (time.monotonic() - started) * 1000, "pictures %dx%d in %s" % (size[0], size[1], pictures)
+    if subject == "conky":
+        if not shutil.which("conky"):
+            raise RuntimeError("conky is not installed (scripts/install-deps --test brings conky-std)")
+        proc = d.spawn("conky", ["conky", "-c", CONKY_CONFIG], env={"MERIDOT_BENCH_IFACE": default_interface()})
+        shown = lambda: d.run(["xdotool", "search", "--onlyvisible", "--class", "conky"], check=False).stdout.split()
+        if not desktop.wait_until(lambda: proc.poll() is not None or shown(), 15) or proc.poll() is not None:
+            raise RuntimeError("conky did not map its window (exit status %r)" % proc.poll())
+        return proc, (time.monotonic() - started) * 1000, "interface %s" % default_interface()
+    raise ValueError(subject)
+
+
+def subject_run(args, subject, number, state):
+    """One subject in a fresh desktop: after the warm-up, each role's CPU time over the window."""
+    with desktop.Desktop() as d:
+        procs = dict(d.procs)
+        proc, ready, note = start_subject(d, subject, args, state)
+        panel_pid = procs["xfce4-panel"].pid
         time.sleep(args.warmup)
-        window = Window(proc.pid)
-        window.start()
+        plugins = children(panel_pid)  # the plugin wrappers (the indicator plugin's is "panel-2-indicat")
+        groups = {
+            "own": Group([proc.pid] if proc else []),
+            "host": Group([procs["indicator-host"].pid]),
+            "bus": Group([procs["dbus-daemon"].pid]),
+            "panel": Group([panel_pid] + plugins),
+            "X server": Group([procs["Xvfb"].pid]),
+            "window manager": Group([procs["xfwm4"].pid]),
+        }
+        own = Window(proc.pid) if proc else None
+        writes = PictureWrites(d.runtime, ("Meridot_a.png", "Meridot_b.png")) if subject == "Meridot" else None
+        load0 = loadavg()
+        wall0 = time.monotonic_ns()
+        for g in groups.values():
+            g.start()
+        if own:
+            own.start()
         time.sleep(args.seconds)
-        window.stop()
-        rss = desktop.status_field(proc.pid, "VmRSS")
-        print("run %d: registered after %.0f ms; %.4f %% of one core, VmRSS %.1f MiB; %s; pid %d is %s with %d "
-              "child processes; load %s" % (number, registered, window.share, rss / 1024, window.describe(), proc.pid,
-                                            comm, len(children), loadavg()), flush=True)
-        stop_meridot(proc)
-        return window.share, rss, registered
+        if own:
+            own.stop()
+        for g in groups.values():
+            g.stop()
+        wall = time.monotonic_ns() - wall0
+        load1 = loadavg()
+        if proc is not None and proc.poll() is not None:
+            raise RuntimeError("%s ended during the window (exit status %r)" % (subject, proc.poll()))
+        ticks = wall / TICK_NS
+        per_tick = {role: g.cpu / ticks / 1e6 for role, g in groups.items()}  # ms per tick
+        result = {"subject": subject, "per_tick": per_tick, "load": (load0, load1)}
+        lost = [comm(pid) for g in groups.values() for pid, t in g.by_pid.items() if t is None]
+        panel_split = ", ".join("%s %.2f" % (comm(pid), (t or 0) / ticks / 1e6)
+                                for pid, t in groups["panel"].by_pid.items())
+        extra = ""
+        if subject == "Meridot":
+            result["rss"] = desktop.status_field(proc.pid, "VmRSS") / 1024
+            result["ready"] = ready
+            result["share"] = own.share
+            state["picture"] = picture_size(d.runtime) or state.get("picture")
+            result["sent"] = writes.count() / ticks
+            extra = "; %.4f %% of one core, VmRSS %.1f MiB, registered after %.0f ms; a new picture on %.0f %% of " \
+                    "the ticks; %s" % (own.share, result["rss"], ready, 100 * result["sent"], own.describe())
+        elif proc is not None:
+            result["rss"] = desktop.status_field(proc.pid, "VmRSS") / 1024
+            extra = "; VmRSS %.1f MiB, ready after %.0f ms" % (result["rss"], ready)
+        print("%s run %d: ms per tick over %.1f s: %s (panel: %s)%s%s%s; load %s -> %s" % (
+            subject, number, wall / 1e9, ", ".join("%s %.3f" % (r, per_tick[r]) for r in ROLES), panel_split,
+            extra, "; " + note if note else "", "; could not read at the end: " + ", ".join(lost) if lost else "",
+            load0, load1), flush=True)
+        if proc is not None:
+            stop_meridot(proc)
+        return result
+
+
+def spread(values):
+    """"median (min–max)" of a list of numbers, in ms to two places."""
+    def ms(v):
+        return "%.2f" % (0.0 if abs(v) < 0.005 else v)  # no "-0.00" for the noise around nothing
+    return "%s (%s–%s)" % (ms(statistics.median(values)), ms(min(values)), ms(max(values)))
+
+
+class PictureWrites:
+    """Counts the label pictures written into a directory (inotify IN_CLOSE_WRITE and IN_MOVED_TO
+    events), read at the end: unlike a D-Bus match or polling, it adds no work to the processes measured."""
+
+    IN_NONBLOCK = 0o4000
+    IN_CLOSE_WRITE = 0x08
+    IN_MOVED_TO = 0x80
+
+    def __init__(self, directory, names):
+        self.names = set(names)
+        self.fd = _libc.inotify_init1(self.IN_NONBLOCK)
+        if self.fd < 0 or _libc.inotify_add_watch(self.fd, directory.encode(),
+                                                   self.IN_CLOSE_WRITE | self.IN_MOVED_TO) < 0:
+            raise OSError(ctypes.get_errno(), "inotify on %s" % directory)
+
+    def count(self):
+        found = 0
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                break
+            at = 0
+            while at + 16 <= len(data):
+                length = int.from_bytes(data[at + 12:at + 16], "little")
+                name = data[at + 16:at + 16 + length].split(b"\0", 1)[0].decode(errors="replace")
+                found += name in self.names
+                at += 16 + length
+        os.close(self.fd)
+        return found
+
+
+def side_by_side(args):
+    """Each subject in its own fresh desktop, the subjects alternating, `args.rounds` times."""
+    subjects = [s for s in SUBJECTS if s in args.subjects]
+    if "desktop" not in subjects:
+        subjects.insert(0, "desktop")  # the extras are counted against it
+    state = {}
+    runs = {s: [] for s in subjects}
+    for n in range(args.rounds):
+        for subject in subjects:
+            for attempt in range(3):  # a plain start can lose the lock to another one started just before
+                try:
+                    runs[subject].append(subject_run(args, subject, n + 1, state))
+                    break
+                except RuntimeError as e:
+                    print("%s run %d: not measured (attempt %d): %s" % (subject, n + 1, attempt + 1, e), flush=True)
+    if not runs["desktop"]:
+        sys.exit("the desktop alone was never measured: no extras can be given")
+
+    base = {role: statistics.median(r["per_tick"][role] for r in runs["desktop"]) for role in ROLES}
+    print()
+    print("Side by side, %d round(s) of %.0f s after %.0f s warm-up, CPU time in ms per 2 s tick; "
+          "median (range) over the runs; host service, bus, panel and X server as the extra over the desktop "
+          "alone (%s)" % (args.rounds, args.seconds, args.warmup,
+                          ", ".join("%s %.2f" % (r, base[r]) for r in ROLES if r != "own")))
+    header = "| subject | own | host service | dbus-daemon | panel + indicator plugin | total | X server (Xvfb) | runs | load (1 min) |"
+    print(header)
+    print("|---|---|---|---|---|---|---|---|---|")
+    summary = {}
+    for subject in subjects:
+        if subject == "desktop" or not runs[subject]:
+            continue
+        rs = runs[subject]
+        extra = {role: [r["per_tick"][role] - (0 if role == "own" else base[role]) for r in rs] for role in ROLES}
+        total = [sum(extra[role][i] for role in ("own", "host", "bus", "panel")) for i in range(len(rs))]
+        loads = [float(l.split()[0]) for r in rs for l in r["load"]]
+        summary[subject] = {role: statistics.median(v) for role, v in extra.items()}
+        summary[subject]["total"] = statistics.median(total)
+        print("| %s | %s | %s | %s | %s | %s | %s | %d | %.1f-%.1f |" % (
+            SUBJECT_NAMES[subject], spread(extra["own"]), spread(extra["host"]), spread(extra["bus"]),
+            spread(extra["panel"]), spread(total), spread(extra["X server"]), len(rs), min(loads), max(loads)))
+    print()
+    if "Meridot" in summary:
+        m = summary["Meridot"]
+        rs = runs["Meridot"]
+        shares = [r["share"] for r in rs]
+        rss = [r["rss"] for r in rs]
+        ready = [r["ready"] for r in rs]
+        sent = [100 * r["sent"] for r in rs]
+        print("Meridot: %.4f %% of one core (median; range %.4f-%.4f), VmRSS %.1f MiB (range %.1f-%.1f), start to "
+              "registered %.0f ms (range %.0f-%.0f), a new picture on %.0f %% of the ticks (range %.0f-%.0f), the "
+              "others unchanged and not sent" % (statistics.median(shares), min(shares), max(shares),
+                                                 statistics.median(rss), min(rss), max(rss),
+                                                 statistics.median(ready), min(ready), max(ready),
+                                                 statistics.median(sent), min(sent), max(sent)))
+        if "conky" in summary:
+            c = summary["conky"]["own"]
+            print("goal own <= conky's: %s (%.2f vs %.2f ms per tick, %.2f x)"
+                  % ("met" if m["own"] <= c else "NOT met", m["own"], c, m["own"] / c if c else float("inf")))
+        print("goal panel plugin <= 2 ms per tick: %s (%.2f)" % ("met" if m["panel"] <= 2 else "NOT met", m["panel"]))
+        print("goal Meridot + host service + bus + panel <= 3.5 ms per tick: %s (%.2f)"
+              % ("met" if m["total"] <= 3.5 else "NOT met", m["total"]))
+    print("load average at the end %s" % loadavg(), flush=True)
 
 
 def first_client_run(number):
@@ -257,36 +541,49 @@ def process_page_run(args, extra):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--runs", type=int, default=3, help="label-only runs (default 3)")
-    parser.add_argument("--warmup", type=float, default=15, help="seconds before each window (default 15)")
-    parser.add_argument("--seconds", type=float, default=120, help="label-only window in seconds (default 120)")
-    parser.add_argument("--processes", type=int, default=2000, help="extra idle processes for the process page")
-    parser.add_argument("--scans", type=int, default=6, help="5 s scans in the process-page window (default 6)")
-    parser.add_argument("--no-label", action="store_true", help="skip the label-only runs")
+    parser.add_argument("--quick", action="store_true",
+                        help="a short run: one round of 30 s after 5 s, the first client once, the process page "
+                             "with 500 extra processes over 3 scans")
+    parser.add_argument("--rounds", type=int, help="rounds of the side-by-side runs (default 2)")
+    parser.add_argument("--warmup", type=float, help="seconds before each window (default 15)")
+    parser.add_argument("--seconds", type=float, help="side-by-side window in seconds (default 120)")
+    parser.add_argument("--subjects", default=",".join(SUBJECTS),
+                        help="comma-separated subset of %s (default all; the desktop alone always runs)"
+                             % ",".join(SUBJECTS))
+    parser.add_argument("--runs", type=int, help="first-client runs (default 3)")
+    parser.add_argument("--processes", type=int, help="extra idle processes for the process page (default 2000)")
+    parser.add_argument("--scans", type=int, help="5 s scans in the process-page window (default 6)")
+    parser.add_argument("--no-side-by-side", action="store_true", help="skip the side-by-side runs")
     parser.add_argument("--no-process-page", action="store_true", help="skip the process-page run")
     parser.add_argument("--no-first-client", action="store_true", help="skip the first-client memory runs")
     parser.add_argument("--after-page", metavar="MENU",
-                        help="for the label-only runs, open this page first and close the popup again")
+                        help="in Meridot's side-by-side runs, open this page first and close the popup again")
+    parser.add_argument("--in-namespace", action="store_true",
+                        help="start Meridot in the tests' mount namespace (private /tmp) instead of as a session "
+                             "does, to compare the two")
     parser.add_argument("--check-title", action="store_true",
                         help="open the page through the accessibility tree and check its title (the bridge then "
                              "runs in Meridot during the window)")
     args = parser.parse_args()
+    defaults = dict(rounds=1, warmup=5, seconds=30, runs=1, processes=500, scans=3) if args.quick else \
+        dict(rounds=2, warmup=15, seconds=120, runs=3, processes=2000, scans=6)
+    for key, value in defaults.items():
+        if getattr(args, key) is None:
+            setattr(args, key, value)
+    args.subjects = [s.strip() for s in args.subjects.split(",") if s.strip()]
+    unknown = [s for s in args.subjects if s not in SUBJECTS]
+    if unknown:
+        parser.error("unknown subject(s) %s; known: %s" % (", ".join(unknown), ", ".join(SUBJECTS)))
 
-    print("binary %s; %d CPUs, %s; load before %s" % (desktop.meridot_binary(), os.cpu_count(), cpu_model(),
-                                                     loadavg()), flush=True)
-    if (not args.no_label or not args.no_first_client) and desktop.real_meridot_running():
-        sys.exit("the user's own Meridot holds %s: the plain starts would leave at once" % desktop.REAL_LOCK)
-    if not args.no_label and args.runs > 0:
-        runs = [label_run(args, n + 1) for n in range(args.runs)]
-        shares = [s for s, _, _ in runs]
-        rss = [r / 1024 for _, r, _ in runs]
-        registered = [t for _, _, t in runs]
-        print("label only, %d runs of %.0f s after %.0f s: %.4f %% of one core (median; range %.4f-%.4f), "
-              "VmRSS %.1f MiB (median; range %.1f-%.1f), start to registered %.0f ms (median; range %.0f-%.0f)"
-              % (len(runs), args.seconds, args.warmup, statistics.median(shares), min(shares), max(shares),
-                 statistics.median(rss), min(rss), max(rss), statistics.median(registered), min(registered),
-                 max(registered)), flush=True)
+    print("binary %s; %d CPUs, %s; load before %s; desktops under %s (%s)"
+          % (desktop.meridot_binary(), os.cpu_count(), cpu_model(), loadavg(),
+             os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"), filesystem_type(os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"))),
+          flush=True)
+    if not args.no_side_by_side and args.rounds > 0:
+        side_by_side(args)
     if not args.no_first_client and args.runs > 0:
+        if desktop.real_meridot_running():
+            sys.exit("the user's own Meridot holds %s: the plain starts would leave at once" % desktop.REAL_LOCK)
         rss = [first_client_run(n + 1) for n in range(args.runs)]
         print("first client, %d runs: VmRSS %.1f MiB (median; range %.1f-%.1f)"
               % (len(rss), statistics.median(rss), min(rss), max(rss)), flush=True)
@@ -301,6 +598,19 @@ def main():
               "%.1f ms with %.0f processes; each further process %.1f us per scan"
               % (per_scan / 1e6, processes, per_scan / 1e3 / processes, base_scan / 1e6, base_processes,
                  (per_scan - base_scan) / 1e3 / (processes - base_processes)), flush=True)
+
+
+def filesystem_type(path):
+    """The type of the file system that holds `path`, from /proc/self/mounts (longest mount point wins)."""
+    path = os.path.realpath(path)
+    best, kind = "", "unknown"
+    with open("/proc/self/mounts") as f:
+        for line in f:
+            fields = line.split()
+            point = fields[1].replace("\\040", " ")
+            if (path == point or path.startswith(point.rstrip("/") + "/")) and len(point) >= len(best):
+                best, kind = point, fields[2]
+    return kind
 
 
 def cpu_model():

@@ -1,0 +1,101 @@
+/* The least an indicator program can do to show a changing picture: two
+ * pictures drawn once at start, then every two seconds the icon name switches
+ * to the other one. Nothing is sampled, drawn, encoded or written after the
+ * start, and the picture directory never changes, so what remains is the
+ * send path itself: the item's signal on the bus, the host service passing
+ * it on, and the panel loading the picture.
+ *
+ * bench/overhead.py runs it beside Meridot as a yardstick for what the host
+ * and the panel spend on one picture a tick.
+ *
+ * Usage: meridot_minimal_indicator DIR [WIDTH HEIGHT]
+ * DIR must exist; minimal_a.png and minimal_b.png are written into it. */
+
+#include <cairo.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <cstdio>
+#include <cstdlib>
+
+static gboolean shows_b;
+
+/* Text and per-CPU style bars, so that the panel decodes a picture of about
+ * the size and content of Meridot's wide label. */
+static int write_picture(const char* path, int width, int height, int phase) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, height * 0.5);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_move_to(cr, 4, height * 0.68);
+    cairo_show_text(cr, phase ? "CPU 13%" : "CPU 12%");
+    for (int i = 0; i < 16; ++i) {
+        const int bar = 2 + (i * 7 + phase * 5) % (height - 4);
+        cairo_set_source_rgb(cr, 0.3, 0.7, 0.3);
+        cairo_rectangle(cr, 90 + i * 5, height - 2 - bar, 4, bar);
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_move_to(cr, 180, height * 0.68);
+    cairo_show_text(cr, phase ? "\xe2\x86\x91 1.2 KB/s \xe2\x86\x93 3.4 KB/s   4.1 / 23.4 GB   0 B"
+                              : "\xe2\x86\x91 1.1 KB/s \xe2\x86\x93 3.5 KB/s   4.1 / 23.4 GB   0 B");
+    cairo_destroy(cr);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, path);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        fprintf(stderr, "cannot write %s: %s\n", path, cairo_status_to_string(status));
+        return -1;
+    }
+    return 0;
+}
+
+static gboolean next_picture(gpointer indicator) {
+    shows_b = !shows_b;
+    app_indicator_set_icon_full(APP_INDICATOR(indicator), shows_b ? "minimal_b" : "minimal_a", "minimal");
+    return G_SOURCE_CONTINUE;
+}
+
+static gboolean quit(gpointer unused) {
+    (void)unused;
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 4) {
+        fprintf(stderr, "usage: %s DIR [WIDTH HEIGHT]\n", argv[0]);
+        return 2;
+    }
+    const int width = argc == 4 ? atoi(argv[2]) : 525;
+    const int height = argc == 4 ? atoi(argv[3]) : 26;
+    if (width < 200 || height < 8) {
+        fprintf(stderr, "the picture must be at least 200 x 8\n");
+        return 2;
+    }
+    gtk_init(&argc, &argv);
+    char* a = g_build_filename(argv[1], "minimal_a.png", nullptr);
+    char* b = g_build_filename(argv[1], "minimal_b.png", nullptr);
+    const int failed = write_picture(a, width, height, 0) || write_picture(b, width, height, 1);
+    g_free(a);
+    g_free(b);
+    if (failed) return 1;
+
+    AppIndicator* indicator =
+        app_indicator_new_with_path("meridot-minimal-indicator", "minimal_a", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, argv[1]);
+    /* The Ayatana host shows no item without a menu. */
+    GtkWidget* menu = gtk_menu_new();
+    GtkWidget* item = gtk_menu_item_new_with_label("Quit");
+    g_signal_connect(item, "activate", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    gtk_widget_show_all(menu);
+    app_indicator_set_menu(indicator, GTK_MENU(menu));
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+
+    g_timeout_add_seconds(2, next_picture, indicator);
+    g_unix_signal_add(SIGTERM, quit, nullptr);
+    g_unix_signal_add(SIGINT, quit, nullptr);
+    gtk_main();
+    g_object_unref(indicator);
+    return 0;
+}
