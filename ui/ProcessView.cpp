@@ -378,7 +378,12 @@ void ProcessView::fillRow(Row& row, const ProcessUsage& process) {
     for (int c = kPidCell; c < kCells; ++c) {
         if (texts[c] == row.texts[c]) continue;
         row.texts[c] = std::move(texts[c]);
-        gtk_label_set_text(GTK_LABEL(row.labels[c]), row.texts[c].c_str());
+        // Names and users in their own direction: a Latin name on a right-to-left page keeps its start,
+        // and its ellipsis, where Latin text has them.
+        if (c == kNameCell || c == kUserCell)
+            set_text_in_own_direction(row.labels[c], row.texts[c]);
+        else
+            gtk_label_set_text(GTK_LABEL(row.labels[c]), row.texts[c].c_str());
     }
     if (const int band = cpu_band(process.cpu); band != row.cpuBand) {
         row.cpuBand = band;
