@@ -167,10 +167,12 @@ class Desktop:
         self.stop()
         return False
 
-    def start(self):
+    def make_home(self, prefix="meridot-desktop-", **session):
+        """The temporary home, runtime directory and environment of a desktop; `session` adds variables
+        (GDK_BACKEND, XDG_SESSION_TYPE …). Returns the environment."""
         # Not under /tmp: the private /tmp layer (see meridot_argv) must not
         # lie inside the /tmp it covers.
-        self.tmp = tempfile.mkdtemp(prefix="meridot-desktop-", dir=os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"))
+        self.tmp = tempfile.mkdtemp(prefix=prefix, dir=os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"))
         home = os.path.join(self.tmp, "home")
         runtime = os.path.join(self.tmp, "runtime")
         self.services = os.path.join(self.tmp, "services")
@@ -181,8 +183,9 @@ class Desktop:
         os.makedirs(runtime, mode=0o700)
         os.chmod(runtime, 0o700)
 
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "GTK_", "WAYLAND_"))}
-        for k in ("DISPLAY", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "FLATPAK_ID", "SNAP", "APPDIR", "SESSION_MANAGER"):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "GTK_", "GDK_", "WAYLAND_"))}
+        for k in ("DISPLAY", "XAUTHORITY", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "FLATPAK_ID", "SNAP", "APPDIR",
+                  "SESSION_MANAGER"):
             env.pop(k, None)
         env.update(
             HOME=home,
@@ -192,34 +195,17 @@ class Desktop:
             XDG_RUNTIME_DIR=runtime,
             LANG="C.UTF-8",
             NO_AT_BRIDGE="1",
-            GDK_BACKEND="x11",
         )
+        env.update(session)
         env.update(self.extra_env)
         self.env = env
         self.home = home
         self.runtime = runtime
+        return env
 
-        # Xvfb picks a free display itself and tells us on a pipe.
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.width}x{self.height}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        os.close(write_fd)
-        self.procs.append(("Xvfb", xvfb))
-        number = b""
-        with os.fdopen(read_fd, "rb") as r:
-            while not number.endswith(b"\n"):
-                chunk = r.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip():
-            raise RuntimeError("Xvfb did not report a display")
-        env["DISPLAY"] = ":" + number.decode().strip()
-        self.display = env["DISPLAY"]
-
-        # The private session bus.
+    def start_session_bus(self):
+        """The private session bus, its address in the environment and a connection to it in `bus`."""
+        env, runtime = self.env, self.runtime
         config = os.path.join(self.tmp, "bus.conf")
         with open(config, "w") as f:
             f.write(BUS_CONFIG.format(runtime=runtime, services=self.services))
@@ -243,6 +229,31 @@ class Desktop:
             env["DBUS_SESSION_BUS_ADDRESS"],
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
             None, None)
+
+    def start(self):
+        env = self.make_home(GDK_BACKEND="x11")
+
+        # Xvfb picks a free display itself and tells us on a pipe.
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.width}x{self.height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        os.close(write_fd)
+        self.procs.append(("Xvfb", xvfb))
+        number = b""
+        with os.fdopen(read_fd, "rb") as r:
+            while not number.endswith(b"\n"):
+                chunk = r.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise RuntimeError("Xvfb did not report a display")
+        env["DISPLAY"] = ":" + number.decode().strip()
+        self.display = env["DISPLAY"]
+
+        self.start_session_bus()
 
         # A Japanese desktop draws Japanese text in a Japanese font; this one
         # also has a Chinese font that would win for every Han character.

@@ -8,7 +8,6 @@ label must be readable in each.
 """
 
 import os
-import subprocess
 import time
 
 from desktop import Desktop, WATCHER, wait_until, PANEL_XML, PANEL_EDGES
@@ -25,6 +24,25 @@ SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus
   </policy>
 </busconfig>
 """
+
+
+def start_gnome_services(d):
+    """What GNOME Shell needs before it starts, on X11 and on Wayland: a system bus of the desktop's own with
+    a logind stand-in, and the AppIndicator extension switched on (with no welcome tour)."""
+    socket = os.path.join(d.tmp, "system_bus_socket")
+    config = os.path.join(d.tmp, "system-bus.conf")
+    with open(config, "w") as f:
+        f.write(SYSTEM_BUS_CONFIG.format(socket=socket))
+    d.spawn("system-bus", ["dbus-daemon", "--nofork", "--config-file=" + config])
+    if not wait_until(lambda: os.path.exists(socket), 10):
+        raise RuntimeError("the system bus did not come up")
+    d.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + socket
+    d.spawn("logind", ["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"])
+    time.sleep(1)
+    for key, value in (("enabled-extensions", "['ubuntu-appindicators@ubuntu.com']"),
+                       ("disable-user-extensions", "false"),
+                       ("welcome-dialog-last-shown-version", "'99'")):
+        d.run(["gsettings", "set", "org.gnome.shell", key, value])
 
 
 class HostDesktop(Desktop):
@@ -150,20 +168,8 @@ class GnomeDesktop(HostDesktop):
     name = "gnome-shell"
 
     def start_host(self):
-        socket = os.path.join(self.tmp, "system_bus_socket")
-        config = os.path.join(self.tmp, "system-bus.conf")
-        with open(config, "w") as f:
-            f.write(SYSTEM_BUS_CONFIG.format(socket=socket))
-        self.spawn("system-bus", ["dbus-daemon", "--nofork", "--config-file=" + config])
-        wait_until(lambda: os.path.exists(socket), 10)
-        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + socket
-        self.spawn("logind", ["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"])
-        time.sleep(1)
         self.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome", "XDG_SESSION_TYPE": "x11"})
-        for key, value in (("enabled-extensions", "['ubuntu-appindicators@ubuntu.com']"),
-                           ("disable-user-extensions", "false"),
-                           ("welcome-dialog-last-shown-version", "'99'")):
-            self.run(["gsettings", "set", "org.gnome.shell", key, value])
+        start_gnome_services(self)
         self.spawn("gnome-shell", ["gnome-shell", "--x11", "--replace"])
         self.wait_for_watcher(60)
         time.sleep(4)  # the top bar and the overview animation settle

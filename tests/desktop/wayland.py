@@ -24,7 +24,6 @@ import os
 import re
 import shutil
 import subprocess
-import tempfile
 import time
 
 import gi
@@ -34,7 +33,7 @@ gi.require_version("GLib", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 import hosts  # noqa: E402
-from desktop import BUS_CONFIG, WATCHER, Desktop, wait_until  # noqa: E402
+from desktop import WATCHER, Desktop, wait_until  # noqa: E402
 
 SHELL_NAME = "org.gnome.Shell"
 SHELL_PATH = "/org/gnome/Shell"
@@ -72,71 +71,13 @@ class WaylandDesktop(Desktop):
         self.pointer = None
 
     def start(self):
-        self.tmp = tempfile.mkdtemp(prefix="meridot-wayland-", dir=os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"))
-        home = os.path.join(self.tmp, "home")
-        runtime = os.path.join(self.tmp, "runtime")
-        self.services = os.path.join(self.tmp, "services")
-        self.private_tmp = os.path.join(self.tmp, "tmp")
-        for d in (home, self.services, self.private_tmp):
-            os.makedirs(d)
-        os.chmod(self.private_tmp, 0o1777)
-        os.makedirs(runtime, mode=0o700)
-        os.chmod(runtime, 0o700)
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "GTK_", "GDK_", "WAYLAND_"))}
-        for k in ("DISPLAY", "XAUTHORITY", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "FLATPAK_ID", "SNAP", "APPDIR",
-                  "SESSION_MANAGER"):
-            env.pop(k, None)
-        env.update(
-            HOME=home,
-            XDG_CONFIG_HOME=os.path.join(home, ".config"),
-            XDG_CACHE_HOME=os.path.join(home, ".cache"),
-            XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-            XDG_RUNTIME_DIR=runtime,
-            XDG_CURRENT_DESKTOP="GNOME",
-            XDG_SESSION_DESKTOP="gnome",
-            XDG_SESSION_TYPE="wayland",
-            LANG="C.UTF-8",
-            NO_AT_BRIDGE="1",
-        )
-        env.update(self.extra_env)
-        self.env = env
-        self.home = home
-        self.runtime = runtime
-
-        config = os.path.join(self.tmp, "bus.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(runtime=runtime, services=self.services))
-        read_fd, write_fd = os.pipe()
-        bus = subprocess.Popen(
-            ["dbus-daemon", "--nofork", f"--config-file={config}", f"--print-address={write_fd}"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        os.close(write_fd)
-        self.procs.append(("dbus-daemon", bus))
-        with os.fdopen(read_fd, "rb") as r:
-            address = r.readline()
-        if not address.strip():
-            raise RuntimeError("dbus-daemon did not report an address")
-        env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
-        self.bus = Gio.DBusConnection.new_for_address_sync(
-            env["DBUS_SESSION_BUS_ADDRESS"],
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-            None, None)
+        self.make_home(prefix="meridot-wayland-", XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_DESKTOP="gnome",
+                       XDG_SESSION_TYPE="wayland")
+        self.start_session_bus()
         self.start_host()
 
     def start_host(self):
-        socket = os.path.join(self.tmp, "system_bus_socket")
-        config = os.path.join(self.tmp, "system-bus.conf")
-        with open(config, "w") as f:
-            f.write(hosts.SYSTEM_BUS_CONFIG.format(socket=socket))
-        self.spawn("system-bus", ["dbus-daemon", "--nofork", "--config-file=" + config])
-        if not wait_until(lambda: os.path.exists(socket), 10):
-            raise RuntimeError("the system bus did not come up")
-        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + socket
-        self.spawn("logind", ["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"])
-        for key, value in (("enabled-extensions", "['ubuntu-appindicators@ubuntu.com']"),
-                           ("disable-user-extensions", "false"),
-                           ("welcome-dialog-last-shown-version", "'99'")):
-            self.run(["gsettings", "set", "org.gnome.shell", key, value])
+        hosts.start_gnome_services(self)
         # The pointer passes the top-left corner (see move_pointer), which would open the overview;
         # the shell's notices of a root session would cover the top of the screen.
         self.run(["gsettings", "set", "org.gnome.desktop.interface", "enable-hot-corners", "false"])
