@@ -492,6 +492,11 @@ TEST(SettingsSafety, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
     TempHome home;
     std::filesystem::create_directories(home.configDir());
     ASSERT_EQ(::mkfifo(home.settingsPath().c_str(), 0600), 0);
+    // The reader may open and close the FIFO between the writer's open and its write: that write
+    // then raises SIGPIPE, which must not end the test.
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
     std::thread writer([path = home.settingsPath(), head] {
         for (int tries = 0; tries < 200; ++tries) {
             int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -507,6 +512,7 @@ TEST(SettingsSafety, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
     Settings settings;
     const std::string said = testing::internal::GetCapturedStderr();
     writer.join();
+    ::sigaction(SIGPIPE, &before, nullptr);
     EXPECT_EQ(settings.theme, "auto");
     EXPECT_NE(said.find("is not a regular file of at most 1 MiB"), std::string::npos);
 }
