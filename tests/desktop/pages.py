@@ -41,7 +41,9 @@ def visit(obj, parent, depth):
                   "sensitive": states.contains(Atspi.StateType.SENSITIVE),
                   "checked": states.contains(Atspi.StateType.CHECKED),
                   "focusable": states.contains(Atspi.StateType.FOCUSABLE),
-                  "focused": states.contains(Atspi.StateType.FOCUSED)})
+                  "focused": states.contains(Atspi.StateType.FOCUSED),
+                  "selectable": states.contains(Atspi.StateType.SELECTABLE),
+                  "selected": states.contains(Atspi.StateType.SELECTED)})
     if depth > 40:
         return
     for i in range(obj.get_child_count()):

@@ -268,6 +268,11 @@ def focused_row(t):
     return None
 
 
+def selected_rows(t):
+    """The process names of the rows a screen reader is told are selected."""
+    return [t.name(t.children(t.children(i)[0])[2]) for i in t.find_all("list item") if t.nodes[i]["selected"]]
+
+
 def read_as_its_cells(t):
     """Whether the focused row is read as "name, user, memory, CPU" of its cells."""
     found = focused_row(t)
@@ -309,7 +314,8 @@ class KeyboardRowsTest(unittest.TestCase):
             type_text(d, TAG)
             t = pages.wait_tree(d, proc, lambda t: shown_names(t) == self.names, 15)
             self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
-            self.assertTrue(all(t.nodes[i]["focusable"] for i in t.find_all("list item")))
+            self.assertTrue(all(t.nodes[i]["focusable"] and t.nodes[i]["selectable"] for i in t.find_all("list item")))
+            self.assertEqual(selected_rows(t), [])
 
             with self.subTest("Tab goes from the search field over the headers to the first row"):
                 for _ in range(12):
@@ -339,16 +345,21 @@ class KeyboardRowsTest(unittest.TestCase):
             with self.subTest("Enter selects the focused row, Space on it again clears the selection"):
                 key(d, "Return")
                 pid = self.children[1].pid
-                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
-                    "%s (%d)" % (self.names[1], pid), ["Terminate", "Kill"]), 5))
+                t = pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                    "%s (%d)" % (self.names[1], pid), ["Terminate", "Kill"]), 5)
+                self.assertIsNotNone(t)
+                self.assertEqual(selected_rows(t), [self.names[1]], "the selection is not told to screen readers")
                 key(d, "space")
                 t = pages.wait_tree(d, proc, lambda t: action_bar(t) is None, 5)
                 self.assertIsNotNone(t, "Space did not act as a click on the selected row")
+                self.assertEqual(selected_rows(t), [])
                 self.assertEqual(shown_names(t), self.names, "Space went to the search field")
                 key(d, "Up", "space")
                 self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
                     "%s (%d)" % (self.names[0], self.children[0].pid), ["Terminate", "Kill"]), 5))
-                self.assertTrue(read_as_its_cells(pages.tree(d, proc)))
+                t = pages.tree(d, proc)
+                self.assertTrue(read_as_its_cells(t))
+                self.assertEqual(selected_rows(t), [self.names[0]])
                 self.assertTrue(all(c.poll() is None for c in self.children))
 
             proc.send_signal(signal.SIGTERM)
