@@ -341,9 +341,11 @@ bool rewriteInPlace(const std::string& path, const std::vector<unsigned char>& d
     struct stat info {};
     const bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
                       info.st_nlink == 1;
-    bool written = false;
-    if (ours && ::ftruncate(fd, 0) == 0)
-        written = files::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    // Written over the old bytes and then cut to length: a picture of the same size (the usual case)
+    // reuses the file's pages, where truncating to nothing first would free and allocate them every time.
+    const bool written =
+        ours && files::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())) &&
+        ::ftruncate(fd, static_cast<off_t>(data.size())) == 0;
     ::close(fd);
     return written;
 }

@@ -53,6 +53,8 @@ TEST(LabelPublish, TheHiddenFileIsRewrittenInPlaceAndTheDirectoryStaysUntouched)
     EXPECT_EQ(renderer.publish(icon, {'4'}), "Meridot_a");
     EXPECT_EQ(readFile(dir.root() + "/Meridot_a.png"), "4") << "truncated to the new picture";
     EXPECT_EQ(statOf(dir.root() + "/Meridot_a.png").st_ino, a.st_ino);
+    EXPECT_EQ(renderer.publish(icon, {'5'}), "Meridot_b");
+    EXPECT_EQ(readFile(dir.root() + "/Meridot_b.png"), "5") << "a shorter picture leaves no tail of the longer one";
     const struct stat after = statOf(dir.root());
     EXPECT_EQ(after.st_mtim.tv_sec, directory.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, directory.st_mtim.tv_nsec);
