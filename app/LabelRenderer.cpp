@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
+#include <string_view>
 
 #include "files/Directories.h"
 #include "files/FileWrite.h"
@@ -168,6 +169,7 @@ LabelRenderer::LabelRenderer() {
 
 LabelRenderer::~LabelRenderer() {
     releaseLayouts();
+    releaseGlyphs();
     if (font) pango_font_description_free(font);
     g_object_unref(pangoContext);
     cairo_destroy(measureContext);
@@ -189,6 +191,147 @@ void LabelRenderer::setText(PangoLayout* layout, std::string& current, const std
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
 }
 
+void LabelRenderer::releaseGlyphs() {
+    glyphs.clear();
+    if (glyphFont) cairo_scaled_font_destroy(glyphFont);
+    glyphFont = nullptr;
+}
+
+namespace {
+
+// The characters figures and captions are made of, in order.
+std::vector<char32_t> labelCharacters() {
+    std::vector<char32_t> characters;
+    for (char32_t c : std::u32string_view(U" %+,-./0123456789:")) characters.push_back(c);
+    for (char32_t c = U'A'; c <= U'Z'; ++c) characters.push_back(c);
+    for (char32_t c : {U'\u00B0', U'\u2191', U'\u2193'}) characters.push_back(c);  // °, ↑, ↓
+    return characters;
+}
+
+// Positions 0 … n-1 in a sequence that has every ordered pair next to each other once (n² + 1 long):
+// the words 0, 0 1, 0 2, …, 1, 1 2, … one after the other, and the first again at the end.
+std::vector<std::size_t> everyPair(std::size_t n) {
+    std::vector<std::size_t> sequence;
+    for (std::size_t a = 0; a < n; ++a) {
+        sequence.push_back(a);
+        for (std::size_t b = a + 1; b < n; ++b) {
+            sequence.push_back(a);
+            sequence.push_back(b);
+        }
+    }
+    if (n > 0) sequence.push_back(0);
+    return sequence;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    gchar buffer[6];
+    out.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(static_cast<gunichar>(c), buffer)));
+}
+
+}  // namespace
+
+void LabelRenderer::shapeCharacters() {
+    releaseGlyphs();
+    PangoLayout* probe = pango_layout_new(pangoContext);
+    pango_layout_set_font_description(probe, font);
+    const std::vector<char32_t> characters = labelCharacters();
+    PangoFont* shared = nullptr;
+    std::vector<std::pair<char32_t, Glyph>> shaped;
+    for (char32_t c : characters) {
+        std::string text;
+        appendUtf8(text, c);
+        pango_layout_set_text(probe, text.c_str(), static_cast<int>(text.size()));
+        PangoLayoutLine* line = pango_layout_get_line_readonly(probe, 0);
+        if (!line || !line->runs || line->runs->next) break;
+        const auto* item = static_cast<PangoGlyphItem*>(line->runs->data);
+        if (item->glyphs->num_glyphs != 1) break;
+        const PangoGlyphInfo& info = item->glyphs->glyphs[0];
+        if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) break;
+        if (!shared) shared = item->item->analysis.font;
+        if (item->item->analysis.font != shared) break;  // a fallback font: its own metrics
+        shaped.push_back({c, {info.glyph, info.geometry.width, info.geometry.x_offset, info.geometry.y_offset}});
+    }
+    // Every character after every other one, laid out in one line, must give the same glyphs at the
+    // sums of their widths: then no text of these characters differs from its pieces (no kerning, no
+    // ligature).
+    bool sums = shaped.size() == characters.size();
+    if (sums) {
+        std::string pairs;
+        std::vector<const Glyph*> expected;
+        for (std::size_t at : everyPair(shaped.size())) {
+            appendUtf8(pairs, shaped[at].first);
+            expected.push_back(&shaped[at].second);
+        }
+        pango_layout_set_text(probe, pairs.c_str(), static_cast<int>(pairs.size()));
+        std::size_t at = 0;
+        PangoLayoutLine* line = pango_layout_get_line_readonly(probe, 0);
+        sums = line && pango_layout_get_line_count(probe) == 1;
+        for (GSList* r = sums ? line->runs : nullptr; r && sums; r = r->next) {
+            const auto* item = static_cast<PangoGlyphItem*>(r->data);
+            sums = item->item->analysis.font == shared;
+            for (int g = 0; sums && g < item->glyphs->num_glyphs; ++g, ++at) {
+                const PangoGlyphInfo& info = item->glyphs->glyphs[g];
+                sums = at < expected.size() && info.glyph == expected[at]->id &&
+                       info.geometry.width == expected[at]->width && info.geometry.x_offset == expected[at]->xOffset &&
+                       info.geometry.y_offset == expected[at]->yOffset;
+            }
+        }
+        sums = sums && at == expected.size();
+    }
+    if (sums) {
+        glyphs = std::move(shaped);
+        glyphFont = cairo_scaled_font_reference(pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(shared)));
+        glyphBaseline = pango_layout_get_baseline(probe);
+    }
+    g_object_unref(probe);
+}
+
+void LabelRenderer::place(PangoLayout* layout, std::string& current, const std::string& text, Run& run) {
+    run.glyphs.clear();
+    if (reuseGlyphs && glyphFont) {
+        run.fromGlyphs = true;
+        int x = 0;
+        for (const char* p = text.c_str(); *p && run.fromGlyphs; p = g_utf8_next_char(p)) {
+            const char32_t c = g_utf8_get_char_validated(p, -1);
+            const auto found = std::lower_bound(glyphs.begin(), glyphs.end(), c,
+                                                [](const auto& entry, char32_t key) { return entry.first < key; });
+            if (found == glyphs.end() || found->first != c) {
+                run.fromGlyphs = false;
+                break;
+            }
+            const Glyph& g = found->second;
+            run.glyphs.push_back({g.id, static_cast<double>(x + g.xOffset) / PANGO_SCALE,
+                                  static_cast<double>(g.yOffset) / PANGO_SCALE});
+            x += g.width;
+        }
+        if (run.fromGlyphs) {
+            run.width = PANGO_PIXELS_CEIL(x);  // as the layout's pixel size rounds its logical width
+            return;
+        }
+    }
+    run.fromGlyphs = false;
+    run.glyphs.clear();
+    setText(layout, current, text);
+    run.width = pixelWidth(layout);
+}
+
+void LabelRenderer::show(cairo_t* cr, PangoLayout* layout, const Run& run, double x, double top) {
+    if (!run.fromGlyphs) {
+        cairo_move_to(cr, x, top);
+        pango_cairo_show_layout(cr, layout);
+        return;
+    }
+    if (run.glyphs.empty()) return;
+    const double baseline = top + static_cast<double>(glyphBaseline) / PANGO_SCALE;
+    std::vector<cairo_glyph_t> placed = run.glyphs;
+    for (cairo_glyph_t& g : placed) {
+        g.x += x;
+        g.y += baseline;
+    }
+    cairo_set_scaled_font(cr, glyphFont);
+    cairo_show_glyphs(cr, placed.data(), static_cast<int>(placed.size()));
+}
+
 void LabelRenderer::prepare(std::size_t count) {
     const int size = label_font_size(panelHeight);
     if (size != fontSize) {
@@ -197,6 +340,7 @@ void LabelRenderer::prepare(std::size_t count) {
         const std::string name = "monospace " + std::to_string(size);
         font = pango_font_description_from_string(name.c_str());
         fontSize = size;
+        shapeCharacters();
     }
     while (layouts.size() < count) {
         SlotLayouts slot;
@@ -220,14 +364,14 @@ int LabelRenderer::measure(const std::vector<App::LabelSegment>& segments, std::
         SlotLayouts& slot = layouts[i];
         Measure& m = measured[i];
         if (!segment.label.empty()) {
-            setText(slot.caption, slot.captionText, segment.label);
-            m.caption = pixelWidth(slot.caption) + captionGap;
+            place(slot.caption, slot.captionText, segment.label, slot.captionRun);
+            m.caption = slot.captionRun.width + captionGap;
         }
         if (isBars(segment)) {
             m.slot = m.value = barsWidth;
         } else {
-            setText(slot.value, slot.valueText, segment.value);
-            m.value = pixelWidth(slot.value);
+            place(slot.value, slot.valueText, segment.value, slot.valueRun);
+            m.value = slot.valueRun.width;
             slotWidths[i] = std::max(slotWidths[i], m.value);
             m.slot = slotWidths[i];
         }
@@ -265,8 +409,7 @@ cairo_surface_t* LabelRenderer::draw(const std::vector<App::LabelSegment>& segme
         SlotLayouts& slot = layouts[i];
         if (!segment.label.empty()) {
             cairo_set_source_rgb(cr, captionColour.red, captionColour.green, captionColour.blue);
-            cairo_move_to(cr, x, textTop);
-            pango_cairo_show_layout(cr, slot.caption);
+            show(cr, slot.caption, slot.captionRun, x, textTop);
             x += m.caption;
         }
         if (isBars(segment)) {
@@ -286,8 +429,7 @@ cairo_surface_t* LabelRenderer::draw(const std::vector<App::LabelSegment>& segme
         } else {
             const Rgb color = parseHexColor(segment.color);
             cairo_set_source_rgb(cr, color.red, color.green, color.blue);
-            cairo_move_to(cr, x + m.slot - m.value, textTop);  // right-aligned in its slot
-            pango_cairo_show_layout(cr, slot.value);
+            show(cr, slot.value, slot.valueRun, x + m.slot - m.value, textTop);  // right-aligned in its slot
         }
         x += m.slot + segmentGap;
     }

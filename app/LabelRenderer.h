@@ -100,14 +100,18 @@ public:
     /// height starts the slots and the width afresh.
     void followPanelHeight(int height);
 
+    /// Whether figures are placed from characters shaped ahead (false: every text is laid out by Pango).
+    bool placesFromGlyphs() const { return reuseGlyphs && glyphFont; }
+
     /// The widths of the segments measured last.
     const std::vector<Measure>& measures() const { return measured; }
 
     // Kept for the whole run.
     int panelHeight = 0;          // pixels; from the work area, followed as it changes
     unsigned heightChecks = 0;    // pictures since the work area was read
-    int compressionLevel = 1;
-    Rgb captionColour = {0x40 / 255.0, 0x90 / 255.0, 0xFF / 255.0};  // #4090FF, or a shade readable on the panel     // zlib level: 0 (stored) where the pictures live in memory, on a tmpfs
+    int compressionLevel = 1;     // zlib level: 0 (stored) where the pictures live in memory, on a tmpfs
+    Rgb captionColour = {0x40 / 255.0, 0x90 / 255.0, 0xFF / 255.0};  // #4090FF, or a shade readable on the panel
+    bool reuseGlyphs = true;      // false lays every text out with Pango (the tests compare both)
     std::vector<int> slotWidths;  // per segment position, pixels
     std::size_t lastSegmentCount = 0;
     int lastWidth = 0;
@@ -115,16 +119,37 @@ public:
     std::vector<std::string> freshNames;  // oldest first, at most two
 
 private:
+    // One shaped character of the label font, in Pango units.
+    struct Glyph {
+        PangoGlyph id = 0;
+        int width = 0;
+        int xOffset = 0;
+        int yOffset = 0;
+    };
+    // A text as glyphs placed from 0 on the baseline: either from the shaped characters or, when a
+    // character is not among them, the layout's.
+    struct Run {
+        bool fromGlyphs = false;
+        int width = 0;  // pixels
+        std::vector<cairo_glyph_t> glyphs;
+    };
     // The layouts of one segment position; texts are only set again when they change.
     struct SlotLayouts {
         PangoLayout* caption = nullptr;
         PangoLayout* value = nullptr;
         std::string captionText;
         std::string valueText;
+        Run captionRun;
+        Run valueRun;
     };
     void prepare(std::size_t count);
     static void setText(PangoLayout* layout, std::string& current, const std::string& text);
     void releaseLayouts();
+    void shapeCharacters();
+    void releaseGlyphs();
+    // Places `text` from the shaped characters into `run`, or sets it on `layout` and measures that.
+    void place(PangoLayout* layout, std::string& current, const std::string& text, Run& run);
+    void show(cairo_t* cr, PangoLayout* layout, const Run& run, double x, double top);
 
     cairo_surface_t* measureSurface = nullptr;
     cairo_t* measureContext = nullptr;
@@ -132,6 +157,12 @@ private:
     PangoFontDescription* font = nullptr;
     int fontSize = 0;
     std::vector<SlotLayouts> layouts;
+    // The characters of figures and captions, shaped once per font: figures change on nearly every
+    // picture, and laying them out again costs more than drawing them. Empty when the font is not one
+    // whose texts are the sum of their characters (kerning, ligatures or a fallback font).
+    std::vector<std::pair<char32_t, Glyph>> glyphs;  // sorted by character
+    cairo_scaled_font_t* glyphFont = nullptr;
+    int glyphBaseline = 0;  // Pango units below the layout's top
     std::vector<Measure> measured;
     cairo_surface_t* canvas = nullptr;
     std::vector<unsigned char> png;

@@ -60,6 +60,23 @@ void BM_DrawLabel(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawLabel)->Unit(benchmark::kMicrosecond);
 
+// New figures in every picture, as on a live desktop: the changed texts are laid out again.
+void BM_DrawLabelNewFigures(benchmark::State& state) {
+    LabelRenderer renderer;
+    renderer.panelHeight = 26;
+    auto segments = typicalSegments();
+    const auto cores = typicalCores();
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        segments[0].value = std::to_string(n % 100) + "%";
+        segments[3].value = "\u2191" + std::to_string(n % 1000) + "K \u2193" + std::to_string(n % 97) + "M";
+        segments[4].value = " " + std::to_string(n % 60) + "G/ 60G";
+        benchmark::DoNotOptimize(renderer.draw(segments, cores));
+    }
+}
+BENCHMARK(BM_DrawLabelNewFigures)->Unit(benchmark::kMicrosecond);
+
 // The same picture with a renderer made anew each time: what keeping the layouts saves.
 void BM_DrawLabelFreshRenderer(benchmark::State& state) {
     const auto segments = typicalSegments();
@@ -80,6 +97,17 @@ void BM_EncodeLabelPng(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(renderer.encode(picture).size());
 }
 BENCHMARK(BM_EncodeLabelPng)->Unit(benchmark::kMicrosecond);
+
+// Stored, as where the pictures live on a tmpfs.
+void BM_EncodeLabelPngStored(benchmark::State& state) {
+    LabelRenderer renderer;
+    renderer.panelHeight = 26;
+    renderer.compressionLevel = 0;
+    cairo_surface_t* picture = renderer.draw(typicalSegments(), typicalCores());
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.encode(picture).size());
+    state.counters["bytes"] = static_cast<double>(renderer.encode(picture).size());
+}
+BENCHMARK(BM_EncodeLabelPngStored)->Unit(benchmark::kMicrosecond);
 
 // cairo's own PNG writer, for comparison.
 void BM_EncodeLabelPngWithCairo(benchmark::State& state) {

@@ -195,6 +195,33 @@ TEST_F(Renderer, ValuesAreRightAlignedInTheirSlotsAndCaptionsKeepTheirColour) {
         for (int y : {0, 1, 2, 3, 25}) EXPECT_EQ(pixelAt(picture, x, y).a, 0) << x << "," << y;
 }
 
+// Figures are placed from characters shaped once; the pictures must be those Pango's layouts give,
+// byte for byte, at every panel height, including texts with characters that are not shaped ahead.
+TEST(RendererGlyphs, PicturesAreThoseOfTheLayoutsByteForByte) {
+    const std::vector<std::vector<Segment>> pictures = {
+        {{"CPU:", "37%", "#FF6EB4"}, bars(), {"", "45°C", "#D08020"}},
+        {{"NET:", "\u2191 1.0K \u2193  50M", "#4090FF"}, {"MEM:", " 17G/ 60G", "#40E0E0"}},
+        {{"SWP:", "  0B/  2G", "#C0C0C0"}, {"GPU:", "100%", "#FF6EB4"}},
+        {{"CPU:", "٣٧%", "#FF6EB4"}, {"", "温度 45°C", "#D08020"}},  // not among the shaped characters
+        {{"", "", "#FFFFFF"}, {"MEM:", "0B", "#40E0E0"}},
+    };
+    for (int height : {18, 26, 40}) {
+        LabelRenderer placed, laidOut;
+        placed.panelHeight = laidOut.panelHeight = height;
+        laidOut.reuseGlyphs = false;
+        for (const auto& segments : pictures) {
+            SCOPED_TRACE(height);
+            SCOPED_TRACE(segments[0].value + " " + segments[1].value);
+            cairo_surface_t* a = placed.draw(segments, cores({30, 70}));
+            EXPECT_TRUE(placed.placesFromGlyphs()) << "the label font's characters were not shaped ahead";
+            cairo_surface_t* b = laidOut.draw(segments, cores({30, 70}));
+            ASSERT_EQ(cairo_image_surface_get_width(a), cairo_image_surface_get_width(b));
+            const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(a)) * height;
+            EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), bytes), 0);
+        }
+    }
+}
+
 TEST_F(Renderer, CpuBarsHaveTheirRectanglesAndSixColours) {
     // Bars at 0 %, just under and at 50 % and 80 %, and 100 %; the last four are sibling threads.
     const std::vector<CoreUsage> cpus = cores({0, 49.9, 50, 80, 10, 79.9, 80, 100}, 4);
