@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <pango/pangocairo.h>
 #include <png.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -463,12 +464,93 @@ std::string LabelRenderer::key(const std::vector<App::LabelSegment>& segments,
     return out;
 }
 
+namespace {
+
+void appendBigEndian(std::vector<unsigned char>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+// A chunk: length, type, data and the CRC of type and data.
+void appendChunk(std::vector<unsigned char>& out, const char* type, const unsigned char* data, std::size_t size) {
+    appendBigEndian(out, static_cast<std::uint32_t>(size));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    appendBigEndian(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+// The picture as a PNG whose pixels sit in stored (uncompressed) deflate blocks, written in one pass
+// without libpng: where the pictures live in memory, compressing them saves nothing worth the time,
+// ours or the decoding panel's.
+void encodeStored(cairo_surface_t* picture, std::vector<unsigned char>& out, std::vector<unsigned char>& rows) {
+    const int width = cairo_image_surface_get_width(picture);
+    const int height = cairo_image_surface_get_height(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    const unsigned char* data = cairo_image_surface_get_data(picture);
+    const std::size_t rowBytes = 1 + 4 * static_cast<std::size_t>(width);  // filter type 0, then RGBA
+    rows.resize(rowBytes * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        unsigned char* row = rows.data() + rowBytes * static_cast<std::size_t>(y);
+        row[0] = 0;
+        unpremultiplyRow(reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride), width,
+                         row + 1);
+    }
+
+    // zlib stream: header, blocks of at most 65535 bytes, Adler-32 of the rows.
+    constexpr std::size_t maxBlock = 65535;
+    out.clear();
+    static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), signature, signature + sizeof signature);
+    unsigned char header[13];
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<unsigned char>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
+        header[4 + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
+    }
+    header[8] = 8;   // bits per channel
+    header[9] = 6;   // RGBA
+    header[10] = 0;  // deflate
+    header[11] = 0;  // adaptive filtering (every row uses none)
+    header[12] = 0;  // not interlaced
+    appendChunk(out, "IHDR", header, sizeof header);
+
+    const std::size_t blocks = std::max<std::size_t>(1, (rows.size() + maxBlock - 1) / maxBlock);
+    const std::size_t streamSize = 2 + rows.size() + 5 * blocks + 4;
+    // The IDAT chunk is framed by hand: its data is the stream, assembled in place.
+    out.reserve(out.size() + 12 + streamSize + 12);
+    appendBigEndian(out, static_cast<std::uint32_t>(streamSize));
+    const std::size_t crcFrom = out.size();
+    out.insert(out.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+    for (std::size_t at = 0, block = 0; block < blocks; ++block) {
+        const std::size_t size = std::min(maxBlock, rows.size() - at);
+        const bool last = block + 1 == blocks;
+        out.push_back(last ? 1 : 0);
+        out.push_back(static_cast<unsigned char>(size & 0xFF));
+        out.push_back(static_cast<unsigned char>(size >> 8));
+        out.push_back(static_cast<unsigned char>(~size & 0xFF));
+        out.push_back(static_cast<unsigned char>((~size >> 8) & 0xFF));
+        out.insert(out.end(), rows.begin() + static_cast<std::ptrdiff_t>(at),
+                    rows.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    appendBigEndian(out, static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), rows.data(),
+                                                             static_cast<uInt>(rows.size()))));
+    appendBigEndian(out, static_cast<std::uint32_t>(
+                              crc32(0, out.data() + crcFrom, static_cast<uInt>(out.size() - crcFrom))));
+    appendChunk(out, "IEND", nullptr, 0);
+}
+
+}  // namespace
+
 const std::vector<unsigned char>& LabelRenderer::encode(cairo_surface_t* picture) {
     png.clear();
     cairo_surface_flush(picture);
+    if (cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32) return png;
+    if (compressionLevel == 0) {
+        encodeStored(picture, png, row);
+        return png;
+    }
     row.resize(static_cast<std::size_t>(cairo_image_surface_get_width(picture)) * 4);
-    if (cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32 || !encodeRows(picture, &png, row.data(), compressionLevel))
-        png.clear();
+    if (!encodeRows(picture, &png, row.data(), compressionLevel)) png.clear();
     return png;
 }
 

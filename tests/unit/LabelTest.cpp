@@ -266,39 +266,46 @@ TEST_F(Renderer, CpuBarsHaveTheirRectanglesAndSixColours) {
 }
 
 TEST_F(Renderer, PngKeepsThePixels) {
-    cairo_surface_t* picture = renderer.draw({{"MEM:", " 17G/ 60G", "#40E0E0"}, bars()}, cores({30, 60, 90}, 1));
-    const std::vector<unsigned char> png = renderer.encode(picture);
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+    for (int level : {1, 0}) {  // compressed, and stored as on a tmpfs
+        SCOPED_TRACE(level);
+        renderer.compressionLevel = level;
+        // 400 CPUs make a picture over 800 pixels wide: its stored rows need two deflate blocks.
+        std::vector<double> usages(400);
+        for (std::size_t i = 0; i < usages.size(); ++i) usages[i] = static_cast<double>(i % 101);
+        cairo_surface_t* picture = renderer.draw({{"MEM:", " 17G/ 60G", "#40E0E0"}, bars()}, cores(usages, 200));
+        const std::vector<unsigned char> png = renderer.encode(picture);
+        ASSERT_GT(png.size(), 8u);
+        EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
 
-    struct Reader {
-        const std::vector<unsigned char>* data;
-        std::size_t at;
-    } reader{&png, 0};
-    cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(
-        [](void* closure, unsigned char* out, unsigned int length) {
-            auto* r = static_cast<Reader*>(closure);
-            if (r->at + length > r->data->size()) return CAIRO_STATUS_READ_ERROR;
-            std::memcpy(out, r->data->data() + r->at, length);
-            r->at += length;
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &reader);
-    ASSERT_EQ(cairo_surface_status(decoded), CAIRO_STATUS_SUCCESS);
-    const int width = cairo_image_surface_get_width(picture);
-    ASSERT_EQ(cairo_image_surface_get_width(decoded), width);
-    ASSERT_EQ(cairo_image_surface_get_height(decoded), 26);
-    for (int y = 0; y < 26; ++y)
-        for (int x = 0; x < width; ++x) {
-            Pixel a = pixelAt(picture, x, y), b = pixelAt(decoded, x, y);
-            ASSERT_EQ(a.a, b.a) << x << "," << y;
-            if (a.a >= 64) {
-                ASSERT_NEAR(a.r, b.r, 4) << x << "," << y;
-                ASSERT_NEAR(a.g, b.g, 4) << x << "," << y;
-                ASSERT_NEAR(a.b, b.b, 4) << x << "," << y;
+        struct Reader {
+            const std::vector<unsigned char>* data;
+            std::size_t at;
+        } reader{&png, 0};
+        cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(
+            [](void* closure, unsigned char* out, unsigned int length) {
+                auto* r = static_cast<Reader*>(closure);
+                if (r->at + length > r->data->size()) return CAIRO_STATUS_READ_ERROR;
+                std::memcpy(out, r->data->data() + r->at, length);
+                r->at += length;
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &reader);
+        ASSERT_EQ(cairo_surface_status(decoded), CAIRO_STATUS_SUCCESS);
+        const int width = cairo_image_surface_get_width(picture);
+        ASSERT_EQ(cairo_image_surface_get_width(decoded), width);
+        ASSERT_EQ(cairo_image_surface_get_height(decoded), 26);
+        for (int y = 0; y < 26; ++y)
+            for (int x = 0; x < width; ++x) {
+                Pixel a = pixelAt(picture, x, y), b = pixelAt(decoded, x, y);
+                ASSERT_EQ(a.a, b.a) << x << "," << y;
+                if (a.a >= 64) {
+                    ASSERT_NEAR(a.r, b.r, 4) << x << "," << y;
+                    ASSERT_NEAR(a.g, b.g, 4) << x << "," << y;
+                    ASSERT_NEAR(a.b, b.b, 4) << x << "," << y;
+                }
             }
-        }
-    cairo_surface_destroy(decoded);
+        cairo_surface_destroy(decoded);
+    }
 }
 
 TEST_F(Renderer, PicturesAlternateBetweenTwoNamesAndNoLinkIsFollowed) {
