@@ -55,6 +55,7 @@ MERIDOT_MINIMAL_BIN name others; conky is conky-std from Debian.
 """
 
 import argparse
+import contextlib
 import ctypes
 import os
 import shutil
@@ -408,6 +409,28 @@ class PictureWrites:
         return found
 
 
+BUSY_LOOP = """
+import random, time
+while True:
+    end = time.monotonic() + random.uniform(0.2, 1.5)
+    while time.monotonic() < end:
+        pass
+    time.sleep(random.uniform(0.2, 1.5))
+"""
+
+
+@contextlib.contextmanager
+def busy_machine(workers):
+    """`workers` processes that alternate work and rest at random, ended on leaving."""
+    procs = [subprocess.Popen([sys.executable, "-c", BUSY_LOOP]) for _ in range(workers)]
+    try:
+        yield
+    finally:
+        for proc in procs:
+            proc.kill()
+            proc.wait()
+
+
 def side_by_side(args):
     """Each subject in its own fresh desktop, the subjects alternating, `args.rounds` times."""
     subjects = [s for s in SUBJECTS if s in args.subjects]
@@ -428,9 +451,10 @@ def side_by_side(args):
 
     base = {role: statistics.median(r["per_tick"][role] for r in runs["desktop"]) for role in ROLES}
     print()
-    print("Side by side, %d round(s) of %.0f s after %.0f s warm-up, CPU time in ms per 2 s tick; "
+    print("Side by side, %d round(s) of %.0f s after %.0f s warm-up%s, CPU time in ms per 2 s tick; "
           "median (range) over the runs; host service, bus, panel and X server as the extra over the desktop "
           "alone (%s)" % (args.rounds, args.seconds, args.warmup,
+                          ", %d busy processes beside" % args.busy if args.busy else "",
                           ", ".join("%s %.2f" % (r, base[r]) for r in ROLES if r != "own")))
     header = "| subject | own | host service | dbus-daemon | panel + indicator plugin | total | X server (Xvfb) | runs | load (1 min) |"
     print(header)
@@ -550,6 +574,10 @@ def main():
     parser.add_argument("--subjects", default=",".join(SUBJECTS),
                         help="comma-separated subset of %s (default all; the desktop alone always runs)"
                              % ",".join(SUBJECTS))
+    parser.add_argument("--busy", type=int, default=0, metavar="N",
+                        help="during the side-by-side runs, N processes that work and rest in turns (0.2-1.5 s "
+                             "each, at random), so that the CPU figures change on nearly every tick as on a "
+                             "machine in use (default 0: the machine as it is)")
     parser.add_argument("--runs", type=int, help="first-client runs (default 3)")
     parser.add_argument("--processes", type=int, help="extra idle processes for the process page (default 2000)")
     parser.add_argument("--scans", type=int, help="5 s scans in the process-page window (default 6)")
@@ -580,7 +608,8 @@ def main():
              os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"), filesystem_type(os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"))),
           flush=True)
     if not args.no_side_by_side and args.rounds > 0:
-        side_by_side(args)
+        with busy_machine(args.busy):
+            side_by_side(args)
     if not args.no_first_client and args.runs > 0:
         if desktop.real_meridot_running():
             sys.exit("the user's own Meridot holds %s: the plain starts would leave at once" % desktop.REAL_LOCK)
