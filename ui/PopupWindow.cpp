@@ -114,6 +114,11 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     // a modal window without a parent is one the shell lists and focuses like
     // an application's; its dialogs keep the popup open by holding the focus.
     if (!managed) gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+    // The window's rounded corners are see-through only in a window with an alpha channel, and only
+    // a compositor shows them so; without one, a plain window draws them as black.
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen))
+        gtk_widget_set_visual(window, rgba);
     gtk_container_set_border_width(GTK_CONTAINER(window), 6);
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
     g_signal_connect(window, "button-press-event", G_CALLBACK(onButtonPress), this);

@@ -60,6 +60,14 @@ def count_pixels(path, box, test):
     return count
 
 
+def pixel(path, x, y):
+    """(r, g, b, alpha) of one pixel of a PNG; alpha 255 where it has none."""
+    picture = GdkPixbuf.Pixbuf.new_from_file(path)
+    data, channels = picture.get_pixels(), picture.get_n_channels()
+    i = y * picture.get_rowstride() + x * channels
+    return data[i], data[i + 1], data[i + 2], data[i + 3] if channels == 4 else 255
+
+
 def inked_pixels(path, box):
     """How many pixels of box differ clearly from the top bar's black."""
     return count_pixels(path, box, lambda r, g, b: r + g + b > 120)
@@ -125,6 +133,11 @@ class GnomeWaylandTest(unittest.TestCase):
         # Where the X server last saw the pointer: the horizontal rule of X11.
         pointer_x = int(d.run(["xdotool", "getmouselocation", "--shell"]).stdout.split("X=")[1].split()[0])
         self.assertEqual(x, min(max(pointer_x - w // 2, EDGE_GAP), d.width - w - EDGE_GAP))
+        # The rounded corners let the desktop through: see-through pixels (the shell's screenshot
+        # keeps a window's alpha), not opaque black ones.
+        for corner in ((x, y + h - 1), (x + w - 1, y + h - 1)):
+            r, g, b, a = pixel(opened, *corner)
+            self.assertFalse(r + g + b < 60 and a > 128, "the popup's corner at %s is black" % (corner,))
         state = d.run(["xprop", "-id", window, "_NET_WM_STATE"]).stdout
         self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
         # The top bar's application menu (left of the clock) names the focused
