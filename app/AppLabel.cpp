@@ -192,7 +192,8 @@ void App::presentCompact(const std::vector<LabelSegment>& segments, bool withTex
     const PanelHost host = hostWatch ? hostWatch->host() : PanelHost::none;
     const Rgb background = panel_background(panelDark || host == PanelHost::gnomeShell);
     const SquareFigures figures = square_figures(*settings, *systemInfo, withText, background);
-    const int size = square_icon_size(host, label.panelHeight);
+    // The tray draws the picture in device pixels: one drawn for them stays crisp at any scale.
+    const int size = square_icon_size(host, label.panelHeight) * display_scale_factor();
     // Nothing to send when the picture and the texts would be the same as those shown.
     std::string key = (withText ? "t" : "s") + CompactLabel::key(figures, size) + "\x1d" + text;
     if (key == shownPicture) return;

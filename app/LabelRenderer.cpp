@@ -137,6 +137,14 @@ int panel_height_of_display() {
     return panel_height_from(geometry, workarea);
 }
 
+int display_scale_factor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return 1;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+}
+
 int label_font_size(int panelHeight) { return std::clamp(panelHeight * 40 / 100, 8, 14); }
 
 int bar_pixels(double usage, int area) {

@@ -43,6 +43,8 @@ inline constexpr const char* cpuBarsMarker = "\x01";
 int panel_height_from(const GdkRectangle& geometry, const GdkRectangle& workarea);
 /// panel_height_from for the default display's primary monitor (or monitor 0); 26 without one.
 int panel_height_of_display();
+/// The device pixels per logical pixel of the default display's primary monitor (or monitor 0); 1 without one.
+int display_scale_factor();
 /// Font size in points: 40 % of the panel height, at least 8 and at most 14.
 int label_font_size(int panelHeight);
 

@@ -310,6 +310,33 @@ def fresh_name(name):
 
 
 @needs("xfce4-panel")
+class ScaledTrayTest(unittest.TestCase):
+    """With GDK_SCALE=2 the status tray draws an item's picture pixel for pixel in device pixels: a
+    picture drawn for logical pixels came out half the size of the tray's slot. It is drawn for the
+    device pixels: twice the size, and the figure on the screen twice as tall as at scale 1."""
+
+    def shown(self, scale):
+        """(the picture's size in pixels, the CPU figure's height on the screen in pixels)."""
+        with hosts.XfceTrayDesktop(env={"GDK_SCALE": str(scale)}) as d:
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            self.assertTrue(wait_until(lambda: fresh_name(d.item_property(item, "IconName")), 10))
+            time.sleep(2.5)
+            name = d.item_property(item, "IconName")
+            picture = GdkPixbuf.Pixbuf.new_from_file(os.path.join(d.item_property(item, "IconThemePath"), name + ".png"))
+            shot = Picture(d.panel_screenshot("host-xfcetray-scale%d" % scale))
+            rows = [y for y in range(shot.height) if any(is_cpu_colour(shot.at(x, y)) for x in range(shot.width))]
+            self.assertTrue(rows, "no CPU figure in the tray at scale %d" % scale)
+            return (picture.get_width(), picture.get_height()), rows[-1] - rows[0] + 1
+
+    def test_the_square_picture_is_drawn_for_the_device_pixels(self):
+        (w1, h1), figure1 = self.shown(1)
+        (w2, h2), figure2 = self.shown(2)
+        self.assertEqual((w2, h2), (2 * w1, 2 * h1))
+        self.assertGreaterEqual(figure2, 2 * figure1 - 2, "the figure is %d px tall at scale 2, %d at 1" % (figure2, figure1))
+
+
+@needs("xfce4-panel")
 class PresentationChoiceTest(unittest.TestCase):
     """The style is decided again when another host takes over, and the user's setting wins over the guess."""
 
