@@ -128,8 +128,8 @@ private:
         int xOffset = 0;
         int yOffset = 0;
     };
-    // A text as glyphs placed from 0 on the baseline: either from the shaped characters or, when a
-    // character is not among them, the layout's.
+    // A text ready to draw: its glyphs placed from 0 on the baseline when every character is among the
+    // shaped ones, else (fromGlyphs false) its layout is drawn.
     struct Run {
         bool fromGlyphs = false;
         int width = 0;  // pixels
