@@ -125,11 +125,20 @@ int panel_height_from(const GdkRectangle& geometry, const GdkRectangle& workarea
     return fallbackPanelHeight;
 }
 
-int panel_height_of_display() {
+namespace {
+
+// The default display's primary monitor, else its first; none without a display.
+GdkMonitor* label_monitor() {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return fallbackPanelHeight;
+    if (!display) return nullptr;
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+}  // namespace
+
+int panel_height_of_display() {
+    GdkMonitor* monitor = label_monitor();
     if (!monitor) return fallbackPanelHeight;
     GdkRectangle geometry{}, workarea{};
     gdk_monitor_get_geometry(monitor, &geometry);
@@ -138,10 +147,7 @@ int panel_height_of_display() {
 }
 
 int display_scale_factor() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return 1;
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    GdkMonitor* monitor = label_monitor();
     return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
 }
 
@@ -331,14 +337,11 @@ void LabelRenderer::show(cairo_t* cr, PangoLayout* layout, const Run& run, doubl
         return;
     }
     if (run.glyphs.empty()) return;
-    const double baseline = top + static_cast<double>(glyphBaseline) / PANGO_SCALE;
-    std::vector<cairo_glyph_t> placed = run.glyphs;
-    for (cairo_glyph_t& g : placed) {
-        g.x += x;
-        g.y += baseline;
-    }
+    cairo_save(cr);
+    cairo_translate(cr, x, top + static_cast<double>(glyphBaseline) / PANGO_SCALE);
     cairo_set_scaled_font(cr, glyphFont);
-    cairo_show_glyphs(cr, placed.data(), static_cast<int>(placed.size()));
+    cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+    cairo_restore(cr);
 }
 
 void LabelRenderer::prepare(std::size_t count) {
@@ -504,23 +507,18 @@ void encodeStored(cairo_surface_t* picture, std::vector<unsigned char>& out, std
                          row + 1);
     }
 
-    // zlib stream: header, blocks of at most 65535 bytes, Adler-32 of the rows.
-    constexpr std::size_t maxBlock = 65535;
     out.clear();
     static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     out.insert(out.end(), signature, signature + sizeof signature);
-    unsigned char header[13];
-    for (int i = 0; i < 4; ++i) {
-        header[i] = static_cast<unsigned char>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
-        header[4 + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
-    }
-    header[8] = 8;   // bits per channel
-    header[9] = 6;   // RGBA
-    header[10] = 0;  // deflate
-    header[11] = 0;  // adaptive filtering (every row uses none)
-    header[12] = 0;  // not interlaced
-    appendChunk(out, "IHDR", header, sizeof header);
+    std::vector<unsigned char> header;
+    appendBigEndian(header, static_cast<std::uint32_t>(width));
+    appendBigEndian(header, static_cast<std::uint32_t>(height));
+    // 8 bits per channel, RGBA, deflate, adaptive filtering (every row uses none), not interlaced.
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    appendChunk(out, "IHDR", header.data(), header.size());
 
+    // The zlib stream: its header, stored blocks of at most 65535 bytes, the Adler-32 of the rows.
+    constexpr std::size_t maxBlock = 65535;
     const std::size_t blocks = std::max<std::size_t>(1, (rows.size() + maxBlock - 1) / maxBlock);
     const std::size_t streamSize = 2 + rows.size() + 5 * blocks + 4;
     // The IDAT chunk is framed by hand: its data is the stream, assembled in place.

@@ -203,28 +203,34 @@ class Desktop:
         self.runtime = runtime
         return env
 
+    def start_reporting(self, name, argv_for, env, what):
+        """Starts `argv_for(fd)`, a server that writes one line (`what` it chose) to the file descriptor
+        `fd` when it is ready, and returns that line."""
+        read_fd, write_fd = os.pipe()
+        proc = subprocess.Popen(argv_for(write_fd), pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=env)
+        os.close(write_fd)
+        self.procs.append((name, proc))
+        line = b""
+        with os.fdopen(read_fd, "rb") as r:
+            while not line.endswith(b"\n"):
+                chunk = r.read(1)
+                if not chunk:
+                    break
+                line += chunk
+        if not line.strip():
+            raise RuntimeError("%s did not report %s" % (name, what))
+        return line.decode().strip()
+
     def start_session_bus(self):
         """The private session bus, its address in the environment and a connection to it in `bus`."""
         env, runtime = self.env, self.runtime
         config = os.path.join(self.tmp, "bus.conf")
         with open(config, "w") as f:
             f.write(BUS_CONFIG.format(runtime=runtime, services=self.services))
-        read_fd, write_fd = os.pipe()
-        bus = subprocess.Popen(
-            ["dbus-daemon", "--nofork", f"--config-file={config}", f"--print-address={write_fd}"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        os.close(write_fd)
-        self.procs.append(("dbus-daemon", bus))
-        address = b""
-        with os.fdopen(read_fd, "rb") as r:
-            while not address.endswith(b"\n"):
-                chunk = r.read(1)
-                if not chunk:
-                    break
-                address += chunk
-        if not address.strip():
-            raise RuntimeError("dbus-daemon did not report an address")
-        env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.start_reporting(
+            "dbus-daemon", lambda fd: ["dbus-daemon", "--nofork", f"--config-file={config}", f"--print-address={fd}"],
+            env, "an address")
         self.bus = Gio.DBusConnection.new_for_address_sync(
             env["DBUS_SESSION_BUS_ADDRESS"],
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
@@ -234,23 +240,9 @@ class Desktop:
         env = self.make_home(GDK_BACKEND="x11")
 
         # Xvfb picks a free display itself and tells us on a pipe.
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.width}x{self.height}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        os.close(write_fd)
-        self.procs.append(("Xvfb", xvfb))
-        number = b""
-        with os.fdopen(read_fd, "rb") as r:
-            while not number.endswith(b"\n"):
-                chunk = r.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip():
-            raise RuntimeError("Xvfb did not report a display")
-        env["DISPLAY"] = ":" + number.decode().strip()
+        env["DISPLAY"] = ":" + self.start_reporting(
+            "Xvfb", lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", f"{self.width}x{self.height}x24",
+                                "-nolisten", "tcp", "-noreset"], env, "a display")
         self.display = env["DISPLAY"]
 
         self.start_session_bus()

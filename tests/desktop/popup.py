@@ -56,6 +56,16 @@ def wait_popup_closed(d, pid, timeout=5):
     return wait_until(lambda: popup_window(d, pid) is None, timeout)
 
 
+def close_popup_and_check_alive(test):
+    """A test's tear-down in a desktop shared by its class: a popup still open is closed by a click
+    on the empty desktop, and Meridot must still run."""
+    d = test.desktop
+    if popup_window(d, test.proc.pid):
+        d.run(["xdotool", "mousemove", "600", "900", "click", "1"])
+        wait_popup_closed(d, test.proc.pid)
+    test.assertIsNone(test.proc.poll(), "Meridot exited")
+
+
 def open_page(d, item, pid, label, pointer=(960, 500), geometry=None):
     """Moves the pointer, activates a menu entry and waits for the popup (and,
     when given, for its geometry); returns the window id."""

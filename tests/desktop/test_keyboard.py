@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pages  # noqa: E402
 from desktop import Desktop, main, wait_until  # noqa: E402
-from popup import popup_window, wait_popup_closed  # noqa: E402
+from popup import close_popup_and_check_alive, popup_window, wait_popup_closed  # noqa: E402
 
 CONTROLS = ("push button", "toggle button", "check box", "combo box", "link")
 PAGES = [("CPU", "CPU"), ("GPU", "GPU"), ("All Processes", "All Processes"), ("My Processes", "My Processes"),
@@ -79,11 +79,7 @@ class KeyboardTest(unittest.TestCase):
         self.desktop.run(["xdotool", "mousemove", "1893", "13"])
 
     def tearDown(self):
-        d = self.desktop
-        if popup_window(d, self.proc.pid):
-            d.run(["xdotool", "mousemove", "600", "900", "click", "1"])
-            wait_popup_closed(d, self.proc.pid)
-        self.assertIsNone(self.proc.poll(), "Meridot exited")
+        close_popup_and_check_alive(self)
 
     def open(self, label, title):
         t = pages.open_page(self.desktop, self.proc, self.item, label, title)

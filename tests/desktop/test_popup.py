@@ -14,7 +14,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import Desktop, main  # noqa: E402
-from popup import grab_status, menu_about_to_show, open_page, popup_window, wait_popup_closed  # noqa: E402
+from popup import (close_popup_and_check_alive, grab_status, menu_about_to_show, open_page,  # noqa: E402
+                   popup_window, wait_popup_closed)
 
 
 class PopupTest(unittest.TestCase):
@@ -31,11 +32,7 @@ class PopupTest(unittest.TestCase):
         cls.desktop.__exit__(None, None, None)
 
     def tearDown(self):
-        d = self.desktop
-        if popup_window(d, self.proc.pid):
-            d.run(["xdotool", "mousemove", "600", "900", "click", "1"])
-            wait_popup_closed(d, self.proc.pid)
-        self.assertIsNone(self.proc.poll(), "Meridot exited")
+        close_popup_and_check_alive(self)
 
     def open(self, label, pointer=(960, 500), geometry=None):
         window = open_page(self.desktop, self.item, self.proc.pid, label, pointer, geometry)
