@@ -81,6 +81,16 @@ class KeyboardTest(unittest.TestCase):
     def tearDown(self):
         close_popup_and_check_alive(self)
 
+    def tab_to(self, role, tries):
+        """Presses Tab until a widget of `role` has the focus, at most `tries` times; the focused identity."""
+        f = None
+        for _ in range(tries):
+            key(self.desktop, "Tab")
+            f = focused(pages.tree(self.desktop, self.proc))
+            if f and f[0] == role:
+                break
+        return f
+
     def open(self, label, title):
         t = pages.open_page(self.desktop, self.proc, self.item, label, title)
         time.sleep(0.5)
@@ -127,11 +137,7 @@ class KeyboardTest(unittest.TestCase):
         with open(d.settings_path) as f:
             before = f.read()
         # The first check box of the display rows: CPU % on, switched off by Space.
-        for _ in range(6):
-            key(d, "Tab")
-            f = focused(pages.tree(d, self.proc))
-            if f and f[0] == "check box":
-                break
+        f = self.tab_to("check box", 6)
         self.assertEqual(f[0], "check box")
         x, y, w, h = focused_extents(pages.tree(d, self.proc))
         box = (x - 2, y - 2, w + 4, h + 4)
@@ -168,11 +174,7 @@ class KeyboardTest(unittest.TestCase):
 
         # A process row: Return selects it, the action bar offers Terminate.
         t = self.open("My Processes", "My Processes")
-        for _ in range(10):
-            key(d, "Tab")
-            f = focused(pages.tree(d, self.proc))
-            if f and f[0] == "list item":
-                break
+        f = self.tab_to("list item", 10)
         self.assertEqual(f[0], "list item")
         x, y, w, h = focused_extents(pages.tree(d, self.proc))
         d.screenshot("keyboard-focus-process-row", crop=(x - 2, y - 2, w + 4, h + 4))
