@@ -119,6 +119,12 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     GdkScreen* screen = gtk_widget_get_screen(window);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen))
         gtk_widget_set_visual(window, rgba);
+    if (managed) desktopCatcher = makeDesktopCatcher(window);
+    if (desktopCatcher) {
+        g_signal_connect(desktopCatcher, "draw", G_CALLBACK(onCatcherDraw), this);
+        g_signal_connect(desktopCatcher, "button-press-event", G_CALLBACK(onCatcherPress), this);
+        g_signal_connect(window, "unmap", G_CALLBACK(onUnmap), this);
+    }
     gtk_container_set_border_width(GTK_CONTAINER(window), 6);
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
     g_signal_connect(window, "button-press-event", G_CALLBACK(onButtonPress), this);
@@ -208,6 +214,7 @@ PopupWindow::~PopupWindow() {
     if (resizeIdleId != 0) g_source_remove(resizeIdleId);
     if (focusCheckId != 0) g_source_remove(focusCheckId);
     gtk_widget_destroy(window);
+    if (desktopCatcher) gtk_widget_destroy(desktopCatcher);
     // The views go after their widgets, in reverse order of creation.
     settingsView.reset();
     aboutView.reset();
@@ -385,6 +392,7 @@ void PopupWindow::positionAndShow(int x, int y) {
         if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) gdk_x11_window_set_user_time(gdkWindow, server_time(gdkWindow));
     }
 #endif
+    showDesktopCatcher();
     gtk_widget_show_all(window);
     place();
     pointerGrabbed = grabSeat();
@@ -505,6 +513,68 @@ gboolean PopupWindow::onKeyPress(GtkWidget*, GdkEventKey* event, void* data) {
     if (event->keyval != GDK_KEY_Escape) return FALSE;
     static_cast<PopupWindow*>(data)->hide();
     return TRUE;
+}
+
+GtkWidget* PopupWindow::makeDesktopCatcher(GtkWidget* popup) {
+#ifdef GDK_WINDOWING_X11
+    // Only where it can be wholly see-through and is kept under every other window: a compositor
+    // runs, and the window manager knows desktop windows. Anywhere else it would hide the desktop.
+    GdkScreen* screen = gtk_widget_get_screen(popup);
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+    if (!rgba || !gdk_screen_is_composited(screen) || !GDK_IS_X11_SCREEN(screen) ||
+        !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_WINDOW_TYPE_DESKTOP")))
+        return nullptr;
+    GtkWidget* catcher = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_visual(catcher, rgba);
+    gtk_widget_set_app_paintable(catcher, TRUE);
+    gtk_window_set_decorated(GTK_WINDOW(catcher), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(catcher), GDK_WINDOW_TYPE_HINT_DESKTOP);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(catcher), TRUE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(catcher), TRUE);
+    // A click on it must not take the focus from the popup, nor from anything else.
+    gtk_window_set_accept_focus(GTK_WINDOW(catcher), FALSE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(catcher), FALSE);
+    gtk_window_set_title(GTK_WINDOW(catcher), "Meridot desktop");
+    gtk_widget_add_events(catcher, GDK_BUTTON_PRESS_MASK);
+    return catcher;
+#else
+    (void)popup;
+    return nullptr;
+#endif
+}
+
+void PopupWindow::showDesktopCatcher() {
+    if (!desktopCatcher) return;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkRectangle all = {0, 0, 0, 0};
+    const int count = display ? gdk_display_get_n_monitors(display) : 0;
+    for (int i = 0; i < count; ++i) {
+        GdkRectangle geometry;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
+        if (i == 0) all = geometry;
+        else gdk_rectangle_union(&all, &geometry, &all);
+    }
+    if (all.width <= 0 || all.height <= 0) return;
+    gtk_window_move(GTK_WINDOW(desktopCatcher), all.x, all.y);
+    gtk_window_resize(GTK_WINDOW(desktopCatcher), all.width, all.height);
+    gtk_widget_show(desktopCatcher);
+}
+
+gboolean PopupWindow::onCatcherDraw(GtkWidget*, cairo_t* cr, void*) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    return TRUE;
+}
+
+gboolean PopupWindow::onCatcherPress(GtkWidget*, GdkEventButton*, void* data) {
+    static_cast<PopupWindow*>(data)->hide();
+    return TRUE;
+}
+
+void PopupWindow::onUnmap(GtkWidget*, void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    if (self->desktopCatcher) gtk_widget_hide(self->desktopCatcher);
 }
 
 void PopupWindow::onBackClicked(GtkButton*, void* data) { static_cast<PopupWindow*>(data)->hide(); }

@@ -12,9 +12,12 @@
 // and out of the task list and overview; it asks for the focus and closes when
 // the focus goes elsewhere (a click into another window, another window
 // activated), on Escape, and when the item's menu opens. A click on the empty
-// desktop or on the shell's own top bar reaches no X client and leaves it
-// open. The pointer's position there is the last one the X server saw, so the
-// popup opens under the top bar but not always below the item.
+// desktop reaches no X client there, and changes no focus: while the popup is
+// open, a see-through window of the desktop's type lies under every other
+// window and takes such clicks for us. A click on the shell's own top bar
+// still reaches no X client and leaves the popup open. The pointer's position
+// there is the last one the X server saw, so the popup opens under the top bar
+// but not always below the item.
 
 #include <gtk/gtk.h>
 
@@ -91,6 +94,13 @@ private:
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* popup);
     static void onBackClicked(GtkButton* button, void* popup);
     static void onSettingsClicked(GtkButton* button, void* popup);
+    /// The see-through desktop window, where the window manager has such windows; null elsewhere.
+    static GtkWidget* makeDesktopCatcher(GtkWidget* popup);
+    /// Spreads the desktop window over every monitor and shows it under the other windows.
+    void showDesktopCatcher();
+    static gboolean onCatcherDraw(GtkWidget* widget, cairo_t* cr, void* popup);
+    static gboolean onCatcherPress(GtkWidget* widget, GdkEventButton* event, void* popup);
+    static void onUnmap(GtkWidget* widget, void* popup);
 
     SystemInfo& info;
     Settings& settings;
@@ -114,6 +124,8 @@ private:
     // popup takes the keyboard focus and closes when it loses it.
     bool closesOnFocusLoss = false;
     bool focusSeen = false;  // the popup has had the focus since it opened
+    // On XWayland: the desktop window that takes the clicks on the empty desktop while the popup is open.
+    GtkWidget* desktopCatcher = nullptr;
     guint focusCheckId = 0;
     int width = 420;
     int height = 500;  // 0 or less: as small as the content allows

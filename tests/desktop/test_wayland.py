@@ -7,13 +7,14 @@ There the popup must behave as on X11: a window on XWayland (a Wayland client
 can neither place a window nor grab), directly under the top bar, out of the
 top bar's application menu and the overview, at the size it asks for (not
 tiled), reached by keys, and closed by Escape and by a click elsewhere: into
-another application's window or on the item in the top bar. Pointer and keys
+another application's window, on the empty desktop or on the item in the top
+bar. Pointer and keys
 come through mutter's RemoteDesktop API, so they take the compositor's road
 to Xwayland as a user's would; the windows are read on the Xwayland display
 and the screen through the shell's screenshot call.
 
-A click on the empty desktop or on another top-bar entry is not among them:
-the shell tells no X client about it (see the note in ui/PopupWindow.h)."""
+A click on another top-bar entry is not among them: the shell tells no X
+client about it (see the note in ui/PopupWindow.h)."""
 
 import os
 import sys
@@ -190,6 +191,18 @@ class GnomeWaylandTest(unittest.TestCase):
         d.click(134, 150)  # into the other application's window
         self.assert_closes("a click into another window")
         d.screenshot("wayland-after-click")
+
+        # On the empty desktop, below the popup and right of the other window: no window of anyone's.
+        spot = (d.width // 2 + 100, d.height - 60)
+        before = pixel(d.screenshot("wayland-before-desktop-click"), *spot)
+        self.open("CPU")
+        opened = pixel(d.screenshot("wayland-desktop-click-open"), *spot)
+        self.assertEqual(opened[:3], before[:3], "the open popup hides or tints the desktop")
+        d.click(*spot)
+        self.assert_closes("a click on the empty desktop")
+        time.sleep(0.3)
+        after = pixel(d.screenshot("wayland-after-desktop-click"), *spot)
+        self.assertEqual(after[:3], before[:3], "the desktop looks otherwise after the popup closed")
 
         self.open("CPU")
         # On the item in the top bar: the extension opens the item's menu.
