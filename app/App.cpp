@@ -200,17 +200,37 @@ void App::buildMenu() {
     }
 }
 
+bool App::popupAnchor(int& x, int& y) const {
+    if (!pointerPosition(x, y)) return false;
+    // On XWayland the X server sees the pointer only over X windows, never over the shell's top bar: its
+    // position is wherever the pointer last left an X window. GNOME's extension puts the item at the right
+    // of the top bar, on the primary monitor, so the popup opens there.
+    if (popup->pointerUnseenOnPanel() && hostWatch && hostWatch->host() == PanelHost::gnomeShell) {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) {
+            GdkRectangle geometry;
+            gdk_monitor_get_geometry(monitor, &geometry);
+            x = geometry.x + geometry.width - 1;
+            y = geometry.y;
+        }
+    }
+    return true;
+}
+
 void App::onShowTab(GtkMenuItem* item, void*) {
     auto* data = static_cast<TabData*>(g_object_get_data(G_OBJECT(item), "td"));
     int x = 0, y = 0;
-    if (!data || !pointerPosition(x, y)) return;
+    if (!data || !data->app->popupAnchor(x, y)) return;
     data->app->popup->showTab(data->index, x, y);
 }
 
 void App::onShowSettings(GtkMenuItem*, void* app) {
     int x = 0, y = 0;
-    if (!pointerPosition(x, y)) return;
-    static_cast<App*>(app)->popup->showSettings(x, y);
+    auto* self = static_cast<App*>(app);
+    if (!self->popupAnchor(x, y)) return;
+    self->popup->showSettings(x, y);
 }
 
 void App::onQuit(GtkMenuItem*, void*) { gtk_main_quit(); }

@@ -63,6 +63,9 @@ public:
 private:
     void setupIndicator();
     void buildMenu();
+    /// The screen point the popup opens from: the pointer, or the item's corner of the top bar where the
+    /// pointer is not seen over the panel. False without a pointer.
+    bool popupAnchor(int& x, int& y) const;
     static void onShowTab(GtkMenuItem* item, void* data);
     static void onShowSettings(GtkMenuItem* item, void* data);
     static void onQuit(GtkMenuItem* item, void* data);

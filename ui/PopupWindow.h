@@ -16,8 +16,8 @@
 // open, a see-through window of the desktop's type lies under every other
 // window and takes such clicks for us. A click on the shell's own top bar
 // still reaches no X client and leaves the popup open. The pointer's position
-// there is the last one the X server saw, so the popup opens under the top bar
-// but not always below the item.
+// there is the last one the X server saw: with GNOME's top bar the popup opens
+// at its right, where the item is, else under the top bar at that position.
 
 #include <gtk/gtk.h>
 
@@ -49,6 +49,9 @@ public:
     void hide();
     /// Whether the window is on screen.
     bool isVisible() const;
+    /// Whether the pointer's position is unknown while it is over the panel (XWayland: the X server sees
+    /// it only over X windows), so that it does not tell where the item is.
+    bool pointerUnseenOnPanel() const { return managed; }
     /// Refreshes the visible page's view (CPU, GPU or a process page); nothing while hidden.
     void updateViews();
     /// The stack's page changed: the same as updateViews().

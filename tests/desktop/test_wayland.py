@@ -32,6 +32,7 @@ from desktop import main, wait_until  # noqa: E402
 from wayland import WaylandDesktop, have_gnome_wayland  # noqa: E402
 
 EDGE_GAP = 4  # pixels the popup keeps from the monitor's edges
+ITEM_X = 1280 - 300  # a point of the item in the top bar, with the desktop's default width
 
 
 def popup_window(d, pid):
@@ -131,9 +132,10 @@ class GnomeWaylandTest(unittest.TestCase):
         top_bar = work_area[1]
         self.assertGreater(top_bar, 0, "the top bar reserves its strip")
         self.assertEqual((y, w, h), (top_bar, 420, 550), "under the top bar, at its own size (not tiled)")
-        # Where the X server last saw the pointer: the horizontal rule of X11.
-        pointer_x = int(d.run(["xdotool", "getmouselocation", "--shell"]).stdout.split("X=")[1].split()[0])
-        self.assertEqual(x, min(max(pointer_x - w // 2, EDGE_GAP), d.width - w - EDGE_GAP))
+        # The X server last saw the pointer in the other window, at the left; the item is at the top bar's
+        # right (where a click on it lands in test_a_click_elsewhere_closes_it), and so is the popup.
+        self.assertEqual(x, d.width - w - EDGE_GAP, "at the right end of the top bar")
+        self.assertTrue(x <= ITEM_X <= x + w, "not below the item")
         # The rounded corners let the desktop through: see-through pixels (the shell's screenshot
         # keeps a window's alpha), not opaque black ones.
         for corner in ((x, y + h - 1), (x + w - 1, y + h - 1)):
@@ -206,7 +208,7 @@ class GnomeWaylandTest(unittest.TestCase):
 
         self.open("CPU")
         # On the item in the top bar: the extension opens the item's menu.
-        d.click(d.width - 300, 15)
+        d.click(ITEM_X, 15)
         self.assert_closes("a click on the item")
         d.key("Escape")  # the item's menu
         time.sleep(0.5)
