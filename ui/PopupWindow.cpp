@@ -84,6 +84,17 @@ guint32 server_time(GdkWindow* window) {
     return GDK_CURRENT_TIME;
 }
 
+// A managed window without a frame, out of the task list and the overview.
+GtkWidget* unlisted_window(GdkWindowTypeHint type, const char* title) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(window), type);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    return window;
+}
+
 }  // namespace
 
 PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), settings(settings) {
@@ -98,13 +109,8 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
         // Escape and Tab would never reach it. A managed window does; without
         // a frame, kept above the others, out of the task list and the
         // overview (a utility window), at the position it asks for.
-        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-        gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
-        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
-        gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
+        window = unlisted_window(GDK_WINDOW_TYPE_HINT_UTILITY, "Meridot");
         gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
-        gtk_window_set_title(GTK_WINDOW(window), "Meridot");
     } else {
         window = gtk_window_new(GTK_WINDOW_POPUP);
         gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
@@ -524,13 +530,9 @@ GtkWidget* PopupWindow::makeDesktopCatcher(GtkWidget* popup) {
     if (!rgba || !gdk_screen_is_composited(screen) || !GDK_IS_X11_SCREEN(screen) ||
         !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_WINDOW_TYPE_DESKTOP")))
         return nullptr;
-    GtkWidget* catcher = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* catcher = unlisted_window(GDK_WINDOW_TYPE_HINT_DESKTOP, "Meridot desktop");
     gtk_widget_set_visual(catcher, rgba);
     gtk_widget_set_app_paintable(catcher, TRUE);
-    gtk_window_set_decorated(GTK_WINDOW(catcher), FALSE);
-    gtk_window_set_type_hint(GTK_WINDOW(catcher), GDK_WINDOW_TYPE_HINT_DESKTOP);
-    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(catcher), TRUE);
-    gtk_window_set_skip_pager_hint(GTK_WINDOW(catcher), TRUE);
     // A click on it must not take the focus from the popup, nor from anything else.
     gtk_window_set_accept_focus(GTK_WINDOW(catcher), FALSE);
     gtk_window_set_focus_on_map(GTK_WINDOW(catcher), FALSE);
