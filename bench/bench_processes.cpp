@@ -100,6 +100,24 @@ void BM_ProcessTable(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessTable)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(with_range);
 
+// The same scan as the program runs it: one every five seconds, on caches that the rest of the machine
+// has had time to take back (BM_ProcessTable's back-to-back scans find everything warm). Six scans, CPU
+// time of the scanning thread; the waits are not timed.
+void BM_ProcessTablePaced(benchmark::State& state) {
+    IdleChildren children(static_cast<int>(state.range(0)));
+    ProcessService service;
+    const std::size_t processes = count_processes();
+    benchmark::DoNotOptimize(service.getProcesses());  // the first scan also reads every command line
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::sleep(5);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(service.getProcesses());
+    }
+    state.counters["processes"] = static_cast<double>(processes);
+}
+BENCHMARK(BM_ProcessTablePaced)->Arg(0)->Iterations(6)->Unit(benchmark::kMillisecond)->Apply(with_range);
+
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 // For comparison, in the same run and over the same processes: one batch frame of procps top,

@@ -7,9 +7,13 @@ for a window (the label alone), then the page is opened through the menu and,
 after two scans, a window of several 5 s scans is taken. Both are Meridot's
 CPU time (all threads, from its CPU-time clock) as a share of one core; the
 page's cost is the difference. Beside it stands the scan's own cost at the
-same process count: build/bench/meridot_bench's BM_ProcessTable/0 (one
-getProcesses() call, no children of its own) as a share of one core at one
-scan per 5 s. Medians and ranges over the runs are printed.
+same process count, as a share of one core at one scan per 5 s, in two
+forms from build/bench/meridot_bench (no children of their own): the scan as
+the program runs it, one every 5 s (BM_ProcessTablePaced/0: six scans, each
+after a 5 s pause, so that it meets the caches as the program's scan does),
+and back to back (BM_ProcessTable/0), which finds the kernel's and the CPU's
+caches warm and so costs less. The page is set against the first. Medians and
+ranges over the runs are printed.
 
 Run with /usr/bin/python3; the binaries are build/Meridot (MERIDOT_BIN) and
 build/bench/meridot_bench (MERIDOT_BENCH_BIN).
@@ -31,15 +35,21 @@ from overhead import SCAN_SECONDS, Window, check_pid, desktop, end_idle, loadavg
 BENCH = os.environ.get("MERIDOT_BENCH_BIN", os.path.join(overhead.ROOT, "build", "bench", "meridot_bench"))
 
 
-def scan_ms():
-    """Milliseconds of one process-table scan now, the median of the benchmark's repetitions."""
-    out = subprocess.run([BENCH, "--benchmark_filter=^BM_ProcessTable/0/", "--benchmark_repetitions=5",
-                          "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
-                         check=True, capture_output=True, text=True).stdout
+def scan_ms(paced):
+    """Milliseconds of one process-table scan now: one every 5 s (the mean of six) or back to back
+    (the median of five repetitions)."""
+    argv = [BENCH, "--benchmark_format=json"]
+    if paced:
+        argv += ["--benchmark_filter=^BM_ProcessTablePaced/0/"]
+    else:
+        argv += ["--benchmark_filter=^BM_ProcessTable/0/", "--benchmark_repetitions=5",
+                 "--benchmark_report_aggregates_only=true"]
+    out = subprocess.run(argv, check=True, capture_output=True, text=True).stdout
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            return b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
-    raise RuntimeError("no median in the benchmark's output")
+        if paced or b.get("aggregate_name") == "median":
+            value = b["cpu_time"] if paced else b["real_time"]
+            return value if b["time_unit"] == "ms" else value / 1e6
+    raise RuntimeError("no figure in the benchmark's output")
 
 
 def one_run(args):
@@ -85,26 +95,30 @@ def main():
     for extra in (first, first + args.extra):
         idle = start_idle(extra)
         try:
-            closed, opened, page, scans, counts = [], [], [], [], []
+            closed, opened, page, scans, hot, counts = [], [], [], [], [], []
             for number in range(args.runs):
                 c, o, n = one_run(args)
-                s = scan_ms()
+                s, h = scan_ms(True), scan_ms(False)
                 closed.append(c)
                 opened.append(o)
                 page.append(o - c)
                 scans.append(100.0 * s / (SCAN_SECONDS * 1000))
+                hot.append(100.0 * h / (SCAN_SECONDS * 1000))
                 counts.append(n)
-                print("  run %d: %.0f processes; closed %.3f %%, open %.3f %%, page %.3f %%; scan %.2f ms = %.3f %%;"
-                      " load %s" % (number + 1, n, c, o, o - c, s, scans[-1], loadavg()), flush=True)
+                print("  run %d: %.0f processes; closed %.3f %%, open %.3f %%, page %.3f %%; scan %.2f ms = %.3f %%"
+                      " (back to back %.2f ms); load %s" % (number + 1, n, c, o, o - c, s, scans[-1], h, loadavg()),
+                      flush=True)
         finally:
             end_idle(idle)
         ratio = [p / s for p, s in zip(page, scans)]
         total_ratio = [o / s for o, s in zip(opened, scans)]
+        hot_ratio = [p / s for p, s in zip(page, hot)]
         print("%d idle added, %.0f processes: %% of one core, median (range) of %d runs:\n"
-              "  popup closed %s\n  page open %s\n  page's cost (open - closed) %s\n  scan alone %s\n"
-              "  page's cost / scan %s\n  open / scan %s"
+              "  popup closed %s\n  page open %s\n  page's cost (open - closed) %s\n"
+              "  scan alone, one every 5 s %s\n  scan alone, back to back %s\n"
+              "  page's cost / scan %s\n  open / scan %s\n  page's cost / back-to-back scan %s"
               % (extra, statistics.median(counts), args.runs, summary(closed), summary(opened), summary(page),
-                 summary(scans), summary(ratio), summary(total_ratio)), flush=True)
+                 summary(scans), summary(hot), summary(ratio), summary(total_ratio), summary(hot_ratio)), flush=True)
 
 
 if __name__ == "__main__":

@@ -536,7 +536,6 @@ GtkWidget* PopupWindow::makeDesktopCatcher(GtkWidget* popup) {
     // A click on it must not take the focus from the popup, nor from anything else.
     gtk_window_set_accept_focus(GTK_WINDOW(catcher), FALSE);
     gtk_window_set_focus_on_map(GTK_WINDOW(catcher), FALSE);
-    gtk_window_set_title(GTK_WINDOW(catcher), "Meridot desktop");
     gtk_widget_add_events(catcher, GDK_BUTTON_PRESS_MASK);
     return catcher;
 #else
