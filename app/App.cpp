@@ -133,6 +133,11 @@ void App::run() {
 void App::setupIndicator() {
     indicator = app_indicator_new("meridot", generic_icon().c_str(),
                                   APP_INDICATOR_CATEGORY_SYSTEM_SERVICES);
+    // While no StatusNotifier host is on the bus (a panel restarting), the library would put a toolkit
+    // tray icon into any old-style tray instead, and it never takes that icon away once the host is back:
+    // a restarted Xfce panel showed it beside the item, as a missing image (it cannot find our pictures by
+    // name). The item itself comes back with the host, so there is nothing to stand in for.
+    APP_INDICATOR_GET_CLASS(indicator)->fallback = nullptr;
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     app_indicator_set_label(indicator, "", nullptr);
     app_indicator_set_icon_theme_path(indicator, iconPath.substr(0, iconPath.rfind('/')).c_str());

@@ -8,6 +8,7 @@ label must be readable in each.
 """
 
 import os
+import subprocess
 import time
 
 from desktop import Desktop, WATCHER, wait_until, PANEL_XML, PANEL_EDGES
@@ -51,6 +52,8 @@ class HostDesktop(Desktop):
     name = None
     # What a click on the item must be to open its menu there.
     menu_button = 1
+    # The host's own processes: what a user restarts, or what crashes, when "the panel" does.
+    host_processes = ()
 
     def __init__(self, **kwargs):
         kwargs.setdefault("width", 1280)
@@ -79,6 +82,26 @@ class HostDesktop(Desktop):
                 continue
         return None
 
+    def restart_host(self):
+        """Ends the host's processes by their pids and starts them again as they were started."""
+        for name, proc in list(self.procs):
+            if name not in self.host_processes or proc.poll() is not None:
+                continue
+            proc.terminate()
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+            self.procs.remove((name, proc))
+            self.spawn(name, proc.args)
+        self.wait_for_watcher(60)
+        self.host_settled()
+
+    def host_settled(self):
+        """Waits until a host just started shows its items."""
+        time.sleep(3)
+
     def wait_for_watcher(self, timeout=30):
         if not wait_until(lambda: self.name_has_owner(WATCHER), timeout):
             raise RuntimeError("no StatusNotifierWatcher appeared for " + type(self).__name__)
@@ -94,6 +117,7 @@ class XfceTrayDesktop(HostDesktop):
     """xfce4-panel with its own status tray plugin (which hosts StatusNotifier items itself)."""
 
     name = "xfce4-panel"
+    host_processes = ("xfce4-panel",)
     start_window_manager = Desktop.start_window_manager  # xfwm4, as in an Xfce session
 
     def start_host(self):
@@ -117,6 +141,7 @@ class LxqtDesktop(HostDesktop):
 
     name = "lxqt-panel"
     menu_button = 3
+    host_processes = ("lxqt-panel",)
 
     def start_host(self):
         env = {"XDG_CURRENT_DESKTOP": "LXQt", "QT_QPA_PLATFORM": "xcb", "XDG_CONFIG_DIRS": "/etc/xdg:/usr/share"}
@@ -136,6 +161,7 @@ class KdeDesktop(HostDesktop):
     """KDE Plasma 5: kwin_x11, kded5 (which owns the watcher) and plasmashell with its default bottom panel."""
 
     name = "kde"
+    host_processes = ("plasmashell",)  # the tray; kded5 keeps the watcher
 
     def start_host(self):
         self.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
@@ -146,6 +172,9 @@ class KdeDesktop(HostDesktop):
         self.wait_for_watcher(40)
         time.sleep(3)
         self.spawn("plasmashell", ["plasmashell"])
+        self.host_settled()
+
+    def host_settled(self):
         if not wait_until(self.panel_window_id, 90, 0.5):
             raise RuntimeError("plasmashell did not map its panel")
         time.sleep(3)  # the tray applet loads after the panel maps
@@ -166,12 +195,16 @@ class GnomeDesktop(HostDesktop):
     """GNOME Shell 43 on the X server with the AppIndicator extension; it needs a system bus with logind."""
 
     name = "gnome-shell"
+    host_processes = ("gnome-shell",)
 
     def start_host(self):
         self.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome", "XDG_SESSION_TYPE": "x11"})
         start_gnome_services(self)
         self.spawn("gnome-shell", ["gnome-shell", "--x11", "--replace"])
         self.wait_for_watcher(60)
+        self.host_settled()
+
+    def host_settled(self):
         time.sleep(4)  # the top bar and the overview animation settle
         self.run(["xdotool", "key", "Escape"])  # the shell starts in the overview; a session shows the desktop
         time.sleep(1)

@@ -121,6 +121,12 @@ def popup_window(d, pid):
     return None
 
 
+def tray_icons(d, pid):
+    """The process's windows that embed themselves in an old-style (XEmbed) tray."""
+    return [w for w in d.run(["xdotool", "search", "--pid", str(pid)], check=False).stdout.split()
+            if "_XEMBED_INFO(" in d.run(["xprop", "-id", w, "_XEMBED_INFO"], check=False).stdout]
+
+
 def busy_child():
     """Two processes that keep both CPUs of a small machine busy until killed."""
     return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(max(1, min(os.cpu_count(), 4)))]
@@ -186,6 +192,20 @@ class HostTest:
             d.screenshot("host-%s-popup" % name)
             self.assertTrue(popup, "the menu's CPU entry did not open the popup")
             self.check_texts(d.item_property(item, "Title"), d.item_property(item, "IconAccessibleDesc"))
+
+            # The host restarts (a panel that crashed, or that the user restarted): the item comes back
+            # by itself, with its figures, and Meridot is the same process.
+            d.run(["xdotool", "key", "Escape"])
+            d.restart_host()
+            item = wait_until(lambda: d.find_item(proc.pid), 20)
+            self.assertTrue(item, "the item did not come back after the host restarted")
+            time.sleep(2.5)
+            x0, x1, rows = self.find_item(Picture(without), Picture(d.panel_screenshot("host-%s-restarted" % name)))
+            self.check_item_shape(d, item, x1 - x0 + 1, rows[1] - rows[0] + 1)
+            self.assertIsNone(proc.poll(), "Meridot ended with the host")
+            # Nor does an old-style tray icon of the toolkit's stand in for the item while the host is away and
+            # stay beside it afterwards (trays that take both showed it as a second, missing-image icon).
+            self.assertEqual(tray_icons(d, proc.pid), [], "a tray icon of Meridot's beside the item")
 
     def find_item(self, before, after):
         """(x0, x1, (top, bottom)) of the item in the panel, found by the CPU figure's colour: in hosts that
@@ -253,6 +273,7 @@ class AyatanaTest(HostTest, unittest.TestCase):
 
     class host(hosts.HostDesktop):
         name = "ayatana"
+        host_processes = ("indicator-host",)  # the host service, which owns the watcher
         start_host = Desktop.start_host
         start_window_manager = Desktop.start_window_manager
 
