@@ -211,10 +211,7 @@ bool App::popupAnchor(int& x, int& y) const {
     // position is wherever the pointer last left an X window. GNOME's extension puts the item at the right
     // of the top bar, on the primary monitor, so the popup opens there.
     if (popup->pointerUnseenOnPanel() && hostWatch && hostWatch->host() == PanelHost::gnomeShell) {
-        GdkDisplay* display = gdk_display_get_default();
-        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-        if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
-        if (monitor) {
+        if (GdkMonitor* monitor = primary_monitor()) {
             GdkRectangle geometry;
             gdk_monitor_get_geometry(monitor, &geometry);
             x = geometry.x + geometry.width - 1;

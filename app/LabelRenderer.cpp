@@ -125,20 +125,15 @@ int panel_height_from(const GdkRectangle& geometry, const GdkRectangle& workarea
     return fallbackPanelHeight;
 }
 
-namespace {
-
-// The default display's primary monitor, else its first; none without a display.
-GdkMonitor* label_monitor() {
+GdkMonitor* primary_monitor() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return nullptr;
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     return monitor ? monitor : gdk_display_get_monitor(display, 0);
 }
 
-}  // namespace
-
 int panel_height_of_display() {
-    GdkMonitor* monitor = label_monitor();
+    GdkMonitor* monitor = primary_monitor();
     if (!monitor) return fallbackPanelHeight;
     GdkRectangle geometry{}, workarea{};
     gdk_monitor_get_geometry(monitor, &geometry);
@@ -147,7 +142,7 @@ int panel_height_of_display() {
 }
 
 int display_scale_factor() {
-    GdkMonitor* monitor = label_monitor();
+    GdkMonitor* monitor = primary_monitor();
     return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
 }
 

@@ -41,6 +41,8 @@ inline constexpr const char* cpuBarsMarker = "\x01";
 /// Panel thickness in pixels from the monitor's geometry and work area: the top strip, else the bottom one,
 /// when it is 1 to 79 pixels; else 26.
 int panel_height_from(const GdkRectangle& geometry, const GdkRectangle& workarea);
+/// The default display's primary monitor, else its first; null without a display.
+GdkMonitor* primary_monitor();
 /// panel_height_from for the default display's primary monitor (or monitor 0); 26 without one.
 int panel_height_of_display();
 /// The device pixels per logical pixel of the default display's primary monitor (or monitor 0); 1 without one.

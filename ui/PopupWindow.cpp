@@ -123,9 +123,9 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     // The window's rounded corners are see-through only in a window with an alpha channel, and only
     // a compositor shows them so; without one, a plain window draws them as black.
     GdkScreen* screen = gtk_widget_get_screen(window);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen))
-        gtk_widget_set_visual(window, rgba);
-    if (managed) desktopCatcher = makeDesktopCatcher(window);
+    GdkVisual* seeThrough = gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
+    if (seeThrough) gtk_widget_set_visual(window, seeThrough);
+    if (managed && seeThrough) desktopCatcher = makeDesktopCatcher(screen, seeThrough);
     if (desktopCatcher) {
         g_signal_connect(desktopCatcher, "draw", G_CALLBACK(onCatcherDraw), this);
         g_signal_connect(desktopCatcher, "button-press-event", G_CALLBACK(onCatcherPress), this);
@@ -521,17 +521,15 @@ gboolean PopupWindow::onKeyPress(GtkWidget*, GdkEventKey* event, void* data) {
     return TRUE;
 }
 
-GtkWidget* PopupWindow::makeDesktopCatcher(GtkWidget* popup) {
+GtkWidget* PopupWindow::makeDesktopCatcher(GdkScreen* screen, GdkVisual* seeThrough) {
 #ifdef GDK_WINDOWING_X11
-    // Only where it can be wholly see-through and is kept under every other window: a compositor
-    // runs, and the window manager knows desktop windows. Anywhere else it would hide the desktop.
-    GdkScreen* screen = gtk_widget_get_screen(popup);
-    GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
-    if (!rgba || !gdk_screen_is_composited(screen) || !GDK_IS_X11_SCREEN(screen) ||
+    // Only where it is kept under every other window: the window manager knows desktop windows.
+    // Anywhere else it would hide the desktop.
+    if (!GDK_IS_X11_SCREEN(screen) ||
         !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_WINDOW_TYPE_DESKTOP")))
         return nullptr;
     GtkWidget* catcher = unlisted_window(GDK_WINDOW_TYPE_HINT_DESKTOP, "Meridot desktop");
-    gtk_widget_set_visual(catcher, rgba);
+    gtk_widget_set_visual(catcher, seeThrough);
     gtk_widget_set_app_paintable(catcher, TRUE);
     // A click on it must not take the focus from the popup, nor from anything else.
     gtk_window_set_accept_focus(GTK_WINDOW(catcher), FALSE);
@@ -539,7 +537,8 @@ GtkWidget* PopupWindow::makeDesktopCatcher(GtkWidget* popup) {
     gtk_widget_add_events(catcher, GDK_BUTTON_PRESS_MASK);
     return catcher;
 #else
-    (void)popup;
+    (void)screen;
+    (void)seeThrough;
     return nullptr;
 #endif
 }

@@ -97,8 +97,9 @@ private:
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* popup);
     static void onBackClicked(GtkButton* button, void* popup);
     static void onSettingsClicked(GtkButton* button, void* popup);
-    /// The see-through desktop window, where the window manager has such windows; null elsewhere.
-    static GtkWidget* makeDesktopCatcher(GtkWidget* popup);
+    /// The desktop window, see-through in the screen's `seeThrough` visual (a compositor runs), where the
+    /// window manager has such windows; null elsewhere.
+    static GtkWidget* makeDesktopCatcher(GdkScreen* screen, GdkVisual* seeThrough);
     /// Spreads the desktop window over every monitor and shows it under the other windows.
     void showDesktopCatcher();
     static gboolean onCatcherDraw(GtkWidget* widget, cairo_t* cr, void* popup);

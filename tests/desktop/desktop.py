@@ -319,13 +319,7 @@ class Desktop:
                 pass
             self.bus = None
         for name, proc in reversed(self.procs):
-            if proc.poll() is None:
-                try:
-                    proc.terminate()
-                    proc.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+            end_process(proc, 5)
         self.procs = []
         if self.tmp and not os.environ.get("MERIDOT_KEEP_DESKTOP"):
             shutil.rmtree(self.tmp, ignore_errors=True)
@@ -564,6 +558,18 @@ def real_meridot_running():
     except (OSError, ValueError):
         return False
     return pid > 0 and live_pid(pid)
+
+
+def end_process(proc, timeout):
+    """Ends a process we started, by its pid: SIGTERM, then SIGKILL after `timeout` seconds."""
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def live_pid(pid):

@@ -8,10 +8,9 @@ label must be readable in each.
 """
 
 import os
-import subprocess
 import time
 
-from desktop import Desktop, WATCHER, wait_until, PANEL_XML, PANEL_EDGES
+from desktop import Desktop, WATCHER, end_process, wait_until, PANEL_XML, PANEL_EDGES
 
 SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -87,12 +86,7 @@ class HostDesktop(Desktop):
         for name, proc in list(self.procs):
             if name not in self.host_processes or proc.poll() is not None:
                 continue
-            proc.terminate()
-            try:
-                proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            end_process(proc, 10)
             self.procs.remove((name, proc))
             self.spawn(name, proc.args)
         self.wait_for_watcher(60)
