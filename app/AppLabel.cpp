@@ -50,13 +50,17 @@ CompactLabel& compactRenderer() {
     static CompactLabel instance;
     return instance;
 }
+ReadableColours& readableColours() {
+    static ReadableColours instance;
+    return instance;
+}
 
 // The colour a figure is drawn in. The defaults suit a dark panel and are made readable on the one given;
 // a colour the user chose, odd values included, stays as chosen.
 std::string label_colour(const Settings& settings, MenuBarItemType kind, const Rgb* panelBackground) {
     const std::string colour = settings.hexColor(kind);
     if (!panelBackground || settings.colors.count(itemTypeToString(kind))) return colour;
-    return hex_of(readable_on(parseHexColor(colour), *panelBackground));
+    return readableColours().hex(colour, *panelBackground);
 }
 
 bool enabled(const Settings& settings, MenuBarItemType kind) {
@@ -154,7 +158,8 @@ std::vector<App::LabelSegment> App::buildSegments() {
     // GNOME's top bar is dark in every theme.
     const bool gnome = hostWatch && hostWatch->host() == PanelHost::gnomeShell;
     const Rgb background = panel_background(panelDark || gnome);
-    renderer().captionColour = readable_on(parseHexColor("#4090FF"), background);
+    static const Rgb caption = parseHexColor("#4090FF");
+    renderer().captionColour = readableColours().rgb(caption, background);
     return label_segments(*settings, *systemInfo, &background);
 }
 

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "files/Directories.h"
@@ -58,6 +60,14 @@ void unpremultiplyRow(const std::uint32_t* pixels, int width, unsigned char* out
     for (int x = 0; x < width; ++x, out += 4) {
         const std::uint32_t p = pixels[x];
         const unsigned alpha = p >> 24;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Most of a label is clear or opaque, where the colour stays: red and blue only change places.
+            if (alpha == 0xFF || alpha == 0) {
+                const std::uint32_t rgba = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+                std::memcpy(out, &rgba, sizeof rgba);
+                continue;
+            }
+        }
         unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
         if (alpha != 0xFF && alpha != 0) {
             const std::uint32_t factor = unpremultiplyFactors[alpha];
@@ -568,9 +578,11 @@ bool rewriteInPlace(const std::string& path, const std::vector<unsigned char>& d
                       info.st_nlink == 1;
     // Written over the old bytes and then cut to length: a picture of the same size (the usual case)
     // reuses the file's pages, where truncating to nothing first would free and allocate them every time.
+    // Only a longer old file needs the cut.
+    const auto size = static_cast<off_t>(data.size());
     const bool written =
         ours && files::write_all(fd, std::string_view(reinterpret_cast<const char*>(data.data()), data.size())) &&
-        ::ftruncate(fd, static_cast<off_t>(data.size())) == 0;
+        (info.st_size <= size || ::ftruncate(fd, size) == 0);
     ::close(fd);
     return written;
 }

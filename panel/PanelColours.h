@@ -5,6 +5,7 @@
 // small text needs. A colour the user chose is drawn as chosen.
 
 #include <string>
+#include <vector>
 
 #include "app/LabelRenderer.h"
 
@@ -17,5 +18,25 @@ double contrast_ratio(const Rgb& a, const Rgb& b);
 Rgb readable_on(const Rgb& colour, const Rgb& background, double minimum = 4.5);
 /// "#RRGGBB" of a colour.
 std::string hex_of(const Rgb& colour);
+/// readable_on remembered: the label asks for the same few colours on every picture, and each try of a
+/// shade costs six pow() calls. What the calls return stays valid until the next call.
+class ReadableColours {
+public:
+    /// readable_on of the colour as "#RRGGBB"; a text that is no colour reads as black, as parseHexColor has it.
+    const std::string& hex(const std::string& colour, const Rgb& background);
+    /// readable_on of the colour.
+    const Rgb& rgb(const Rgb& colour, const Rgb& background);
+
+private:
+    struct Entry {
+        bool byText;
+        std::string text;
+        Rgb colour, background, readable;
+        std::string readableText;
+    };
+    Entry& remember(bool byText, std::string text, const Rgb& colour, const Rgb& background);
+    std::vector<Entry> entries;
+};
+
 /// The background of a light or a dark panel as the common themes draw it.
 Rgb panel_background(bool dark);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "MetricsTestSupport.h"
 #include "SettingsTestSupport.h"
 #include "metrics/SystemInfo.h"
@@ -36,4 +38,22 @@ TEST(PanelColours, OnlyTheDefaultsAreChangedNeverTheUsersChoice) {
     EXPECT_GE(contrast_ratio(parseHexColor(segments[0].color), light), 4.5);
     EXPECT_EQ(segments[1].color, "#40E0E0");
     EXPECT_EQ(label_segments(settings, info)[0].color, "#FF6EB4") << "no panel given: the colours as set";
+}
+
+// The remembered colours must be those readable_on gives for that very background, also once the memory
+// has been started over.
+TEST(PanelColours, RememberedColoursFollowTheBackground) {
+    const Rgb light = panel_background(false), dark = panel_background(true);
+    ReadableColours remembered;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 100; ++i) {
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "#%02X%02X%02X", i * 2, 255 - i, (i * 37) % 256);
+            for (const Rgb& background : {light, dark, light}) {
+                const Rgb expected = readable_on(parseHexColor(colour), background);
+                ASSERT_EQ(remembered.hex(colour, background), hex_of(expected)) << colour << " round " << round;
+                const Rgb got = remembered.rgb(parseHexColor(colour), background);
+                ASSERT_EQ(hex_of(got), hex_of(expected)) << colour;
+            }
+        }
 }
