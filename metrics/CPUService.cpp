@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::string_view kStat = "/proc/stat";
 constexpr std::string_view kCpuinfo = "/proc/cpuinfo";
 
 }  // namespace
@@ -64,7 +63,7 @@ CPUService::CPUService() {
     });
     if (modelName.empty()) modelName = L10n::tr("cpu.unknown");
 
-    kernel::for_each_line(kStat, [&](std::string_view line) {
+    stat.for_each_line([&](std::string_view line) {
         if (is_per_cpu_line(line)) ++coreCount;
         return true;
     });
@@ -88,7 +87,7 @@ void CPUService::detectTopology() {
 std::vector<CoreUsage> CPUService::getPerCoreUsage() {
     currentTimes.clear();
     bool seenCpu = false;
-    kernel::for_each_line(kStat, [&](std::string_view line) {
+    stat.for_each_line([&](std::string_view line) {
         if (is_per_cpu_line(line)) {
             seenCpu = true;
             currentTimes.push_back(parse_cpu_times(line));

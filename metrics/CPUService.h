@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "metrics/KernelFiles.h"
+
 /// One logical CPU's usage as handed out.
 struct CoreUsage {
     int id = 0;          // position among the per-CPU lines of /proc/stat, not the CPU number
@@ -56,6 +58,7 @@ public:
 
 private:
     std::vector<CpuTimes> currentTimes;  // reused between samples so that sampling allocates nothing
+    kernel::KeptFile stat{"/proc/stat"};
 };
 
 /// Whether a /proc/stat line is a per-CPU line ("cpu0 ..."), not the aggregate ("cpu ...").

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,16 +57,18 @@ std::string resolve(std::string_view path) {
     return full;
 }
 
-bool detail::read_lines(std::string_view path, void* context, LineSink sink) {
-    int fd = openResolved(path);
-    if (fd < 0) return false;
-    // Most of what we read (/proc/stat, meminfo, net/dev, a process's stat)
-    // fits one chunk; a line that straddles two chunks is carried over.
+namespace {
+
+// Hands each line of what `next` reads (chunk by chunk, until it gives 0 or less) to the sink. Most of
+// what we read (/proc/stat, meminfo, net/dev, a process's stat) fits one chunk; a line that straddles
+// two chunks is carried over.
+template <typename Next>
+void splitLines(Next&& next, void* context, detail::LineSink sink) {
     char chunk[16384];
     std::string carry;
     bool go = true;
     while (go) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        ssize_t n = next(chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         std::string_view data(chunk, static_cast<std::size_t>(n));
@@ -85,7 +89,62 @@ bool detail::read_lines(std::string_view path, void* context, LineSink sink) {
         }
     }
     if (go && !carry.empty()) sink(context, carry);
+}
+
+}  // namespace
+
+bool detail::read_lines(std::string_view path, void* context, LineSink sink) {
+    int fd = openResolved(path);
+    if (fd < 0) return false;
+    splitLines([fd](char* chunk, std::size_t size) { return ::read(fd, chunk, size); }, context, sink);
     ::close(fd);
+    return true;
+}
+
+KeptFile::~KeptFile() { close(); }
+
+KeptFile& KeptFile::operator=(const KeptFile& other) {
+    if (this != &other) {
+        close();
+        path = other.path;
+    }
+    return *this;
+}
+
+void KeptFile::close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+bool KeptFile::readLines(void* context, detail::LineSink sink) {
+    if (fd >= 0 && openedUnder != root()) close();
+    if (fd < 0) {
+        const int fresh = openResolved(path);
+        if (fresh < 0) return false;
+        struct statfs filesystem {};
+        if (::fstatfs(fresh, &filesystem) != 0 || filesystem.f_type != PROC_SUPER_MAGIC) {
+            splitLines([fresh](char* chunk, std::size_t size) { return ::read(fresh, chunk, size); }, context, sink);
+            ::close(fresh);
+            return true;
+        }
+        fd = fresh;
+        openedUnder = root();
+    }
+    // Reading from offset 0 makes procfs generate the text again; the later chunks follow on.
+    off_t offset = 0;
+    bool failed = false;
+    splitLines(
+        [&](char* chunk, std::size_t size) {
+            const ssize_t n = ::pread(fd, chunk, size, offset);
+            if (n > 0) offset += n;
+            failed = n < 0 && errno != EINTR;
+            return n;
+        },
+        context, sink);
+    if (failed && offset == 0) {
+        close();
+        return false;
+    }
     return true;
 }
 

@@ -56,6 +56,35 @@ bool for_each_link(std::string_view path, Fn&& fn) {
     });
 }
 
+/// A kernel file read again every few seconds (/proc/stat, /proc/meminfo, /proc/net/dev): kept open and
+/// read from its start each time, where procfs makes the text anew, which spares the path walk and the
+/// open and close. Anything that is not a procfs file (a fixture tree's copy) is opened afresh each
+/// time, as it may have been replaced or removed since; so is every file after the test root changed.
+class KeptFile {
+public:
+    explicit KeptFile(std::string_view path) : path(path) {}
+    ~KeptFile();
+    // A copy opens the file for itself when it is first read.
+    KeptFile(const KeptFile& other) : path(other.path) {}
+    KeptFile& operator=(const KeptFile& other);
+
+    /// As kernel::for_each_line on the path: `fn(line)` for each line until it returns false; whether
+    /// the file could be read.
+    template <typename Fn>
+    bool for_each_line(Fn&& fn) {
+        return readLines(&fn, [](void* context, std::string_view line) {
+            return static_cast<bool>((*static_cast<Fn*>(context))(line));
+        });
+    }
+
+private:
+    bool readLines(void* context, detail::LineSink sink);
+    void close();
+    std::string path;
+    int fd = -1;
+    std::string openedUnder;  // the test root when the kept descriptor was opened
+};
+
 /// The file's first line without its '\n'; "" when it cannot be read.
 std::string first_line(std::string_view path);
 /// The entries of a directory except "." and "..", in the order the kernel lists them; empty on failure.

@@ -84,7 +84,7 @@ MemoryInfo memory_info_from(const MeminfoCounters& c) {
 
 MemoryInfo MemoryService::getMemoryInfo() {
     MeminfoCounters counters;
-    kernel::for_each_line("/proc/meminfo", [&](std::string_view line) {
+    meminfo.for_each_line([&](std::string_view line) {
         parse_meminfo_line(line, counters);
         return true;
     });

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "metrics/KernelFiles.h"
+
 /// Memory figures in bytes; used memory is total − available.
 struct MemoryInfo {
     std::uint64_t available = 0;  // available to programs without swapping
@@ -45,4 +47,7 @@ class MemoryService {
 public:
     /// Reads /proc/meminfo now; all zeros when it cannot be read.
     MemoryInfo getMemoryInfo();
+
+private:
+    kernel::KeptFile meminfo{"/proc/meminfo"};
 };

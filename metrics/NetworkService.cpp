@@ -8,16 +8,15 @@
 
 namespace {
 
-constexpr std::string_view kNetDev = "/proc/net/dev";
 constexpr double kKiB = 1024.0;
 constexpr double kMiB = 1048576.0;
 constexpr double kGiB = 1073741824.0;
 
 // Calls fn(const NetDevLine&) for every interface line but lo's; false when the file is unreadable.
 template <typename Fn>
-bool forEachInterface(Fn&& fn) {
+bool forEachInterface(kernel::KeptFile& netDev, Fn&& fn) {
     int lineNo = 0;
-    return kernel::for_each_line(kNetDev, [&](std::string_view line) {
+    return netDev.for_each_line([&](std::string_view line) {
         if (++lineNo <= 2) return true;  // "Inter-|   Receive …" and " face |bytes …"
         NetDevLine dev;
         if (parse_net_dev_line(line, dev) && dev.name != "lo") fn(dev);
@@ -116,7 +115,7 @@ NetworkSpeed NetworkService::getSpeed(Clock::time_point now) {
 
 std::vector<NetworkService::Counters> NetworkService::readCounters() {
     std::vector<Counters> counters;
-    forEachInterface([&](const NetDevLine& dev) { counters.push_back({std::string(dev.name), dev.rxBytes, dev.txBytes}); });
+    forEachInterface(netDev, [&](const NetDevLine& dev) { counters.push_back({std::string(dev.name), dev.rxBytes, dev.txBytes}); });
     return counters;
 }
 
@@ -137,7 +136,7 @@ void NetworkService::chooseAmong(const std::vector<Counters>& present) {
 
 std::pair<std::uint64_t, std::uint64_t> NetworkService::readBytes() {
     std::uint64_t rx = 0, tx = 0;
-    forEachInterface([&](const NetDevLine& dev) {
+    forEachInterface(netDev, [&](const NetDevLine& dev) {
         if (!interfaceName.empty() && dev.name != interfaceName) return;
         rx += dev.rxBytes;
         tx += dev.txBytes;
@@ -147,7 +146,7 @@ std::pair<std::uint64_t, std::uint64_t> NetworkService::readBytes() {
 
 std::vector<NetInterface> NetworkService::listInterfaces() {
     std::vector<NetInterface> list;
-    forEachInterface([&](const NetDevLine& dev) { list.push_back({std::string(dev.name), false, 0}); });
+    forEachInterface(netDev, [&](const NetDevLine& dev) { list.push_back({std::string(dev.name), false, 0}); });
     for (NetInterface& entry : list) {
         const std::string dir = "/sys/class/net/" + entry.name;
         entry.up = kernel::first_word(dir + "/operstate") == "up";

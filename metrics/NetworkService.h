@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "metrics/KernelFiles.h"
+
 /// Smoothed rates in bytes per second.
 struct NetworkSpeed {
     double up = 0.0;    // transmit
@@ -81,6 +83,7 @@ private:
     /// measured so far when present, else a new choice as at construction.
     void chooseAmong(const std::vector<Counters>& present);
 
+    kernel::KeptFile netDev{"/proc/net/dev"};  // per-interface byte counters, read every two seconds
     std::string interfaceName;  // measured now; "" = all
     std::string userChoice;     // as set by setInterface; meaningful only when userChose
     bool userChose = false;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MetricsTestSupport.h"
@@ -40,6 +42,65 @@ TEST(KernelFiles, LinesComeWithoutNewlinesAndAcrossReadChunks) {
     seen = 0;
     EXPECT_FALSE(kernel::for_each_line("/proc/missing", [&](std::string_view) { return ++seen, true; }));
     EXPECT_EQ(seen, 0);
+}
+
+namespace {
+
+std::vector<std::string> keptLines(kernel::KeptFile& file, bool* readable = nullptr) {
+    std::vector<std::string> out;
+    const bool ok = file.for_each_line([&](std::string_view line) {
+        out.emplace_back(line);
+        return true;
+    });
+    if (readable) *readable = ok;
+    return out;
+}
+
+}  // namespace
+
+// Read every two seconds for a whole session: a /proc file stays open and must still give the kernel's
+// newest text, however long; a copy in a tree may be changed, removed or made anew between readings.
+TEST(KernelFiles, AKeptFileGivesTheNewestTextEveryTime) {
+    {
+        kernel::KeptFile uptime("/proc/uptime");
+        const std::vector<std::string> first = keptLines(uptime);
+        ASSERT_EQ(first.size(), 1u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<std::string> second = keptLines(uptime);
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_NE(first[0], second[0]) << "read again from its start, the kernel makes the text anew";
+
+        // Longer than a read chunk (this program maps the whole toolkit): the second chunk follows on
+        // from the first, and no line is broken.
+        kernel::KeptFile maps("/proc/self/maps");
+        for (int round = 0; round < 2; ++round) {
+            std::size_t bytes = 0;
+            for (const std::string& line : keptLines(maps)) {
+                bytes += line.size() + 1;
+                EXPECT_LT(line.find('-'), line.find(' ')) << line;
+            }
+            EXPECT_GT(bytes, 16384u);
+        }
+    }
+
+    TempTree tree, other;
+    RootGuard root(tree.root());
+    kernel::KeptFile file("/proc/stat");
+    bool readable = false;
+    tree.write("/proc/stat", "one\n");
+    EXPECT_EQ(keptLines(file), std::vector<std::string>{"one"});
+    tree.write("/proc/stat", "two\n");
+    EXPECT_EQ(keptLines(file), std::vector<std::string>{"two"});
+    tree.remove("/proc/stat");
+    EXPECT_TRUE(keptLines(file, &readable).empty());
+    EXPECT_FALSE(readable) << "a removed file is gone";
+    tree.write("/proc/stat", "three\n");
+    EXPECT_EQ(keptLines(file), std::vector<std::string>{"three"});
+    kernel::KeptFile copy = file;
+    other.write("/proc/stat", "elsewhere\n");
+    kernel::set_root_for_testing(other.root());
+    EXPECT_EQ(keptLines(file), std::vector<std::string>{"elsewhere"}) << "the new root is read";
+    EXPECT_EQ(keptLines(copy), std::vector<std::string>{"elsewhere"});
 }
 
 TEST(KernelFiles, RootRedirectsEveryHelperAndEmptyRestoresTheSystem) {
