@@ -43,8 +43,11 @@ bool directory_is_private(const char* path) {
 }
 
 bool ensure_private_directory(const std::string& path) {
-    ::mkdir(path.c_str(), 0700);
     struct stat info {};
+    // Asked before every label picture: a directory that is there and private already costs one look.
+    const bool found = ::lstat(path.c_str(), &info) == 0;
+    if (found && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0) return true;
+    if (!found && errno == ENOENT) ::mkdir(path.c_str(), 0700);
     if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
     // Ours but opened up (by hand, or by an old umask): only we may put files there.
     if ((info.st_mode & 077) != 0) ::chmod(path.c_str(), 0700);
