@@ -401,6 +401,36 @@ int LabelRenderer::measure(const std::vector<App::LabelSegment>& segments, std::
     return width;
 }
 
+void LabelRenderer::drawBars(cairo_t* cr, const std::vector<CoreUsage>& cores, double left, const BarStyle& bar,
+                             int barArea) {
+    double barX = left;
+    for (std::size_t i = 0; i < cores.size(); ++i, barX += bar.width + bar.gap)
+        cairo_rectangle(cr, barX, barsMargin, bar.width, barArea);
+    cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.3);
+    cairo_fill(cr);
+    // Six colours at most (three bands of load, two kinds of CPU): each one's bars in one path.
+    std::array<Rgb, 6> done{};
+    std::size_t doneCount = 0;
+    auto same = [](const Rgb& a, const Rgb& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+    for (const CoreUsage& first : cores) {
+        const Rgb color = cpu_bar_color(first);
+        if (std::find_if(done.begin(), done.begin() + doneCount, [&](const Rgb& c) { return same(c, color); }) !=
+            done.begin() + doneCount)
+            continue;
+        if (doneCount < done.size()) done[doneCount++] = color;
+        barX = left;
+        for (const CoreUsage& core : cores) {
+            // Whole pixels: crisp edges, and a picture that only changes when a bar really moves.
+            const int filled = bar_pixels(core.usage, barArea);
+            if (filled > 0 && same(cpu_bar_color(core), color))
+                cairo_rectangle(cr, barX, barsMargin + barArea - filled, bar.width, filled);
+            barX += bar.width + bar.gap;
+        }
+        cairo_set_source_rgb(cr, color.red, color.green, color.blue);
+        cairo_fill(cr);
+    }
+}
+
 cairo_surface_t* LabelRenderer::draw(const std::vector<App::LabelSegment>& segments,
                                      const std::vector<CoreUsage>& cores) {
     const int width = std::max(1, measure(segments, cores.size()));
@@ -419,36 +449,37 @@ cairo_surface_t* LabelRenderer::draw(const std::vector<App::LabelSegment>& segme
     const BarStyle bar = bar_style(cores.size());
     const int barArea = height - 2 * barsMargin;
 
+    // The captions share one colour and nothing overlaps: all of them go in one call, drawn last, as
+    // every bar track does in one fill and every bar of a colour in one more. Each call has its cost.
+    captionGlyphs.clear();
     double x = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const App::LabelSegment& segment = segments[i];
         const Measure& m = measured[i];
         SlotLayouts& slot = layouts[i];
         if (!segment.label.empty()) {
-            cairo_set_source_rgb(cr, captionColour.red, captionColour.green, captionColour.blue);
-            show(cr, slot.caption, slot.captionRun, x, textTop);
+            if (slot.captionRun.fromGlyphs) {
+                const double baseline = textTop + static_cast<double>(glyphBaseline) / PANGO_SCALE;
+                for (const cairo_glyph_t& g : slot.captionRun.glyphs) captionGlyphs.push_back({g.index, x + g.x, baseline + g.y});
+            } else {
+                cairo_set_source_rgb(cr, captionColour.red, captionColour.green, captionColour.blue);
+                show(cr, slot.caption, slot.captionRun, x, textTop);
+            }
             x += m.caption;
         }
         if (isBars(segment)) {
-            double barX = x + barsMargin;
-            for (const CoreUsage& core : cores) {
-                cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.3);
-                cairo_rectangle(cr, barX, barsMargin, bar.width, barArea);
-                cairo_fill(cr);
-                // Whole pixels: crisp edges, and a picture that only changes when a bar really moves.
-                const int filled = bar_pixels(core.usage, barArea);
-                const Rgb color = cpu_bar_color(core);
-                cairo_set_source_rgb(cr, color.red, color.green, color.blue);
-                cairo_rectangle(cr, barX, barsMargin + barArea - filled, bar.width, filled);
-                cairo_fill(cr);
-                barX += bar.width + bar.gap;
-            }
+            drawBars(cr, cores, x + barsMargin, bar, barArea);
         } else {
             const Rgb color = parseHexColor(segment.color);
             cairo_set_source_rgb(cr, color.red, color.green, color.blue);
             show(cr, slot.value, slot.valueRun, x + m.slot - m.value, textTop);  // right-aligned in its slot
         }
         x += m.slot + segmentGap;
+    }
+    if (!captionGlyphs.empty()) {
+        cairo_set_source_rgb(cr, captionColour.red, captionColour.green, captionColour.blue);
+        cairo_set_scaled_font(cr, glyphFont);
+        cairo_show_glyphs(cr, captionGlyphs.data(), static_cast<int>(captionGlyphs.size()));
     }
     cairo_destroy(cr);
     cairo_surface_flush(canvas);

@@ -154,6 +154,8 @@ private:
     // Places `text` from the shaped characters into `run`, or sets it on `layout` and measures that.
     void place(PangoLayout* layout, std::string& current, const std::string& text, Run& run);
     void show(cairo_t* cr, PangoLayout* layout, const Run& run, double x, double top);
+    // The per-CPU bars from `left` on: every track, then the filled part of each bar in its colour.
+    void drawBars(cairo_t* cr, const std::vector<CoreUsage>& cores, double left, const BarStyle& bar, int barArea);
 
     cairo_surface_t* measureSurface = nullptr;
     cairo_t* measureContext = nullptr;
@@ -168,6 +170,7 @@ private:
     cairo_scaled_font_t* glyphFont = nullptr;
     int glyphBaseline = 0;  // Pango units below the layout's top
     std::vector<Measure> measured;
+    std::vector<cairo_glyph_t> captionGlyphs;  // every caption of the picture, placed
     cairo_surface_t* canvas = nullptr;
     std::vector<unsigned char> png;
     std::vector<unsigned char> row;
