@@ -460,7 +460,8 @@ cairo_surface_t* LabelRenderer::draw(const std::vector<App::LabelSegment>& segme
         if (!segment.label.empty()) {
             if (slot.captionRun.fromGlyphs) {
                 const double baseline = textTop + static_cast<double>(glyphBaseline) / PANGO_SCALE;
-                for (const cairo_glyph_t& g : slot.captionRun.glyphs) captionGlyphs.push_back({g.index, x + g.x, baseline + g.y});
+                for (const cairo_glyph_t& g : slot.captionRun.glyphs)
+                    captionGlyphs.push_back({g.index, x + g.x, baseline + g.y});
             } else {
                 cairo_set_source_rgb(cr, captionColour.red, captionColour.green, captionColour.blue);
                 show(cr, slot.caption, slot.captionRun, x, textTop);

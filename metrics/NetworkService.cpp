@@ -115,7 +115,8 @@ NetworkSpeed NetworkService::getSpeed(Clock::time_point now) {
 
 std::vector<NetworkService::Counters> NetworkService::readCounters() {
     std::vector<Counters> counters;
-    forEachInterface(netDev, [&](const NetDevLine& dev) { counters.push_back({std::string(dev.name), dev.rxBytes, dev.txBytes}); });
+    forEachInterface(netDev,
+                     [&](const NetDevLine& dev) { counters.push_back({std::string(dev.name), dev.rxBytes, dev.txBytes}); });
     return counters;
 }
 
