@@ -410,19 +410,16 @@ void LabelRenderer::drawBars(cairo_t* cr, const std::vector<CoreUsage>& cores, d
     cairo_fill(cr);
     // Six colours at most (three bands of load, two kinds of CPU): each one's bars in one path.
     std::array<Rgb, 6> done{};
-    std::size_t doneCount = 0;
-    auto same = [](const Rgb& a, const Rgb& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+    auto doneEnd = done.begin();
     for (const CoreUsage& first : cores) {
         const Rgb color = cpu_bar_color(first);
-        if (std::find_if(done.begin(), done.begin() + doneCount, [&](const Rgb& c) { return same(c, color); }) !=
-            done.begin() + doneCount)
-            continue;
-        if (doneCount < done.size()) done[doneCount++] = color;
+        if (std::find(done.begin(), doneEnd, color) != doneEnd) continue;
+        if (doneEnd != done.end()) *doneEnd++ = color;
         barX = left;
         for (const CoreUsage& core : cores) {
             // Whole pixels: crisp edges, and a picture that only changes when a bar really moves.
             const int filled = bar_pixels(core.usage, barArea);
-            if (filled > 0 && same(cpu_bar_color(core), color))
+            if (filled > 0 && cpu_bar_color(core) == color)
                 cairo_rectangle(cr, barX, barsMargin + barArea - filled, bar.width, filled);
             barX += bar.width + bar.gap;
         }

@@ -24,6 +24,7 @@ struct Rgb {
     double red = 0.0;
     double green = 0.0;
     double blue = 0.0;
+    bool operator==(const Rgb&) const = default;
 };
 
 /// The components of "#RRGGBB" (the '#' optional); a text that starts with no hexadecimal number gives black.

@@ -91,13 +91,18 @@ void splitLines(Next&& next, void* context, detail::LineSink sink) {
     if (go && !carry.empty()) sink(context, carry);
 }
 
+// Every line of a file opened for this one reading, which then closes it.
+void readAndClose(int fd, void* context, detail::LineSink sink) {
+    splitLines([fd](char* chunk, std::size_t size) { return ::read(fd, chunk, size); }, context, sink);
+    ::close(fd);
+}
+
 }  // namespace
 
 bool detail::read_lines(std::string_view path, void* context, LineSink sink) {
     int fd = openResolved(path);
     if (fd < 0) return false;
-    splitLines([fd](char* chunk, std::size_t size) { return ::read(fd, chunk, size); }, context, sink);
-    ::close(fd);
+    readAndClose(fd, context, sink);
     return true;
 }
 
@@ -123,8 +128,7 @@ bool KeptFile::readLines(void* context, detail::LineSink sink) {
         if (fresh < 0) return false;
         struct statfs filesystem {};
         if (::fstatfs(fresh, &filesystem) != 0 || filesystem.f_type != PROC_SUPER_MAGIC) {
-            splitLines([fresh](char* chunk, std::size_t size) { return ::read(fresh, chunk, size); }, context, sink);
-            ::close(fresh);
+            readAndClose(fresh, context, sink);
             return true;
         }
         fd = fresh;

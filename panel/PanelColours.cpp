@@ -44,32 +44,21 @@ std::string hex_of(const Rgb& colour) {
     return text;
 }
 
-namespace {
-
-bool same(const Rgb& a, const Rgb& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
-
-}  // namespace
-
-ReadableColours::Entry& ReadableColours::remember(bool byText, std::string text, const Rgb& colour,
-                                                  const Rgb& background) {
+const ReadableColours::Entry& ReadableColours::find(const Rgb& colour, const Rgb& background) {
+    for (const Entry& entry : entries)
+        if (entry.colour == colour && entry.background == background) return entry;
     // A handful of colours on one or two backgrounds: more means the user keeps choosing, so start over.
     if (entries.size() >= 64) entries.clear();
     const Rgb readable = readable_on(colour, background);
-    entries.push_back({byText, std::move(text), colour, background, readable, hex_of(readable)});
+    entries.push_back({colour, background, readable, hex_of(readable)});
     return entries.back();
 }
 
 const std::string& ReadableColours::hex(const std::string& colour, const Rgb& background) {
-    for (const Entry& entry : entries)
-        if (entry.byText && entry.text == colour && same(entry.background, background)) return entry.readableText;
-    return remember(true, colour, parseHexColor(colour), background).readableText;
+    return find(parseHexColor(colour), background).readableText;
 }
 
-const Rgb& ReadableColours::rgb(const Rgb& colour, const Rgb& background) {
-    for (const Entry& entry : entries)
-        if (!entry.byText && same(entry.colour, colour) && same(entry.background, background)) return entry.readable;
-    return remember(false, "", colour, background).readable;
-}
+const Rgb& ReadableColours::rgb(const Rgb& colour, const Rgb& background) { return find(colour, background).readable; }
 
 Rgb panel_background(bool dark) {
     // #F6F5F4 is Adwaita's (and the Xfce panel's) light background, #2D2D2D its dark one.

@@ -29,12 +29,11 @@ public:
 
 private:
     struct Entry {
-        bool byText;
-        std::string text;
         Rgb colour, background, readable;
         std::string readableText;
     };
-    Entry& remember(bool byText, std::string text, const Rgb& colour, const Rgb& background);
+    // The entry of the colour on the background, made when there is none.
+    const Entry& find(const Rgb& colour, const Rgb& background);
     std::vector<Entry> entries;
 };
 
