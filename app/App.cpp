@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/LabelRenderer.h"
+#include "label/LabelRenderer.h"
 
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "files/Directories.h"
+#include "platform/Directories.h"
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
 #include "ui/Palette.h"

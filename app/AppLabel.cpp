@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "app/App.h"
-#include "app/LabelRenderer.h"
-#include "panel/CompactLabel.h"
-#include "panel/PanelColours.h"
+#include "label/LabelRenderer.h"
+#include "label/CompactLabel.h"
+#include "label/PanelColours.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 

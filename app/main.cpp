@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/App.h"
-#include "app/InstanceLock.h"
+#include "platform/InstanceLock.h"
 #include "crash/CrashHandler.h"
 #include "i18n/L10n.h"
 

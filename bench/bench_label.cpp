@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LabelRenderer.h"
+#include "label/LabelRenderer.h"
 
 namespace {
 

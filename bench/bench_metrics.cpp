@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "metrics/CPUService.h"
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 #include "metrics/MemoryService.h"
 #include "metrics/NetworkService.h"
 #include "metrics/SystemInfo.h"

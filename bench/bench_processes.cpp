@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "metrics/GPUService.h"
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 #include "metrics/ProcessService.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "files/Directories.h"
+#include "platform/Directories.h"
 
 #ifndef MERIDOT_CRASH_REPORT_ADDRESS
 #define MERIDOT_CRASH_REPORT_ADDRESS "crash-reports@meridot.example"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "i18n/L10n.h"
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 namespace {
 

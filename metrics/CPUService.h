@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 /// One logical CPU's usage as handed out.
 struct CoreUsage {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "metrics/Command.h"
-#include "metrics/KernelFiles.h"
+#include "platform/Command.h"
+#include "platform/KernelFiles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 namespace {
 

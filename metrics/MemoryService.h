@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 /// Memory figures in bytes; used memory is total − available.
 struct MemoryInfo {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 /// Smoothed rates in bytes per second.
 struct NetworkSpeed {

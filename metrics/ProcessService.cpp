@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "files/Directories.h"
-#include "files/FileWrite.h"
-#include "metrics/Command.h"
-#include "metrics/KernelFiles.h"
+#include "platform/Directories.h"
+#include "platform/FileWrite.h"
+#include "platform/Command.h"
+#include "platform/KernelFiles.h"
 #include "settings/Settings.h"
 
 namespace autostart {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "files/Directories.h"
+#include "platform/Directories.h"
 
 Settings::Settings() {
     const std::string dir = configDir();

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "files/Directories.h"
-#include "files/FileRead.h"
-#include "files/FileWrite.h"
+#include "platform/Directories.h"
+#include "platform/FileRead.h"
+#include "platform/FileWrite.h"
 #include "settings/Settings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
-#include "ui/BarDrawing.h"
+#include "draw/BarDrawing.h"
 #include "ui/ViewHelpers.h"
 
 namespace {

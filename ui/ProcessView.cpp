@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "i18n/L10n.h"
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 #include "metrics/SystemInfo.h"
 #include "ui/Palette.h"
 #include "ui/ViewHelpers.h"

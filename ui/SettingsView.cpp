@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 #include "ui/Icons.h"

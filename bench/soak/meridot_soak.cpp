@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LabelRenderer.h"
+#include "label/LabelRenderer.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 

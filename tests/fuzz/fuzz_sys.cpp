@@ -7,7 +7,7 @@
 #include "FuzzLines.h"
 #include "metrics/CPUService.h"
 #include "metrics/GPUService.h"
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 #include "metrics/TemperatureService.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "SettingsTestSupport.h"
-#include "metrics/Command.h"
+#include "platform/Command.h"
 #include "settings/Settings.h"
 
 using settings_test::readFile;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "SettingsTestSupport.h"
-#include "files/Directories.h"
+#include "platform/Directories.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "MetricsTestSupport.h"
-#include "metrics/Command.h"
+#include "platform/Command.h"
 
 using metrics_test::RootGuard;
 using metrics_test::TempTree;

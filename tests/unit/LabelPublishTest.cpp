@@ -15,8 +15,8 @@
 
 #include "MetricsTestSupport.h"
 #include "SettingsTestSupport.h"
-#include "app/LabelRenderer.h"
-#include "panel/CompactLabel.h"
+#include "label/LabelRenderer.h"
+#include "label/CompactLabel.h"
 
 using settings_test::readFile;
 

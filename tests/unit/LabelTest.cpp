@@ -1,4 +1,4 @@
-#include "app/LabelRenderer.h"
+#include "label/LabelRenderer.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

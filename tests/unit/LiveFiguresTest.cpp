@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "metrics/CPUService.h"
-#include "metrics/Command.h"
+#include "platform/Command.h"
 #include "metrics/MemoryService.h"
 #include "metrics/NetworkService.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 namespace metrics_test {
 

@@ -7,7 +7,7 @@
 #include "MetricsTestSupport.h"
 #include "SettingsTestSupport.h"
 #include "metrics/SystemInfo.h"
-#include "panel/PanelColours.h"
+#include "label/PanelColours.h"
 #include "settings/Settings.h"
 
 TEST(PanelColours, DefaultsGetAtLeastFourAndAHalfToOneOnBothPanels) {

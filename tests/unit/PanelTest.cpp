@@ -13,8 +13,8 @@
 
 #include "MetricsTestSupport.h"
 #include "SettingsTestSupport.h"
-#include "app/LabelRenderer.h"
-#include "panel/CompactLabel.h"
+#include "label/LabelRenderer.h"
+#include "label/CompactLabel.h"
 #include "panel/PanelHost.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"

@@ -27,7 +27,7 @@
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 #include "i18n/L10n.h"
-#include "ui/BarDrawing.h"
+#include "draw/BarDrawing.h"
 #include "ui/CPUView.h"
 #include "ui/GPUView.h"
 #include "ui/HelpView.h"

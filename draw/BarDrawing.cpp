@@ -1,4 +1,4 @@
-#include "ui/BarDrawing.h"
+#include "draw/BarDrawing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/LabelRenderer.h"
+#include "label/LabelRenderer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "files/Directories.h"
-#include "files/FileWrite.h"
+#include "platform/Directories.h"
+#include "platform/FileWrite.h"
 
 namespace {
 

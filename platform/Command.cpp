@@ -1,4 +1,4 @@
-#include "metrics/Command.h"
+#include "platform/Command.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "metrics/KernelFiles.h"
+#include "platform/KernelFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "files/FileWrite.h"
+#include "platform/FileWrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <array>
 #include <cerrno>
 
-#include "files/Directories.h"
+#include "platform/Directories.h"
 
 namespace files {
 

@@ -1,4 +1,4 @@
-#include "panel/PanelColours.h"
+#include "label/PanelColours.h"
 
 #include <algorithm>
 #include <cmath>

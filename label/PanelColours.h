@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LabelRenderer.h"
+#include "label/LabelRenderer.h"
 
 /// WCAG relative luminance of a colour, 0 (black) to 1 (white).
 double relative_luminance(const Rgb& colour);

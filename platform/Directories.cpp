@@ -1,4 +1,4 @@
-#include "files/Directories.h"
+#include "platform/Directories.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

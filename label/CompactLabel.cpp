@@ -1,11 +1,11 @@
-#include "panel/CompactLabel.h"
+#include "label/CompactLabel.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/LabelRenderer.h"
+#include "label/LabelRenderer.h"
 
 namespace {
 
