@@ -13,6 +13,7 @@
 #include "metrics/CPUService.h"
 #include "platform/KernelFiles.h"
 #include "metrics/MemoryService.h"
+#include "metrics/DiskService.h"
 #include "metrics/NetworkService.h"
 #include "metrics/SystemInfo.h"
 #include "metrics/TemperatureService.h"
@@ -77,6 +78,19 @@ void BM_Network_ReadBytes(benchmark::State& state, const char* scenario) {
 }
 BENCHMARK_CAPTURE(BM_Network_ReadBytes, live, nullptr)->Apply([](auto* b) { withRange(b); });
 BENCHMARK_CAPTURE(BM_Network_ReadBytes, ht16_fixture, "ht16-coretemp")->Apply([](auto* b) { withRange(b); });
+
+// One disk sample as the fast timer takes it: /proc/diskstats read again, the classification kept.
+void BM_Disk_Rates(benchmark::State& state, const char* scenario) {
+    Root root(scenario);
+    DiskService disks;
+    DiskService::Clock::time_point now = DiskService::Clock::now();
+    for (auto _ : state) {
+        now += std::chrono::seconds(2);
+        benchmark::DoNotOptimize(disks.getRates(now));
+    }
+}
+BENCHMARK_CAPTURE(BM_Disk_Rates, live, nullptr)->Apply([](auto* b) { withRange(b); });
+BENCHMARK_CAPTURE(BM_Disk_Rates, disks_fixture, "disks")->Apply([](auto* b) { withRange(b); });
 
 // This machine has no temperature sensor, so the reading is measured on fixtures only.
 void BM_Temperature(benchmark::State& state, const char* scenario) {

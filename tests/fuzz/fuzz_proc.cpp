@@ -1,5 +1,5 @@
 // /proc lines through every parser that reads them: /proc/stat, /proc/cpuinfo,
-// /proc/meminfo, /proc/net/dev, /proc/PID/stat and status, DRM fdinfo, and
+// /proc/meminfo, /proc/net/dev, /proc/diskstats, /proc/PID/stat and status, DRM fdinfo, and
 // /etc/passwd; then the texts made of what they found.
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 
 #include "FuzzLines.h"
 #include "metrics/CPUService.h"
+#include "metrics/DiskService.h"
 #include "metrics/GPUService.h"
 #include "metrics/MemoryService.h"
 #include "metrics/NetworkService.h"
@@ -30,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parse_net_dev_line(line, dev)) {
             (void)NetworkSpeed::format(static_cast<double>(dev.rxBytes));
             (void)NetworkSpeed::format(static_cast<double>(counter_delta(dev.txBytes, dev.rxBytes)) / 2.0);
+        }
+        DiskStatsLine disk;
+        if (parse_diskstats_line(line, disk)) {
+            (void)is_virtual_disk_name(disk.name);
+            (void)NetworkSpeed::format(static_cast<double>(disk.sectorsWritten * diskstatsSectorBytes));
         }
         if (std::optional<proc_parse::StatFields> stat = proc_parse::parse_stat_line(line)) (void)stat->name.size();
         if (std::optional<std::uint32_t> uid = proc_parse::parse_status_uid(line)) uidText = std::to_string(*uid);
