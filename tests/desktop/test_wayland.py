@@ -75,9 +75,15 @@ def inked_pixels(path, box):
     return count_pixels(path, box, lambda r, g, b: r + g + b > 120)
 
 
+# The CPU bars' colours by load: cyan, blue, purple for a core, green, yellow, orange for a sibling thread.
+BAR_COLOURS = ((0, 204, 204), (51, 102, 255), (153, 51, 204), (51, 204, 51), (230, 204, 0), (255, 153, 0))
+
+
 def bar_pixels(path, box):
-    """How many pixels of box have the colour of the CPU page's bars (#00CCCC, also blended)."""
-    return count_pixels(path, box, lambda r, g, b: r < 90 and g > 140 and b > 140 and abs(g - b) < 40)
+    """How many pixels of box have the colour of one of the CPU page's bars, at whatever load."""
+    def is_bar(r, g, b):
+        return any(abs(r - R) + abs(g - G) + abs(b - B) < 30 for R, G, B in BAR_COLOURS)
+    return count_pixels(path, box, is_bar)
 
 
 @unittest.skipIf(have_gnome_wayland(), have_gnome_wayland() or "")
