@@ -431,10 +431,12 @@ TEST(ProcessService, BusyChildrenShowOneAndTwoCpus) {
 
         const ProcessUsage* row = find_row(all, child.pid());
         ASSERT_TRUE(row) << "every process is listed";
-        // against the child's own CPU clock (clock ticks make /proc coarser), and
-        // the nominal figure, which a loaded machine may hold somewhat lower
+        // Against the child's own CPU clock over the same interval (clock ticks make /proc coarser), which
+        // is what the figure claims: percent of one CPU, so two busy threads on two free CPUs read ~200.
+        // Not against the nominal 100 or 200: on a machine of two cores that runs other tests beside,
+        // the threads get what the scheduler leaves them.
         EXPECT_NEAR(row->cpu, measured, 10) << threads << " thread(s)";
-        EXPECT_NEAR(row->cpu, 100.0 * threads, 25.0 * threads) << threads << " thread(s)";
+        EXPECT_GT(measured, 0.0) << threads << " thread(s)";
         EXPECT_TRUE(find_row(mine, child.pid()));
     }
 }
