@@ -43,14 +43,15 @@ bool directory_is_private(const char* path) {
 }
 
 bool ensure_private_directory(const std::string& path) {
+    // "" or a relative name would be the root or wherever we were started from, never a place of ours.
+    if (path.empty() || path.front() != '/') return false;
     struct stat info {};
     // Asked before every label picture: a directory that is there and private already costs one look.
     const bool found = ::lstat(path.c_str(), &info) == 0;
     if (found && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0) return true;
-    if (!found && errno == ENOENT) ::mkdir(path.c_str(), 0700);
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
-    // Ours but opened up (by hand, or by an old umask): only we may put files there.
-    if ((info.st_mode & 077) != 0) ::chmod(path.c_str(), 0700);
+    // Only a directory made here is known to be ours alone; one that is there and open to others (the
+    // user's own choice, or "/" itself when nothing better could be had) is left exactly as it is.
+    if (found || errno != ENOENT || ::mkdir(path.c_str(), 0700) != 0) return false;
     return directory_is_private(path.c_str());
 }
 
@@ -86,7 +87,19 @@ std::string runtime_directory_problem() {
 
 std::string runtime_directory(std::string& why) {
     why = runtime_directory_problem();
-    if (why.empty()) return std::getenv("XDG_RUNTIME_DIR");
+    if (why.empty()) {
+        // A link (to a directory of ours) is followed once here, so that every later check, which never
+        // follows links, looks at the directory itself.
+        char* real = ::realpath(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+        std::string runtime = real ? real : "";
+        std::free(real);
+        struct stat info {};
+        if (::lstat(runtime.c_str(), &info) == 0 && (info.st_mode & 077) == 0) return runtime;
+        // Ours but readable by others: a private directory of our own inside it, the user's left as it is.
+        const std::string inside = runtime + "/Meridot";
+        if (ensure_private_directory(inside)) return inside;
+        why = "XDG_RUNTIME_DIR " + runtime + " is readable by others and " + inside + " is not a private directory of ours";
+    }
     std::string fallback = private_runtime_path();
     if (ensure_private_directory(fallback)) return fallback;
     // Someone else made that name first: a directory of a name nobody can guess.

@@ -17,8 +17,9 @@ bool directory_is_ours(const std::string& path);
 /// Whether `path` itself (not through a link) is a directory owned by the real user that neither its group
 /// nor others may write. Async-signal-safe.
 bool directory_is_private(const char* path);
-/// Makes `path` (one level, mode 0700) unless it exists, then directory_is_private; a directory of ours
-/// with a wider mode is narrowed to 0700 first.
+/// Whether `path` is a private directory of ours (directory_is_private, with no access at all for others),
+/// made (one level, mode 0700) when missing. False for "" and relative paths; a directory that is there
+/// already is never changed, whoever owns it.
 bool ensure_private_directory(const std::string& path);
 /// $HOME when set and not empty, else the home directory of the real user in the password database (as
 /// GLib does), never a shared one; "" when neither is known.
@@ -28,8 +29,9 @@ std::string private_runtime_path();
 /// Why $XDG_RUNTIME_DIR cannot hold our files ("XDG_RUNTIME_DIR is not set", "... is writable by others");
 /// "" when it is a directory of ours that only we may write.
 std::string runtime_directory_problem();
-/// $XDG_RUNTIME_DIR when it is set and a private directory we can write, else private_runtime_path()
-/// made private, else a fresh mkdtemp directory next to it; "" only when none can be had. `why` is "" for
+/// $XDG_RUNTIME_DIR (a link to it followed) when it is set and a private directory we can write, or a
+/// private "Meridot" directory inside it when others may read it; else private_runtime_path() made
+/// private, else a fresh mkdtemp directory next to it; "" only when none can be had. `why` is "" for
 /// $XDG_RUNTIME_DIR, else the reason it was passed over.
 std::string runtime_directory(std::string& why);
 
