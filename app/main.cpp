@@ -51,17 +51,21 @@ int main(int argc, char** argv) {
     L10n::init();
 
     const std::string lock = InstanceLock::path();
-    if (int holder = InstanceLock::acquire(lock)) {
+    const std::string fallbackLock = InstanceLock::fallbackPath();
+    std::string why;
+    if (int holder = InstanceLock::acquire(lock, fallbackLock, why)) {
         if (holder > 0) std::fprintf(stderr, "Meridot is already running (pid %d)\n", holder);
         else std::fprintf(stderr, "Meridot is already running\n");
         ::_exit(0);
     }
-    InstanceLock::installSignalHandlers(lock);
+    if (!why.empty()) std::fprintf(stderr, "Meridot: lock: %s\n", why.c_str());
+    InstanceLock::installSignalHandlers(lock, fallbackLock);
 
     App app;
     app.run();
     // The lock goes before the slower tear-down, so that a restart that is
     // already on its way finds no lock.
-    ::unlink(InstanceLock::path().c_str());
+    ::unlink(lock.c_str());
+    if (!fallbackLock.empty()) ::unlink(fallbackLock.c_str());
     return 0;
 }

@@ -181,6 +181,39 @@ class LifecycleTest(unittest.TestCase):
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
 
+    def test_an_unusable_lock_file_is_said_and_one_instance_kept_all_the_same(self):
+        def directory(path):
+            os.mkdir(path)
+
+        def theirs(path):
+            with open(path, "w") as f:
+                f.write(str(os.getpid()))
+            os.chown(path, 65534, 65534)
+
+        cases = [("a directory", directory, "Is a directory"),
+                 ("a FIFO", os.mkfifo, "not a regular file")]
+        if os.getuid() == 0:
+            cases.append(("another user's file", theirs, "owned by another user"))
+        for name, plant, reason in cases:
+            # A desktop each: its /tmp is a layer over the real one, planted before anything looks at it.
+            with self.subTest(case=name), Desktop() as d:
+                d.clear_lock()
+                plant(d.lock_path)
+                first = d.start_meridot(shared=True)
+                second = d.start_meridot(wait=False, shared=True)
+                self.assertEqual(second.wait(timeout=10), 0, "the second start ends")
+                self.assertIsNone(first.poll())
+                with open(os.path.join(d.tmp, "Meridot.log")) as f:
+                    said = f.read()
+                # The path as Meridot sees it, in the desktop's own /tmp.
+                self.assertIn("Meridot: lock: %s: %s\n" % (desktop.REAL_LOCK, reason), said)
+                self.assertIn("Meridot is already running (pid %d)\n" % first.pid, said)
+                with open(os.path.join(d.runtime, "Meridot.lock")) as f:
+                    self.assertEqual(f.read(), str(first.pid))
+                first.send_signal(signal.SIGTERM)
+                self.assertEqual(first.wait(timeout=5), 0)
+                self.assertFalse(os.path.exists(os.path.join(d.runtime, "Meridot.lock")))
+
     @unittest.skipUnless(os.getuid() == 0, "giving a file away needs root")
     def test_lock_file_of_another_owner_is_not_trusted(self):
         with Desktop() as d:
