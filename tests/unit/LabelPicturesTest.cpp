@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "label/CompactLabel.h"
-#include "label/LabelRenderer.h"
-#include "label/PanelColours.h"
+#include "draw/Colour.h"
+#include "label/CompactPicture.h"
+#include "label/PngEncoder.h"
+#include "label/ReadableColours.h"
+#include "label/WidePicture.h"
 
-using Segment = App::LabelSegment;
+using Segment = LabelSegment;
 
 namespace {
 
@@ -166,19 +168,20 @@ TEST(LabelPictures, WidePicturesAreThoseOfBefore) {
         for (int height : {22, 26, 40})
             for (bool dark : {false, true})
                 for (bool glyphs : {true, false}) {
-                    LabelRenderer renderer;
+                    WidePicture renderer;
+                    PngEncoder encoder;
                     renderer.panelHeight = height;
                     renderer.reuseGlyphs = glyphs;
-                    renderer.captionColour = readable.rgb(parseHexColor("#4090FF"), panel_background(dark));
+                    renderer.captionColour = readable.rgb(parse_colour("#4090FF"), panel_background(dark));
                     const std::vector<CoreUsage> cores = someCores(set.cpus);
                     cairo_surface_t* picture = renderer.draw(onPanel(set.segments, dark, readable), cores);
                     const std::string name = std::string(set.name) + "/" + std::to_string(height) +
                                              (dark ? "/dark" : "/light") + (glyphs ? "/glyphs" : "/pango");
                     check(expected, name, canvasCrc(picture));
                     if (glyphs && height == 26) {
-                        check(expected, name + "/png1", bytesCrc(renderer.encode(picture)));
-                        renderer.compressionLevel = 0;
-                        check(expected, name + "/png0", bytesCrc(renderer.encode(picture)));
+                        check(expected, name + "/png1", bytesCrc(encoder.encode(picture)));
+                        encoder.compressionLevel = 0;
+                        check(expected, name + "/png0", bytesCrc(encoder.encode(picture)));
                     }
                 }
 }
@@ -188,7 +191,7 @@ TEST(LabelPictures, AWidePictureAfterAnotherIsThatOfBefore) {
     const std::map<std::string, std::uint32_t> expected = {
         {"second", 0x65E9B9EAU},
     };
-    LabelRenderer renderer;
+    WidePicture renderer;
     renderer.panelHeight = 26;
     renderer.draw(figureSets()[0].segments, someCores(15));
     std::vector<Segment> narrower = figureSets()[0].segments;
@@ -244,7 +247,7 @@ TEST(LabelPictures, SquarePicturesAreThoseOfBefore) {
         {"degrees", "52\u00B0", 0, 0.05},
     };
     ReadableColours readable;
-    CompactLabel label;
+    CompactPicture label;
     for (const Square& s : squares)
         for (int size : {16, 22, 44})
             for (bool dark : {false, true}) {

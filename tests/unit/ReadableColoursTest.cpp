@@ -6,25 +6,27 @@
 
 #include "MetricsTestSupport.h"
 #include "SettingsTestSupport.h"
+#include "draw/Colour.h"
+#include "label/LabelSegments.h"
+#include "label/ReadableColours.h"
 #include "metrics/SystemInfo.h"
-#include "label/PanelColours.h"
 #include "settings/Settings.h"
 
-TEST(PanelColours, DefaultsGetAtLeastFourAndAHalfToOneOnBothPanels) {
+TEST(ReadableColours, DefaultsGetAtLeastFourAndAHalfToOneOnBothPanels) {
     const Rgb light = panel_background(false), dark = panel_background(true);
     // The default label colours, as drawn on the Xfce panel's light background they reached 1.49 to 2.9:1.
     for (const char* colour : {"#40E0E0", "#FF6EB4", "#4090FF", "#FFA500", "#00FF00", "#FFFFFF", "#000000"}) {
         for (const Rgb& background : {light, dark}) {
-            const Rgb drawn = readable_on(parseHexColor(colour), background);
+            const Rgb drawn = readable_on(parse_colour(colour), background);
             EXPECT_GE(contrast_ratio(drawn, background), 4.5) << colour;
         }
     }
     // A colour that is readable already stays exactly as it is.
-    EXPECT_EQ(hex_of(readable_on(parseHexColor("#FF6EB4"), dark)), "#FF6EB4");
-    EXPECT_NEAR(contrast_ratio(parseHexColor("#FFFFFF"), parseHexColor("#000000")), 21.0, 1e-9);
+    EXPECT_EQ(colour_text(readable_on(parse_colour("#FF6EB4"), dark)), "#FF6EB4");
+    EXPECT_NEAR(contrast_ratio(parse_colour("#FFFFFF"), parse_colour("#000000")), 21.0, 1e-9);
 }
 
-TEST(PanelColours, OnlyTheDefaultsAreChangedNeverTheUsersChoice) {
+TEST(ReadableColours, OnlyTheDefaultsAreChangedNeverTheUsersChoice) {
     settings_test::TempHome home;
     metrics_test::RootGuard root{metrics_test::fixture("ht16-coretemp")};
     Settings settings;
@@ -35,14 +37,14 @@ TEST(PanelColours, OnlyTheDefaultsAreChangedNeverTheUsersChoice) {
     const auto segments = label_segments(settings, info, &light);
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_NE(segments[0].color, "#FF6EB4");
-    EXPECT_GE(contrast_ratio(parseHexColor(segments[0].color), light), 4.5);
+    EXPECT_GE(contrast_ratio(parse_colour(segments[0].color), light), 4.5);
     EXPECT_EQ(segments[1].color, "#40E0E0");
     EXPECT_EQ(label_segments(settings, info)[0].color, "#FF6EB4") << "no panel given: the colours as set";
 }
 
 // The remembered colours must be those readable_on gives for that very background, also once the memory
 // has been started over.
-TEST(PanelColours, RememberedColoursFollowTheBackground) {
+TEST(ReadableColours, RememberedColoursFollowTheBackground) {
     const Rgb light = panel_background(false), dark = panel_background(true);
     ReadableColours remembered;
     for (int round = 0; round < 2; ++round)
@@ -50,10 +52,10 @@ TEST(PanelColours, RememberedColoursFollowTheBackground) {
             char colour[8];
             std::snprintf(colour, sizeof colour, "#%02X%02X%02X", i * 2, 255 - i, (i * 37) % 256);
             for (const Rgb& background : {light, dark, light}) {
-                const Rgb expected = readable_on(parseHexColor(colour), background);
-                ASSERT_EQ(remembered.hex(colour, background), hex_of(expected)) << colour << " round " << round;
-                const Rgb got = remembered.rgb(parseHexColor(colour), background);
-                ASSERT_EQ(hex_of(got), hex_of(expected)) << colour;
+                const Rgb expected = readable_on(parse_colour(colour), background);
+                ASSERT_EQ(remembered.hex(colour, background), colour_text(expected)) << colour << " round " << round;
+                const Rgb got = remembered.rgb(parse_colour(colour), background);
+                ASSERT_EQ(colour_text(got), colour_text(expected)) << colour;
             }
         }
 }
