@@ -94,28 +94,6 @@ protected:
 
 }  // namespace
 
-TEST(LabelColors, ParseHexColor) {
-    struct Case {
-        const char* text;
-        int r, g, b;
-    };
-    const Case cases[] = {
-        {"#FF6EB4", 0xFF, 0x6E, 0xB4},
-        {"4090FF", 0x40, 0x90, 0xFF},   // the '#' is optional
-        {"#abc", 0x00, 0x0A, 0xBC},     // short forms are numbers, not expanded
-        {"#40E0E0zz", 0x40, 0xE0, 0xE0},  // digits are read up to the first other character
-        {"red", 0, 0, 0},               // a colour name draws black
-        {"", 0, 0, 0},
-        {"#", 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        Rgb color = parse_colour(c.text);
-        EXPECT_EQ(byte(color.red), c.r) << c.text;
-        EXPECT_EQ(byte(color.green), c.g) << c.text;
-        EXPECT_EQ(byte(color.blue), c.b) << c.text;
-    }
-}
-
 TEST(LabelGeometry, PanelHeightFontSizeAndBarWidths) {
     const GdkRectangle screen{0, 0, 1920, 1080};
     struct HeightCase {
@@ -197,6 +175,17 @@ TEST_F(Renderer, ValuesAreRightAlignedInTheirSlotsAndCaptionsKeepTheirColour) {
     // Text sits in the rows the baseline rule gives: on a 26-pixel panel its top is at 5.
     for (int x = 0; x < width; ++x)
         for (int y : {0, 1, 2, 3, 25}) EXPECT_EQ(pixelAt(picture, x, y).a, 0) << x << "," << y;
+}
+
+// A colour typed into the settings file by hand is drawn as the settings page's colour button shows it.
+TEST_F(Renderer, NamedAndShortColoursAreThoseOfTheSettingsPage) {
+    const std::pair<const char*, Rgb> cases[] = {
+        {"red", {1, 0, 0}}, {"#F80", {1, 0x88 / 255.0, 0}}, {"rgb(64,144,255)", {0x40 / 255.0, 0x90 / 255.0, 1}}};
+    for (const auto& [text, drawn] : cases) {
+        SCOPED_TRACE(text);
+        cairo_surface_t* picture = renderer.draw({{"", "88", text}}, {});
+        expectOnlyColor(picture, 0, cairo_image_surface_get_width(picture), drawn);
+    }
 }
 
 // Figures are placed from characters shaped once; the pictures must be those Pango's layouts give,

@@ -655,16 +655,16 @@ TEST(GPUPage, NoGpuIsOneTranslatedLineWithoutABar) {
     }
 }
 
-TEST(SettingsPage, ColourTextTruncatesEachChannel) {
+TEST(SettingsPage, ColourTextRoundsEachChannelAsTheLabelDoes) {
     struct Row {
         GdkRGBA colour;
         const char* text;
     };
     const Row rows[] = {
         {{1, 0, 0, 1}, "#FF0000"},
-        {{0.5, 0.5, 0.5, 1}, "#7F7F7F"},      // 127.5 truncated
+        {{0.5, 0.5, 0.5, 1}, "#808080"},      // 127.5 rounded
         {{0, 1, 0.2, 0.3}, "#00FF33"},        // alpha dropped
-        {{0.999, 0.003, 0.996, 1}, "#FE00FD"},
+        {{0.999, 0.003, 0.996, 1}, "#FF01FE"},
     };
     for (const Row& r : rows) EXPECT_EQ(colour_hex(r.colour), r.text);
 }
