@@ -1,7 +1,5 @@
 // The panel label: one segment per enabled display, drawn into the indicator's picture.
 
-#include <unistd.h>
-
 #include "app/App.h"
 #include "label/LabelText.h"
 #include "label/PanelLabel.h"
@@ -61,13 +59,7 @@ void App::presentCompact(const std::vector<LabelSegment>& segments, bool withTex
     app_indicator_set_icon_full(indicator, name.c_str(), shownDescription.c_str());
 }
 
-void App::removeLabelFiles() {
-    std::string dir = iconPath.substr(0, iconPath.rfind('/'));
-    ::unlink(iconPath.c_str());
-    ::unlink((dir + "/Meridot_a.png").c_str());
-    ::unlink((dir + "/Meridot_b.png").c_str());
-    panelLabel->publisher.removeFreshPictures(iconPath);
-}
+void App::removeLabelFiles() { panelLabel->publisher.removePictures(iconPath); }
 
 void App::renderLabelIcon() {
     const std::vector<LabelSegment> segments = buildSegments();

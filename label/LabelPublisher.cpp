@@ -80,6 +80,14 @@ std::string LabelPublisher::publish(const std::string& iconPath, const std::vect
     return name;
 }
 
+void LabelPublisher::removePictures(const std::string& iconPath) {
+    const std::string dir = files::directory_of(iconPath);
+    ::unlink(iconPath.c_str());
+    ::unlink((dir + "/Meridot_a.png").c_str());
+    ::unlink((dir + "/Meridot_b.png").c_str());
+    removeFreshPictures(iconPath);
+}
+
 void LabelPublisher::removeFreshPictures(const std::string& iconPath) {
     const std::string dir = iconPath.substr(0, iconPath.rfind('/'));
     for (const std::string& name : freshNames) ::unlink((dir + "/" + name + ".png").c_str());

@@ -17,6 +17,8 @@ public:
     std::string publish(const std::string& iconPath, const std::vector<unsigned char>& png, bool freshName = false);
     /// Removes the pictures published under fresh names from the directory of `iconPath`.
     void removeFreshPictures(const std::string& iconPath);
+    /// Removes every picture of ours from the directory of `iconPath`, and `iconPath` itself: at exit.
+    void removePictures(const std::string& iconPath);
 
     std::uint64_t pictureCounter = 0;
     std::vector<std::string> freshNames;  // oldest first, at most two
