@@ -8,6 +8,7 @@
 #include "SettingsTestSupport.h"
 #include "draw/Colour.h"
 #include "label/LabelSegments.h"
+#include "label/PanelLabel.h"
 #include "label/ReadableColours.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
@@ -58,4 +59,27 @@ TEST(ReadableColours, RememberedColoursFollowTheBackground) {
                 ASSERT_EQ(colour_text(got), colour_text(expected)) << colour;
             }
         }
+}
+
+// The label object the program owns: captions and default colours follow the panel it is told of, and
+// flipping between light and dark panels gives each one's colours again.
+TEST(ReadableColours, ThePanelLabelFollowsALightAndADarkPanel) {
+    settings_test::TempHome home;
+    metrics_test::RootGuard root{metrics_test::fixture("ht16-coretemp")};
+    Settings settings;
+    settings.items = {{MenuBarItemType::cpuPercent, true}};
+    SystemInfo info;
+    PanelLabel label;
+    const Rgb light = panel_background(false), dark = panel_background(true);
+    for (int round = 0; round < 2; ++round) {
+        const auto onLight = label.segments(settings, info, false);
+        ASSERT_EQ(onLight.size(), 1u);
+        EXPECT_GE(contrast_ratio(parse_colour(onLight[0].color), light), 4.5);
+        EXPECT_GE(contrast_ratio(label.wide.captionColour, light), 4.5);
+        const Rgb captionOnLight = label.wide.captionColour;
+        const auto onDark = label.segments(settings, info, true);
+        EXPECT_EQ(onDark[0].color, "#FF6EB4") << "readable on a dark panel as it is";
+        EXPECT_GE(contrast_ratio(label.wide.captionColour, dark), 4.5);
+        EXPECT_NE(label.wide.captionColour, captionOnLight);
+    }
 }
