@@ -1,5 +1,4 @@
 #include "app/App.h"
-#include "label/LabelRenderer.h"
 
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
@@ -13,7 +12,9 @@
 
 #include "platform/Directories.h"
 #include "i18n/L10n.h"
+#include "label/PanelLabel.h"
 #include "metrics/SystemInfo.h"
+#include "panel/PanelDisplay.h"
 #include "ui/Palette.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
@@ -87,8 +88,9 @@ App::App() {
 
     popup = std::make_unique<PopupWindow>(*systemInfo, *settings);
 
+    panelLabel = std::make_unique<PanelLabel>();
     iconPath = labelDirectory() + "/Meridot_icon.png";
-    if (on_tmpfs(iconPath.substr(0, iconPath.rfind('/')))) label_renderer_on_tmpfs();
+    if (on_tmpfs(iconPath.substr(0, iconPath.rfind('/')))) panelLabel->storeUnpacked();
     setupIndicator();
 
     // Which panel shows the item decides how the label is drawn; decided again when the panel changes.

@@ -12,21 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "label/LabelSegment.h"
 #include "panel/PanelHost.h"
 
 class SystemInfo;
 class Settings;
+class PanelLabel;
 class PopupWindow;
 
 class App {
 public:
-    /// One piece of the panel label: caption, value text and the value's colour ("#RRGGBB").
-    struct LabelSegment {
-        std::string label;
-        std::string value;
-        std::string color;
-    };
-
     App();
     ~App();
     App(const App&) = delete;
@@ -51,7 +46,6 @@ public:
     /// One segment per enabled display, in the user's order; empty when none is enabled.
     std::vector<LabelSegment> buildSegments();
     void renderLabelIcon();
-    void updateLabel();
     /// The presentation in use now, from the setting and the serving host.
     PanelStyle panelStyle() const;
 
@@ -81,6 +75,7 @@ private:
     std::unique_ptr<SystemInfo> systemInfo;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<PopupWindow> popup;
+    std::unique_ptr<PanelLabel> panelLabel;  // the label's pictures, colours and names for the whole run
     AppIndicator* indicator = nullptr;
     GtkMenu* menu = nullptr;
     std::string iconPath;

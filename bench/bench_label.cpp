@@ -1,5 +1,5 @@
 // The panel label is drawn every two seconds for the whole session: measure one
-// picture the way renderLabelIcon makes it (a typical 15-CPU label about 400
+// picture the way PanelLabel::publishWide makes it (a typical 15-CPU label about 400
 // pixels wide on a 26-pixel panel), and its three stages.
 
 #include <benchmark/benchmark.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "label/LabelRenderer.h"
+#include "label/PanelLabel.h"
 
 namespace {
 
-std::vector<App::LabelSegment> typicalSegments() {
+std::vector<LabelSegment> typicalSegments() {
     return {{"CPU:", "37%", "#FF6EB4"},
             {"", cpuBarsMarker, ""},
             {"", "45°C", "#D08020"},
@@ -35,35 +35,35 @@ std::string labelDirectory() {
 }
 
 void BM_RenderLabel(benchmark::State& state) {
-    LabelRenderer renderer;
-    renderer.panelHeight = 26;
+    PanelLabel label;
+    label.wide.panelHeight = 26;
     const auto segments = typicalSegments();
     auto cores = typicalCores();
     const std::string icon = labelDirectory() + "/Meridot_bench_icon.png";
     for (auto _ : state) {
         cores[0].usage = static_cast<double>(state.iterations() % 100);
-        cairo_surface_t* picture = renderer.draw(segments, cores);
-        benchmark::DoNotOptimize(renderer.publish(icon, renderer.encode(picture)));
+        cairo_surface_t* picture = label.wide.draw(segments, cores);
+        benchmark::DoNotOptimize(label.publisher.publish(icon, label.encoder.encode(picture)));
     }
-    state.counters["width"] = renderer.lastWidth;
+    state.counters["width"] = label.wide.lastWidth;
     ::unlink((labelDirectory() + "/Meridot_a.png").c_str());
     ::unlink((labelDirectory() + "/Meridot_b.png").c_str());
 }
 BENCHMARK(BM_RenderLabel)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawLabel(benchmark::State& state) {
-    LabelRenderer renderer;
-    renderer.panelHeight = 26;
+    PanelLabel label;
+    label.wide.panelHeight = 26;
     const auto segments = typicalSegments();
     const auto cores = typicalCores();
-    for (auto _ : state) benchmark::DoNotOptimize(renderer.draw(segments, cores));
+    for (auto _ : state) benchmark::DoNotOptimize(label.wide.draw(segments, cores));
 }
 BENCHMARK(BM_DrawLabel)->Unit(benchmark::kMicrosecond);
 
 // New figures in every picture, as on a live desktop: the changed texts are laid out again.
 void BM_DrawLabelNewFigures(benchmark::State& state) {
-    LabelRenderer renderer;
-    renderer.panelHeight = 26;
+    PanelLabel label;
+    label.wide.panelHeight = 26;
     auto segments = typicalSegments();
     const auto cores = typicalCores();
     int n = 0;
@@ -72,7 +72,7 @@ void BM_DrawLabelNewFigures(benchmark::State& state) {
         segments[0].value = std::to_string(n % 100) + "%";
         segments[3].value = "\u2191" + std::to_string(n % 1000) + "K \u2193" + std::to_string(n % 97) + "M";
         segments[4].value = " " + std::to_string(n % 60) + "G/ 60G";
-        benchmark::DoNotOptimize(renderer.draw(segments, cores));
+        benchmark::DoNotOptimize(label.wide.draw(segments, cores));
     }
 }
 BENCHMARK(BM_DrawLabelNewFigures)->Unit(benchmark::kMicrosecond);
@@ -82,7 +82,7 @@ void BM_DrawLabelFreshRenderer(benchmark::State& state) {
     const auto segments = typicalSegments();
     const auto cores = typicalCores();
     for (auto _ : state) {
-        LabelRenderer renderer;
+        WidePicture renderer;
         renderer.panelHeight = 26;
         benchmark::DoNotOptimize(renderer.draw(segments, cores));
     }
@@ -90,30 +90,30 @@ void BM_DrawLabelFreshRenderer(benchmark::State& state) {
 BENCHMARK(BM_DrawLabelFreshRenderer)->Unit(benchmark::kMicrosecond);
 
 void BM_EncodeLabelPng(benchmark::State& state) {
-    LabelRenderer renderer;
-    renderer.panelHeight = 26;
-    cairo_surface_t* picture = renderer.draw(typicalSegments(), typicalCores());
-    for (auto _ : state) benchmark::DoNotOptimize(renderer.encode(picture).size());
-    state.counters["bytes"] = static_cast<double>(renderer.encode(picture).size());
+    PanelLabel label;
+    label.wide.panelHeight = 26;
+    cairo_surface_t* picture = label.wide.draw(typicalSegments(), typicalCores());
+    for (auto _ : state) benchmark::DoNotOptimize(label.encoder.encode(picture).size());
+    state.counters["bytes"] = static_cast<double>(label.encoder.encode(picture).size());
 }
 BENCHMARK(BM_EncodeLabelPng)->Unit(benchmark::kMicrosecond);
 
 // Stored, as where the pictures live on a tmpfs.
 void BM_EncodeLabelPngStored(benchmark::State& state) {
-    LabelRenderer renderer;
-    renderer.panelHeight = 26;
-    renderer.compressionLevel = 0;
-    cairo_surface_t* picture = renderer.draw(typicalSegments(), typicalCores());
-    for (auto _ : state) benchmark::DoNotOptimize(renderer.encode(picture).size());
-    state.counters["bytes"] = static_cast<double>(renderer.encode(picture).size());
+    PanelLabel label;
+    label.wide.panelHeight = 26;
+    label.encoder.compressionLevel = 0;
+    cairo_surface_t* picture = label.wide.draw(typicalSegments(), typicalCores());
+    for (auto _ : state) benchmark::DoNotOptimize(label.encoder.encode(picture).size());
+    state.counters["bytes"] = static_cast<double>(label.encoder.encode(picture).size());
 }
 BENCHMARK(BM_EncodeLabelPngStored)->Unit(benchmark::kMicrosecond);
 
 // cairo's own PNG writer, for comparison.
 void BM_EncodeLabelPngWithCairo(benchmark::State& state) {
-    LabelRenderer renderer;
-    renderer.panelHeight = 26;
-    cairo_surface_t* picture = renderer.draw(typicalSegments(), typicalCores());
+    PanelLabel label;
+    label.wide.panelHeight = 26;
+    cairo_surface_t* picture = label.wide.draw(typicalSegments(), typicalCores());
     std::vector<unsigned char> out;
     for (auto _ : state) {
         out.clear();
@@ -131,11 +131,11 @@ void BM_EncodeLabelPngWithCairo(benchmark::State& state) {
 BENCHMARK(BM_EncodeLabelPngWithCairo)->Unit(benchmark::kMicrosecond);
 
 void BM_PublishLabel(benchmark::State& state) {
-    LabelRenderer renderer;
-    renderer.panelHeight = 26;
-    const std::vector<unsigned char> png = renderer.encode(renderer.draw(typicalSegments(), typicalCores()));
+    PanelLabel label;
+    label.wide.panelHeight = 26;
+    const std::vector<unsigned char> png = label.encoder.encode(label.wide.draw(typicalSegments(), typicalCores()));
     const std::string icon = labelDirectory() + "/Meridot_bench_icon.png";
-    for (auto _ : state) benchmark::DoNotOptimize(renderer.publish(icon, png));
+    for (auto _ : state) benchmark::DoNotOptimize(label.publisher.publish(icon, png));
     ::unlink((labelDirectory() + "/Meridot_a.png").c_str());
     ::unlink((labelDirectory() + "/Meridot_b.png").c_str());
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "draw/LoadBands.h"
+
 namespace {
 
 constexpr double kCorner = 3;
@@ -26,28 +28,23 @@ void paint_track(cairo_t* cr, double width, double height) {
 
 }  // namespace
 
-BarColour cpu_bar_colour(double usage, bool isLogical) {
-    if (isLogical) {
-        if (usage < 50) return {0.2, 0.8, 0.2};
-        if (usage < 80) return {0.9, 0.8, 0.0};
-        return {1.0, 0.6, 0.0};
-    }
-    if (usage < 50) return {0.0, 0.8, 0.8};
-    if (usage < 80) return {0.2, 0.4, 1.0};
-    return {0.6, 0.2, 0.8};
+int bar_pixels(double usage, int area) {
+    if (area < 1) return 0;
+    const double filled = std::isfinite(usage) ? usage / 100.0 * area : 0.0;
+    return std::clamp(static_cast<int>(std::lround(filled)), 1, area);
 }
 
 void paint_cpu_bar(cairo_t* cr, double width, double height, double usage, bool isLogical) {
     paint_track(cr, width, height);
     const double fill = std::max(usage / 100.0 * width, 1.0);
     const double radius = std::min(fill, kCorner);
-    const BarColour c = cpu_bar_colour(usage, isLogical);
+    const Rgb c = cpu_bar_colour(usage, isLogical);
     cairo_set_source_rgba(cr, c.red, c.green, c.blue, 1.0);
     bar_path(cr, fill, height, radius, radius);
     cairo_fill(cr);
 }
 
-void paint_util_bar(cairo_t* cr, double width, double height, int value, BarColour colour) {
+void paint_util_bar(cairo_t* cr, double width, double height, int value, const Rgb& colour) {
     paint_track(cr, width, height);
     const double x = value * width / 100.0;
     const double fill = x < 1 ? 1 : x;

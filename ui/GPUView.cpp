@@ -22,7 +22,7 @@ struct UtilBarData {
 
 constexpr std::size_t kMaxProcesses = 5;
 
-void add_bar_row(GtkWidget* box, const std::string& name, int value, BarColour colour) {
+void add_bar_row(GtkWidget* box, const std::string& name, int value, const Rgb& colour) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_set_size_request(row, -1, 18);
     const TextStyle style{9, 0, "monospace"};

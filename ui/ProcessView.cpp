@@ -4,9 +4,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "draw/LoadBands.h"
 #include "i18n/L10n.h"
 #include "platform/KernelFiles.h"
 #include "metrics/SystemInfo.h"
@@ -70,12 +72,12 @@ enum Cell { kPositionCell = 0, kPidCell, kNameCell, kUserCell, kMemoryCell, kCpu
 constexpr std::size_t kMaxCollationKeys = 8192;
 
 // The CPU column's colour band: green below 50 %, yellow below 100 %, red from 100 % (several threads).
-int cpu_band(double cpu) { return cpu < 50 ? 0 : cpu < 100 ? 1 : 2; }
+int cpu_band(double cpu) { return load_band(cpu, processCpuBands); }
 
-TextStyle cpu_style(int band) {
-    if (band == 0) return {8, 0, "monospace", true, 0x3333, 0xCCCC, 0x3333};
-    if (band == 1) return {8, 0, "monospace", true, 0xE666, 0xCCCC, 0};
-    return {8, 0, "monospace", true, 0xFFFF, 0x3333, 0x3333};
+TextStyle cpu_style(double cpu) {
+    const Rgb colour = process_cpu_colour(cpu);
+    auto channel = [](double c) { return static_cast<guint16>(std::lround(c * 0xFFFF)); };
+    return {8, 0, "monospace", true, channel(colour.red), channel(colour.green), channel(colour.blue)};
 }
 
 TextStyle grey_style() {
@@ -431,7 +433,7 @@ void ProcessView::fillRow(Row& row, const ProcessUsage& process) {
     }
     if (const int band = cpu_band(process.cpu); band != row.cpuBand) {
         row.cpuBand = band;
-        apply_text_style(row.labels[kCpuCell], cpu_style(band));
+        apply_text_style(row.labels[kCpuCell], cpu_style(process.cpu));
     }
     // Kernel threads and zombies have no command line: their name stands for it.
     std::string tooltip = valid_text(process.commandLine.empty() ? process.name : process.commandLine);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "draw/Colour.h"
 #include "platform/KernelFiles.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
@@ -162,12 +163,7 @@ void on_apply(GtkButton* button, gpointer) {
 
 }  // namespace
 
-std::string colour_hex(const GdkRGBA& colour) {
-    char text[8];
-    auto channel = [](double c) { return static_cast<unsigned>(static_cast<int>(std::clamp(c, 0.0, 1.0) * 255)); };
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", channel(colour.red), channel(colour.green), channel(colour.blue));
-    return text;
-}
+std::string colour_hex(const GdkRGBA& colour) { return colour_text({colour.red, colour.green, colour.blue}); }
 
 int language_entry(const std::string& language, const std::vector<L10n::LanguageInfo>& languages) {
     if (language.empty() || language == "auto") return 0;
@@ -376,8 +372,9 @@ void SettingsView::rebuild() {
         gtk_box_pack_start(GTK_BOX(row), spacer, TRUE, TRUE, 0);
 
         if (item.type != MenuBarItemType::cpuBars) {
-            GdkRGBA colour{};
-            gdk_rgba_parse(&colour, settings.hexColor(item.type).c_str());
+            // Read as the label reads it, so that the button shows the colour the panel draws.
+            const Rgb drawn = parse_colour(settings.hexColor(item.type));
+            const GdkRGBA colour{drawn.red, drawn.green, drawn.blue, 1.0};
             GtkWidget* button = gtk_color_button_new_with_rgba(&colour);
             gtk_widget_set_size_request(button, 28, 28);
             set_accessible_name(button, L10n::tr("a11y.colour", name.c_str()));

@@ -14,7 +14,7 @@
 class Settings;
 class SystemInfo;
 
-/// The "#RRGGBB" text of a colour, each channel × 255 truncated; alpha is dropped.
+/// The "#RRGGBB" text of a colour (colour_text: each channel rounded to the nearest of 0…255); alpha is dropped.
 std::string colour_hex(const GdkRGBA& colour);
 /// The language box's entry for a stored language: 0 for "" or "auto" or an unknown code, else 1 + its position.
 int language_entry(const std::string& language, const std::vector<L10n::LanguageInfo>& languages);

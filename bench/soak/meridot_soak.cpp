@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "label/LabelRenderer.h"
+#include "label/LabelSegments.h"
+#include "label/PanelLabel.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 
@@ -82,16 +83,16 @@ int main(int argc, char** argv) {
     Settings settings;
 
     SystemInfo info;
-    LabelRenderer renderer;
-    renderer.panelHeight = 26;
+    PanelLabel label;
+    label.wide.panelHeight = 26;
     const std::string iconPath = dir.path + "/Meridot_icon.png";
     std::size_t pngBytes = 0;
     info.onFastUpdate = [&] {
-        const std::vector<App::LabelSegment> segments = label_segments(settings, info);
-        cairo_surface_t* picture = renderer.draw(segments, info.cores);
-        const std::vector<unsigned char>& png = renderer.encode(picture);
+        const std::vector<LabelSegment> segments = label_segments(settings, info);
+        cairo_surface_t* picture = label.wide.draw(segments, info.cores);
+        const std::vector<unsigned char>& png = label.encoder.encode(picture);
         pngBytes = png.size();
-        renderer.publish(iconPath, png);
+        label.publisher.publish(iconPath, png);
     };
 
     long afterWarmup = 0;
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     const long growth = atEnd - afterWarmup;
 
     std::printf("%ld ticks in %.1f s (%.0f us each), picture %d x %d, PNG %zu bytes\n", iterations, seconds,
-                seconds / static_cast<double>(iterations) * 1e6, renderer.lastWidth, renderer.panelHeight, pngBytes);
+                seconds / static_cast<double>(iterations) * 1e6, label.wide.lastWidth, label.wide.panelHeight, pngBytes);
     std::printf("VmRSS after %ld: %ld KiB (%.2f MiB)\n", warmup, afterWarmup, afterWarmup / 1024.0);
     std::printf("VmRSS after %ld: %ld KiB (%.2f MiB)\n", iterations, atEnd, atEnd / 1024.0);
     std::printf("growth: %+ld KiB (margin %ld KiB)\n", growth, marginKiB);

@@ -15,8 +15,10 @@
 
 #include "MetricsTestSupport.h"
 #include "SettingsTestSupport.h"
-#include "label/LabelRenderer.h"
-#include "label/CompactLabel.h"
+#include "label/CompactPicture.h"
+#include "label/LabelPublisher.h"
+#include "label/PngEncoder.h"
+#include "label/WidePicture.h"
 
 using settings_test::readFile;
 
@@ -39,21 +41,21 @@ std::vector<CoreUsage> cores(std::vector<double> usages) {
 TEST(LabelPublish, TheHiddenFileIsRewrittenInPlaceAndTheDirectoryStaysUntouched) {
     metrics_test::TempTree dir;
     const std::string icon = dir.root() + "/Meridot_icon.png";
-    LabelRenderer renderer;
-    renderer.publish(icon, {'1'});  // first pictures create the two files
-    renderer.publish(icon, {'2'});
+    LabelPublisher publisher;
+    publisher.publish(icon, {'1'});  // first pictures create the two files
+    publisher.publish(icon, {'2'});
     const struct stat a = statOf(dir.root() + "/Meridot_a.png"), b = statOf(dir.root() + "/Meridot_b.png");
     const struct stat directory = statOf(dir.root());
     ::usleep(20000);  // past the file system's time granularity
 
-    EXPECT_EQ(renderer.publish(icon, {'3', '3', '3'}), "Meridot_b");
+    EXPECT_EQ(publisher.publish(icon, {'3', '3', '3'}), "Meridot_b");
     EXPECT_EQ(readFile(dir.root() + "/Meridot_b.png"), "333");
     EXPECT_EQ(readFile(dir.root() + "/Meridot_a.png"), "2") << "the picture shown is never written";
     EXPECT_EQ(statOf(dir.root() + "/Meridot_b.png").st_ino, b.st_ino) << "rewritten, not replaced";
-    EXPECT_EQ(renderer.publish(icon, {'4'}), "Meridot_a");
+    EXPECT_EQ(publisher.publish(icon, {'4'}), "Meridot_a");
     EXPECT_EQ(readFile(dir.root() + "/Meridot_a.png"), "4") << "truncated to the new picture";
     EXPECT_EQ(statOf(dir.root() + "/Meridot_a.png").st_ino, a.st_ino);
-    EXPECT_EQ(renderer.publish(icon, {'5'}), "Meridot_b");
+    EXPECT_EQ(publisher.publish(icon, {'5'}), "Meridot_b");
     EXPECT_EQ(readFile(dir.root() + "/Meridot_b.png"), "5") << "a shorter picture leaves no tail of the longer one";
     const struct stat after = statOf(dir.root());
     EXPECT_EQ(after.st_mtim.tv_sec, directory.st_mtim.tv_sec);
@@ -80,8 +82,8 @@ TEST(LabelPublish, AnythingButAPlainFileOfOursIsReplacedNotWrittenThrough) {
         std::filesystem::remove_all(target);
         std::ofstream(victim) << "precious";
         row.plant(target, victim);
-        LabelRenderer renderer;
-        EXPECT_EQ(renderer.publish(icon, {'n', 'e', 'w'}), "Meridot_b") << row.what;
+        LabelPublisher publisher;
+        EXPECT_EQ(publisher.publish(icon, {'n', 'e', 'w'}), "Meridot_b") << row.what;
         EXPECT_EQ(readFile(victim), "precious") << row.what;
         if (!std::filesystem::is_directory(target)) {
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target))) << row.what;
@@ -91,9 +93,9 @@ TEST(LabelPublish, AnythingButAPlainFileOfOursIsReplacedNotWrittenThrough) {
 }
 
 TEST(LabelKey, EqualWhenThePictureWouldBeEqual) {
-    LabelRenderer renderer;
+    WidePicture renderer;
     renderer.panelHeight = 26;  // bars 22 pixels high
-    const std::vector<App::LabelSegment> segments = {{"CPU:", "7%", "#FF6EB4"}, {"", cpuBarsMarker, ""}};
+    const std::vector<LabelSegment> segments = {{"CPU:", "7%", "#FF6EB4"}, {"", cpuBarsMarker, ""}};
     const std::string shown = renderer.key(segments, cores({10.0, 50.0}));
     EXPECT_EQ(renderer.key(segments, cores({10.5, 50.9})), shown) << "less than a pixel of a 22-pixel bar";
     EXPECT_NE(renderer.key(segments, cores({15.0, 50.0})), shown) << "a bar one pixel higher";
@@ -105,21 +107,22 @@ TEST(LabelKey, EqualWhenThePictureWouldBeEqual) {
     figures.digits = "37";
     figures.cores = cores({10.0, 50.0});
     figures.memoryFraction = 0.5;
-    const std::string square = CompactLabel::key(figures, 22);
+    const std::string square = CompactPicture::key(figures, 22);
     figures.cores[0].usage = 11.0;
-    EXPECT_EQ(CompactLabel::key(figures, 22), square);
+    EXPECT_EQ(CompactPicture::key(figures, 22), square);
     figures.cores[0].usage = 20.0;
-    EXPECT_NE(CompactLabel::key(figures, 22), square);
-    EXPECT_NE(CompactLabel::key(figures, 24), CompactLabel::key(figures, 22));
+    EXPECT_NE(CompactPicture::key(figures, 22), square);
+    EXPECT_NE(CompactPicture::key(figures, 24), CompactPicture::key(figures, 22));
 }
 
 TEST(LabelEncoding, StoredBlocksOnATmpfsDecodeToTheSamePicture) {
-    LabelRenderer renderer;
+    WidePicture renderer;
     renderer.panelHeight = 26;
     cairo_surface_t* picture = renderer.draw({{"CPU:", "37%", "#FF6EB4"}, {"", cpuBarsMarker, ""}}, cores({30, 90}));
-    const std::vector<unsigned char> packed = renderer.encode(picture);
-    renderer.compressionLevel = 0;
-    const std::vector<unsigned char> stored = renderer.encode(picture);
+    PngEncoder encoder;
+    const std::vector<unsigned char> packed = encoder.encode(picture);
+    encoder.compressionLevel = 0;
+    const std::vector<unsigned char> stored = encoder.encode(picture);
     ASSERT_FALSE(packed.empty());
     ASSERT_FALSE(stored.empty());
     EXPECT_GT(stored.size(), packed.size());

@@ -1,4 +1,4 @@
-#include "label/LabelRenderer.h"
+#include "label/WidePicture.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,14 @@
 
 #include "MetricsTestSupport.h"
 #include "SettingsTestSupport.h"
+#include "label/LabelPublisher.h"
+#include "label/LabelSegments.h"
+#include "label/PngEncoder.h"
 #include "metrics/SystemInfo.h"
+#include "panel/PanelDisplay.h"
 #include "settings/Settings.h"
 
-using Segment = App::LabelSegment;
+using Segment = LabelSegment;
 using settings_test::readFile;
 using settings_test::TempHome;
 
@@ -81,36 +85,14 @@ protected:
     Renderer() { renderer.panelHeight = 26; }
     // The width of `text` in the label font: one value alone fills exactly its slot.
     int widthOf(const std::string& text) {
-        LabelRenderer fresh;
+        WidePicture fresh;
         fresh.panelHeight = renderer.panelHeight;
         return fresh.measure({{"", text, "#FFFFFF"}}, 0);
     }
-    LabelRenderer renderer;
+    WidePicture renderer;
 };
 
 }  // namespace
-
-TEST(LabelColors, ParseHexColor) {
-    struct Case {
-        const char* text;
-        int r, g, b;
-    };
-    const Case cases[] = {
-        {"#FF6EB4", 0xFF, 0x6E, 0xB4},
-        {"4090FF", 0x40, 0x90, 0xFF},   // the '#' is optional
-        {"#abc", 0x00, 0x0A, 0xBC},     // short forms are numbers, not expanded
-        {"#40E0E0zz", 0x40, 0xE0, 0xE0},  // digits are read up to the first other character
-        {"red", 0, 0, 0},               // a colour name draws black
-        {"", 0, 0, 0},
-        {"#", 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        Rgb color = parseHexColor(c.text);
-        EXPECT_EQ(byte(color.red), c.r) << c.text;
-        EXPECT_EQ(byte(color.green), c.g) << c.text;
-        EXPECT_EQ(byte(color.blue), c.b) << c.text;
-    }
-}
 
 TEST(LabelGeometry, PanelHeightFontSizeAndBarWidths) {
     const GdkRectangle screen{0, 0, 1920, 1080};
@@ -184,7 +166,7 @@ TEST_F(Renderer, ValuesAreRightAlignedInTheirSlotsAndCaptionsKeepTheirColour) {
     ASSERT_EQ(width, m.caption + m.slot);
 
     expectOnlyColor(picture, 0, m.caption - 3, {0x40 / 255.0, 0x90 / 255.0, 1.0});
-    expectOnlyColor(picture, m.caption, width, parseHexColor("#40E0E0"));
+    expectOnlyColor(picture, m.caption, width, parse_colour("#40E0E0"));
     const std::vector<int> value = inkedColumns(picture, m.caption, width);
     ASSERT_FALSE(value.empty());
     EXPECT_GE(value.front(), m.caption + m.slot - m.value) << "the value starts where right alignment puts it";
@@ -193,6 +175,17 @@ TEST_F(Renderer, ValuesAreRightAlignedInTheirSlotsAndCaptionsKeepTheirColour) {
     // Text sits in the rows the baseline rule gives: on a 26-pixel panel its top is at 5.
     for (int x = 0; x < width; ++x)
         for (int y : {0, 1, 2, 3, 25}) EXPECT_EQ(pixelAt(picture, x, y).a, 0) << x << "," << y;
+}
+
+// A colour typed into the settings file by hand is drawn as the settings page's colour button shows it.
+TEST_F(Renderer, NamedAndShortColoursAreThoseOfTheSettingsPage) {
+    const std::pair<const char*, Rgb> cases[] = {
+        {"red", {1, 0, 0}}, {"#F80", {1, 0x88 / 255.0, 0}}, {"rgb(64,144,255)", {0x40 / 255.0, 0x90 / 255.0, 1}}};
+    for (const auto& [text, drawn] : cases) {
+        SCOPED_TRACE(text);
+        cairo_surface_t* picture = renderer.draw({{"", "88", text}}, {});
+        expectOnlyColor(picture, 0, cairo_image_surface_get_width(picture), drawn);
+    }
 }
 
 // Figures are placed from characters shaped once; the pictures must be those Pango's layouts give,
@@ -206,7 +199,7 @@ TEST(RendererGlyphs, PicturesAreThoseOfTheLayoutsByteForByte) {
         {{"", "", "#FFFFFF"}, {"MEM:", "0B", "#40E0E0"}},
     };
     for (int height : {18, 26, 40}) {
-        LabelRenderer placed, laidOut;
+        WidePicture placed, laidOut;
         placed.panelHeight = laidOut.panelHeight = height;
         laidOut.reuseGlyphs = false;
         for (const auto& segments : pictures) {
@@ -258,7 +251,7 @@ TEST_F(Renderer, CpuBarsHaveTheirRectanglesAndSixColours) {
     }
 
     // From 64 CPUs on: 2 pixels wide, no gap.
-    LabelRenderer many;
+    WidePicture many;
     many.panelHeight = 26;
     cairo_surface_t* wide = many.draw({bars()}, cores(std::vector<double>(64, 100.0)));
     ASSERT_EQ(cairo_image_surface_get_width(wide), 132);
@@ -268,12 +261,13 @@ TEST_F(Renderer, CpuBarsHaveTheirRectanglesAndSixColours) {
 TEST_F(Renderer, PngKeepsThePixels) {
     for (int level : {1, 0}) {  // compressed, and stored as on a tmpfs
         SCOPED_TRACE(level);
-        renderer.compressionLevel = level;
+        PngEncoder encoder;
+        encoder.compressionLevel = level;
         // 400 CPUs make a picture over 800 pixels wide: its stored rows need two deflate blocks.
         std::vector<double> usages(400);
         for (std::size_t i = 0; i < usages.size(); ++i) usages[i] = static_cast<double>(i % 101);
         cairo_surface_t* picture = renderer.draw({{"MEM:", " 17G/ 60G", "#40E0E0"}, bars()}, cores(usages, 200));
-        const std::vector<unsigned char> png = renderer.encode(picture);
+        const std::vector<unsigned char> png = encoder.encode(picture);
         ASSERT_GT(png.size(), 8u);
         EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
 
@@ -312,9 +306,10 @@ TEST_F(Renderer, PicturesAlternateBetweenTwoNamesAndNoLinkIsFollowed) {
     metrics_test::TempTree dir;
     const std::string icon = dir.root() + "/Meridot_icon.png";
     const std::vector<unsigned char> first = {'1'}, second = {'2', '2'}, third = {'3'};
+    LabelPublisher publisher;
 
-    EXPECT_EQ(renderer.publish(icon, first), "Meridot_b");
-    EXPECT_EQ(renderer.publish(icon, second), "Meridot_a");
+    EXPECT_EQ(publisher.publish(icon, first), "Meridot_b");
+    EXPECT_EQ(publisher.publish(icon, second), "Meridot_a");
     EXPECT_FALSE(std::filesystem::exists(icon)) << "the picture is renamed, not copied";
     EXPECT_EQ(readFile(dir.root() + "/Meridot_b.png"), "1");
     EXPECT_EQ(readFile(dir.root() + "/Meridot_a.png"), "22");
@@ -322,11 +317,11 @@ TEST_F(Renderer, PicturesAlternateBetweenTwoNamesAndNoLinkIsFollowed) {
     const std::string victim = dir.root() + "/victim";
     std::ofstream(victim) << "precious";
     std::filesystem::create_symlink(victim, icon);
-    EXPECT_EQ(renderer.publish(icon, third), "Meridot_b");
+    EXPECT_EQ(publisher.publish(icon, third), "Meridot_b");
     EXPECT_EQ(readFile(victim), "precious");
     EXPECT_FALSE(std::filesystem::is_symlink(dir.root() + "/Meridot_b.png"));
     EXPECT_EQ(readFile(dir.root() + "/Meridot_b.png"), "3");
-    EXPECT_EQ(renderer.pictureCounter, 3u);
+    EXPECT_EQ(publisher.pictureCounter, 3u);
 }
 
 // The segments from the figures and the settings.

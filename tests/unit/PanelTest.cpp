@@ -13,13 +13,14 @@
 
 #include "MetricsTestSupport.h"
 #include "SettingsTestSupport.h"
-#include "label/LabelRenderer.h"
-#include "label/CompactLabel.h"
+#include "label/CompactPicture.h"
+#include "label/LabelPublisher.h"
+#include "label/LabelText.h"
 #include "panel/PanelHost.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
 
-using Segment = App::LabelSegment;
+using Segment = LabelSegment;
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST(PanelText, FiguresAsOneLineWithoutPaddingOrBars) {
 }
 
 TEST(SquarePicture, DigitsOverBarsWithAMemoryBarAllInsideTheSquare) {
-    CompactLabel label;
+    CompactPicture label;
     SquareFigures figures;
     figures.digits = "100";
     figures.cores = cores({0, 50, 100, 25});
@@ -111,7 +112,7 @@ TEST(SquarePicture, DigitsOverBarsWithAMemoryBarAllInsideTheSquare) {
         cairo_surface_t* picture = label.draw(figures, size);
         ASSERT_EQ(cairo_image_surface_get_width(picture), size);
         ASSERT_EQ(cairo_image_surface_get_height(picture), size);
-        const CompactLabel::Geometry& g = label.geometry();
+        const CompactPicture::Geometry& g = label.geometry();
         EXPECT_TRUE(inside(g.digits, size)) << size;
         EXPECT_TRUE(inside(g.bars, size)) << size;
         EXPECT_TRUE(inside(g.memory, size)) << size;
@@ -125,12 +126,12 @@ TEST(SquarePicture, DigitsOverBarsWithAMemoryBarAllInsideTheSquare) {
 }
 
 TEST(SquarePicture, BarsAreWholePixelsAndManyCpusShareColumns) {
-    CompactLabel label;
+    CompactPicture label;
     SquareFigures figures;
     figures.cores = cores({100, 0});
     cairo_surface_t* picture = label.draw(figures, 22);
     cairo_surface_flush(picture);
-    const CompactLabel::Geometry& g = label.geometry();
+    const CompactPicture::Geometry& g = label.geometry();
     EXPECT_EQ(g.bars.y, 0) << "bars alone take the whole height";
     // Every pixel of a bar is fully opaque or fully clear of its own colour: no blurred top edge.
     const int column = g.bars.x;  // the first CPU, at 100 %
@@ -146,9 +147,9 @@ TEST(SquarePicture, BarsAreWholePixelsAndManyCpusShareColumns) {
 TEST(FreshPictureNames, NeverRepeatAndOnlyTheNewestTwoStay) {
     metrics_test::TempTree dir;
     const std::string icon = dir.root() + "/Meridot_icon.png";
-    LabelRenderer renderer;
+    LabelPublisher publisher;
     std::set<std::string> names;
-    for (int i = 0; i < 5; ++i) names.insert(renderer.publish(icon, {'x'}, true));
+    for (int i = 0; i < 5; ++i) names.insert(publisher.publish(icon, {'x'}, true));
     EXPECT_EQ(names.size(), 5u);
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.root())) {
@@ -158,7 +159,7 @@ TEST(FreshPictureNames, NeverRepeatAndOnlyTheNewestTwoStay) {
     EXPECT_EQ(files, 2u);
 
     // Back to the wide picture: the fresh ones are cleared away.
-    EXPECT_EQ(renderer.publish(icon, {'w'}), "Meridot_a");
+    EXPECT_EQ(publisher.publish(icon, {'w'}), "Meridot_a");
     files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.root())) ++files;
     EXPECT_EQ(files, 1u);

@@ -28,6 +28,7 @@
 #include "settings/Settings.h"
 #include "i18n/L10n.h"
 #include "draw/BarDrawing.h"
+#include "draw/LoadBands.h"
 #include "ui/CPUView.h"
 #include "ui/GPUView.h"
 #include "ui/HelpView.h"
@@ -82,7 +83,7 @@ TEST(CPUPage, BarColourChangesAtFiftyAndEighty) {
     struct Row {
         double usage;
         bool logical;
-        BarColour colour;
+        Rgb colour;
     };
     const Row rows[] = {
         {49.9, false, {0, 0.8, 0.8}}, {50, false, {0.2, 0.4, 1.0}}, {79.9, false, {0.2, 0.4, 1.0}},
@@ -90,7 +91,7 @@ TEST(CPUPage, BarColourChangesAtFiftyAndEighty) {
         {80, true, {1.0, 0.6, 0.0}},  {100, true, {1.0, 0.6, 0.0}},
     };
     for (const Row& r : rows) {
-        const BarColour c = cpu_bar_colour(r.usage, r.logical);
+        const Rgb c = cpu_bar_colour(r.usage, r.logical);
         SCOPED_TRACE(testing::Message() << r.usage << (r.logical ? " logical" : " physical"));
         EXPECT_DOUBLE_EQ(c.red, r.colour.red);
         EXPECT_DOUBLE_EQ(c.green, r.colour.green);
@@ -120,7 +121,7 @@ public:
         return {int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
     }
     // Whether the pixel is the opaque fill colour, as 8-bit channels.
-    bool isFill(int x, int y, BarColour c) {
+    bool isFill(int x, int y, const Rgb& c) {
         const Pixel p = at(x, y);
         return p.a == 255 && std::abs(p.r - c.red * 255) <= 1 && std::abs(p.g - c.green * 255) <= 1 &&
                std::abs(p.b - c.blue * 255) <= 1;
@@ -145,7 +146,7 @@ public:
 };
 
 TEST(CPUPage, BarFillsItsShareOfTheTrack) {
-    const BarColour yellow{0.9, 0.8, 0.0};
+    const Rgb yellow{0.9, 0.8, 0.0};
     BarPicture half(100, 10);
     paint_cpu_bar(half.cr, 100, 10, 50, true);
     EXPECT_TRUE(half.isFill(25, 5, yellow));
@@ -168,7 +169,7 @@ TEST(CPUPage, BarFillsItsShareOfTheTrack) {
 }
 
 TEST(GPUPage, UtilBarFillsItsShareOfTheTrack) {
-    const BarColour cyan{0, 0.8, 0.8};
+    const Rgb cyan{0, 0.8, 0.8};
     BarPicture quarter(200, 14);
     paint_util_bar(quarter.cr, 200, 14, 25, cyan);
     EXPECT_TRUE(quarter.isFill(40, 7, cyan));
@@ -654,16 +655,16 @@ TEST(GPUPage, NoGpuIsOneTranslatedLineWithoutABar) {
     }
 }
 
-TEST(SettingsPage, ColourTextTruncatesEachChannel) {
+TEST(SettingsPage, ColourTextRoundsEachChannelAsTheLabelDoes) {
     struct Row {
         GdkRGBA colour;
         const char* text;
     };
     const Row rows[] = {
         {{1, 0, 0, 1}, "#FF0000"},
-        {{0.5, 0.5, 0.5, 1}, "#7F7F7F"},      // 127.5 truncated
+        {{0.5, 0.5, 0.5, 1}, "#808080"},      // 127.5 rounded
         {{0, 1, 0.2, 0.3}, "#00FF33"},        // alpha dropped
-        {{0.999, 0.003, 0.996, 1}, "#FE00FD"},
+        {{0.999, 0.003, 0.996, 1}, "#FF01FE"},
     };
     for (const Row& r : rows) EXPECT_EQ(colour_hex(r.colour), r.text);
 }

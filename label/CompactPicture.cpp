@@ -1,32 +1,14 @@
-#include "label/CompactLabel.h"
+#include "label/CompactPicture.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "label/LabelRenderer.h"
+#include "draw/BarDrawing.h"
+#include "draw/LoadBands.h"
 
 namespace {
-
-// A value's padding keeps the wide picture steady in a monospaced font; in the host's own font it is
-// just space. Blanks at the ends, runs of blanks, and blanks after "/" or an arrow go.
-std::string tidyValue(const std::string& value) {
-    std::string out;
-    bool pendingBlank = false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == ' ') {
-            pendingBlank = !out.empty();
-            continue;
-        }
-        const bool afterJoiner = !out.empty() && (out.back() == '/' || out.ends_with("\u2191") || out.ends_with("\u2193"));
-        if (pendingBlank && !afterJoiner) out += ' ';
-        pendingBlank = false;
-        out += c;
-    }
-    return out;
-}
 
 void fillTrack(cairo_t* cr, const cairo_rectangle_int_t& area) {
     cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.3);
@@ -60,43 +42,27 @@ std::vector<CoreUsage> grouped(const std::vector<CoreUsage>& cores, int columns)
 
 }  // namespace
 
-std::string label_text(const std::vector<App::LabelSegment>& segments) {
-    std::string out;
-    for (const App::LabelSegment& segment : segments) {
-        if (segment.value == cpuBarsMarker) continue;
-        std::string caption = segment.label;
-        if (!caption.empty() && caption.back() == ':') caption.pop_back();
-        const std::string value = tidyValue(segment.value);
-        if (caption.empty() && value.empty()) continue;
-        if (!out.empty()) out += "  ";
-        out += caption;
-        if (!caption.empty() && !value.empty()) out += ' ';
-        out += value;
-    }
-    return out;
-}
-
-std::string CompactLabel::key(const SquareFigures& figures, int size) {
+std::string CompactPicture::key(const SquareFigures& figures, int size) {
     // Levels in whole pixels of the square's full side: at least as fine as any bar drawn in it.
     std::string out = std::to_string(size) + "\x1f" + figures.digits + "\x1f" + figures.digitsColor + "\x1f" +
                       figures.memoryColor + "\x1f";
     if (figures.memoryFraction) out += std::to_string(bar_pixels(*figures.memoryFraction * 100.0, size));
     for (const CoreUsage& core : figures.cores) {
         out += static_cast<char>(bar_pixels(core.usage, size));
-        out += static_cast<char>(cpu_bar_color(core).red * 255);
+        out += static_cast<char>(cpu_bar_colour(core.usage, core.isLogical).red * 255);
         out += static_cast<char>(core.isLogical);
     }
     return out;
 }
 
-CompactLabel::CompactLabel() {
+CompactPicture::CompactPicture() {
     measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     measureContext = cairo_create(measureSurface);
     pangoContext = pango_cairo_create_context(measureContext);
     layout = pango_layout_new(pangoContext);
 }
 
-CompactLabel::~CompactLabel() {
+CompactPicture::~CompactPicture() {
     g_object_unref(layout);
     g_object_unref(pangoContext);
     cairo_destroy(measureContext);
@@ -104,7 +70,7 @@ CompactLabel::~CompactLabel() {
     if (canvas) cairo_surface_destroy(canvas);
 }
 
-cairo_surface_t* CompactLabel::draw(const SquareFigures& figures, int size) {
+cairo_surface_t* CompactPicture::draw(const SquareFigures& figures, int size) {
     size = std::max(size, 8);
     if (!canvas || cairo_image_surface_get_width(canvas) != size) {
         if (canvas) cairo_surface_destroy(canvas);
@@ -126,7 +92,7 @@ cairo_surface_t* CompactLabel::draw(const SquareFigures& figures, int size) {
     if (memoryWidth) {
         last.memory = {size - memoryWidth, 0, memoryWidth, size};
         fillTrack(cr, last.memory);
-        fillLevel(cr, last.memory, std::clamp(*figures.memoryFraction, 0.0, 1.0), parseHexColor(figures.memoryColor));
+        fillLevel(cr, last.memory, std::clamp(*figures.memoryFraction, 0.0, 1.0), parse_colour(figures.memoryColor));
     }
 
     if (bars) {
@@ -142,7 +108,7 @@ cairo_surface_t* CompactLabel::draw(const SquareFigures& figures, int size) {
         for (const CoreUsage& core : columns) {
             const cairo_rectangle_int_t area{x, top, barWidth, height};
             fillTrack(cr, area);
-            fillLevel(cr, area, core.usage / 100.0, cpu_bar_color(core));
+            fillLevel(cr, area, core.usage / 100.0, cpu_bar_colour(core.usage, core.isLogical));
             x += barWidth + gap;
         }
     }
@@ -163,7 +129,7 @@ cairo_surface_t* CompactLabel::draw(const SquareFigures& figures, int size) {
         const int x = (contentWidth - ink.width) / 2 - ink.x;
         const int y = (digitsHeight - ink.height) / 2 - ink.y;
         last.digits = {x + ink.x, y + ink.y, ink.width, ink.height};
-        const Rgb color = parseHexColor(figures.digitsColor);
+        const Rgb color = parse_colour(figures.digitsColor);
         cairo_set_source_rgb(cr, color.red, color.green, color.blue);
         cairo_move_to(cr, x, y);
         pango_cairo_show_layout(cr, layout);

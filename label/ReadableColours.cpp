@@ -1,8 +1,7 @@
-#include "label/PanelColours.h"
+#include "label/ReadableColours.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -37,30 +36,23 @@ Rgb readable_on(const Rgb& colour, const Rgb& background, double minimum) {
     return end;
 }
 
-std::string hex_of(const Rgb& colour) {
-    auto byte = [](double c) { return static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(colour.red), byte(colour.green), byte(colour.blue));
-    return text;
-}
-
 const ReadableColours::Entry& ReadableColours::find(const Rgb& colour, const Rgb& background) {
     for (const Entry& entry : entries)
         if (entry.colour == colour && entry.background == background) return entry;
     // A handful of colours on one or two backgrounds: more means the user keeps choosing, so start over.
     if (entries.size() >= 64) entries.clear();
     const Rgb readable = readable_on(colour, background);
-    entries.push_back({colour, background, readable, hex_of(readable)});
+    entries.push_back({colour, background, readable, colour_text(readable)});
     return entries.back();
 }
 
 const std::string& ReadableColours::hex(const std::string& colour, const Rgb& background) {
-    return find(parseHexColor(colour), background).readableText;
+    return find(parse_colour(colour), background).readableText;
 }
 
 const Rgb& ReadableColours::rgb(const Rgb& colour, const Rgb& background) { return find(colour, background).readable; }
 
 Rgb panel_background(bool dark) {
     // #F6F5F4 is Adwaita's (and the Xfce panel's) light background, #2D2D2D its dark one.
-    return dark ? parseHexColor("#2D2D2D") : parseHexColor("#F6F5F4");
+    return dark ? parse_colour("#2D2D2D") : parse_colour("#F6F5F4");
 }

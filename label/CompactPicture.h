@@ -1,8 +1,7 @@
 #pragma once
 // The label for hosts that draw an item as a small square icon: the CPU
 // figure as digits over one bar per CPU, with the memory in use as a bar at
-// the right edge, drawn for the icon size the host uses; and the figures as
-// plain text for the item's label text, title and accessible description.
+// the right edge, drawn for the icon size the host uses.
 
 #include <cairo.h>
 #include <pango/pango.h>
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/App.h"
 #include "metrics/CPUService.h"
 
 /// What the square picture shows; each part only when its display is enabled.
@@ -23,19 +21,15 @@ struct SquareFigures {
     std::string memoryColor = "#FFFFFF";
 };
 
-/// The enabled figures as one line of text: "CPU 37%  52°C  NET ↑1.2K ↓3.4K  MEM 2.1G/7.8G"; captions lose
-/// their colon, values their padding; the CPU bars are left out. "" when no segment carries text.
-std::string label_text(const std::vector<App::LabelSegment>& segments);
-
-class CompactLabel {
+class CompactPicture {
 public:
-    CompactLabel();
-    ~CompactLabel();
-    CompactLabel(const CompactLabel&) = delete;
-    CompactLabel& operator=(const CompactLabel&) = delete;
+    CompactPicture();
+    ~CompactPicture();
+    CompactPicture(const CompactPicture&) = delete;
+    CompactPicture& operator=(const CompactPicture&) = delete;
 
-    /// Draws the figures into a transparent size × size picture (size ≥ 8); the surface belongs to the
-    /// renderer and stays valid until the next draw.
+    /// Draws the figures into a transparent size × size picture (size ≥ 8); the surface belongs to this
+    /// object and stays valid until the next draw.
     cairo_surface_t* draw(const SquareFigures& figures, int size);
 
     /// What the picture would show, finer than its pixels: an equal key means the last picture can stay.

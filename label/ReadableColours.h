@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "label/LabelRenderer.h"
+#include "draw/Colour.h"
 
 /// WCAG relative luminance of a colour, 0 (black) to 1 (white).
 double relative_luminance(const Rgb& colour);
@@ -16,13 +16,11 @@ double contrast_ratio(const Rgb& a, const Rgb& b);
 /// The colour itself when it has `minimum` contrast against `background`, else the nearest shade of it
 /// (mixed toward black on a light background, toward white on a dark one) that has.
 Rgb readable_on(const Rgb& colour, const Rgb& background, double minimum = 4.5);
-/// "#RRGGBB" of a colour.
-std::string hex_of(const Rgb& colour);
 /// readable_on remembered: the label asks for the same few colours on every picture, and each try of a
 /// shade costs six pow() calls. What the calls return stays valid until the next call.
 class ReadableColours {
 public:
-    /// readable_on of the colour as "#RRGGBB"; a text that is no colour reads as black, as parseHexColor has it.
+    /// readable_on of the colour as "#RRGGBB"; a text that is no colour reads as black, as parse_colour has it.
     const std::string& hex(const std::string& colour, const Rgb& background);
     /// readable_on of the colour.
     const Rgb& rgb(const Rgb& colour, const Rgb& background);

@@ -1,0 +1,28 @@
+#include "draw/LoadBands.h"
+
+namespace {
+
+// One row per band, light to heavy.
+struct BandColours {
+    Rgb firstThread;
+    Rgb sibling;
+    Rgb process;
+};
+constexpr BandColours bandColours[] = {
+    {{0.0, 0.8, 0.8}, {0.2, 0.8, 0.2}, {0.2, 0.8, 0.2}},  // cyan, green, green
+    {{0.2, 0.4, 1.0}, {0.9, 0.8, 0.0}, {0.9, 0.8, 0.0}},  // blue, yellow, yellow
+    {{0.6, 0.2, 0.8}, {1.0, 0.6, 0.0}, {1.0, 0.2, 0.2}},  // purple, orange, red
+};
+
+}  // namespace
+
+int load_band(double percent, const LoadBands& bands) {
+    return percent < bands.busy ? 0 : percent < bands.heavy ? 1 : 2;
+}
+
+Rgb cpu_bar_colour(double usage, bool sibling) {
+    const BandColours& band = bandColours[load_band(usage, cpuBarBands)];
+    return sibling ? band.sibling : band.firstThread;
+}
+
+Rgb process_cpu_colour(double percent) { return bandColours[load_band(percent, processCpuBands)].process; }

@@ -1,0 +1,126 @@
+#include "label/LabelSegments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "label/ReadableColours.h"
+#include "metrics/SystemInfo.h"
+#include "settings/Settings.h"
+
+namespace {
+
+std::string percentText(int percent) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d%%", percent);
+    return text;
+}
+
+// Truncated toward zero, so that 99.99 shows as 99; a figure that is not a number shows 0.
+int truncatedPercent(double percent) {
+    if (!std::isfinite(percent)) return 0;
+    return static_cast<int>(std::clamp(percent, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+// The selected GPU by exact name, else the first; a selected GPU that reports 0 shows the first one's figure.
+int gpuPercent(const std::vector<GPUUsage>& gpus, const std::string& selected) {
+    const GPUUsage* chosen = &gpus.front();
+    if (!selected.empty())
+        for (const GPUUsage& gpu : gpus)
+            if (gpu.name == selected) {
+                chosen = &gpu;
+                break;
+            }
+    return chosen->utilization != 0 ? chosen->utilization : gpus.front().utilization;
+}
+
+// The colour a figure is drawn in. The defaults suit a dark panel and are made readable on the one given;
+// a colour the user chose, odd values included, stays as chosen.
+std::string label_colour(const Settings& settings, MenuBarItemType kind, const Rgb* panelBackground,
+                         ReadableColours* remembered) {
+    const std::string colour = settings.hexColor(kind);
+    if (!panelBackground || settings.colors.count(itemTypeToString(kind))) return colour;
+    if (remembered) return remembered->hex(colour, *panelBackground);
+    return colour_text(readable_on(parse_colour(colour), *panelBackground));
+}
+
+bool enabled(const Settings& settings, MenuBarItemType kind) {
+    for (MenuBarItemType k : settings.enabledItems())
+        if (k == kind) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<LabelSegment> label_segments(const Settings& settings, const SystemInfo& info,
+                                         const Rgb* panelBackground, ReadableColours* remembered) {
+    std::vector<LabelSegment> segments;
+    for (MenuBarItemType kind : settings.enabledItems()) {
+        LabelSegment segment{"", "", label_colour(settings, kind, panelBackground, remembered)};
+        switch (kind) {
+        case MenuBarItemType::cpuPercent:
+            segment.label = "CPU:";
+            segment.value = percentText(truncatedPercent(info.cpuUsage));
+            break;
+        case MenuBarItemType::cpuBars:
+            if (info.cores.empty()) continue;
+            segment.value = cpuBarsMarker;
+            segment.color.clear();
+            break;
+        case MenuBarItemType::temperature:
+            if (!info.cpuTemperature) continue;
+            segment.value = TemperatureService::menuBarTemperatureString(*info.cpuTemperature);
+            break;
+        case MenuBarItemType::gpuPercent:
+            if (info.gpus.empty()) continue;
+            segment.label = "GPU:";
+            segment.value = percentText(gpuPercent(info.gpus, settings.selectedGPU));
+            break;
+        case MenuBarItemType::networkSpeed:
+            segment.label = "NET:";
+            segment.value = "\u2191" + info.network.upFormatted() + " \u2193" + info.network.downFormatted();
+            break;
+        case MenuBarItemType::memoryFree:
+            segment.label = "MEM:";
+            segment.value = info.memory.memFormatted();
+            break;
+        case MenuBarItemType::swapUsed:
+            segment.label = "SWP:";
+            segment.value = info.memory.swapShort();
+            break;
+        default: continue;
+        }
+        segments.push_back(std::move(segment));
+    }
+    return segments;
+}
+
+SquareFigures square_figures(const Settings& settings, const SystemInfo& info, bool textShown,
+                             const Rgb& background, ReadableColours* remembered) {
+    SquareFigures figures;
+    if (enabled(settings, MenuBarItemType::cpuBars)) figures.cores = info.cores;
+    if (enabled(settings, MenuBarItemType::memoryFree) && info.memory.total > 0) {
+        const double total = static_cast<double>(info.memory.total);
+        const double available = std::min(static_cast<double>(info.memory.available), total);
+        figures.memoryFraction = (total - available) / total;
+        figures.memoryColor = label_colour(settings, MenuBarItemType::memoryFree, &background, remembered);
+    }
+    // The headline: beside text that carries the figures, only when the picture would be empty otherwise.
+    const bool pictureEmpty = figures.cores.empty() && !figures.memoryFraction;
+    if (textShown && !pictureEmpty) return figures;
+    if (enabled(settings, MenuBarItemType::cpuPercent)) {
+        figures.digits = std::to_string(truncatedPercent(info.cpuUsage));
+        figures.digitsColor = label_colour(settings, MenuBarItemType::cpuPercent, &background, remembered);
+    } else if (enabled(settings, MenuBarItemType::gpuPercent) && !info.gpus.empty()) {
+        figures.digits = std::to_string(gpuPercent(info.gpus, settings.selectedGPU));
+        figures.digitsColor = label_colour(settings, MenuBarItemType::gpuPercent, &background, remembered);
+    } else if (enabled(settings, MenuBarItemType::temperature) && info.cpuTemperature) {
+        figures.digits = std::to_string(truncatedPercent(*info.cpuTemperature)) + "\u00B0";
+        figures.digitsColor = label_colour(settings, MenuBarItemType::temperature, &background, remembered);
+    } else if (pictureEmpty) {
+        figures.cores = info.cores;  // network or swap alone: the bars still make the item recognisable
+    }
+    return figures;
+}
