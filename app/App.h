@@ -57,8 +57,6 @@ public:
 
     /// The directory of the label pictures (also the indicator's icon theme path).
     static std::string labelDirectory();
-    /// The lock file's path for this user: "/tmp/Meridot-<uid>.lock".
-    static std::string lockPath();
 
 private:
     void setupIndicator();

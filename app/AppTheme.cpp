@@ -5,7 +5,6 @@
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/PopupWindow.h"
-#include "ui/ViewHelpers.h"
 
 #include <string>
 
@@ -94,7 +93,7 @@ void App::applyTheme() {
         g_free(themeName);
     }
     set_active_dark(darkTheme);
-    const std::string css = build_css(darkTheme ? Palette::dark_() : Palette::light(), font_scale());
+    const std::string css = build_css(darkTheme ? Palette::dark_() : Palette::light());
 
     if (!cssProvider) {
         cssProvider = gtk_css_provider_new();

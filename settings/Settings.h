@@ -18,7 +18,6 @@ public:
     std::function<void()> onSaveStatus;    // after every save, before onChanged; set by the settings view
 
     std::vector<MenuBarItem> items;  // panel order; every kind at least once
-    bool useIcons = false;           // kept in the file, read by nothing else
     bool autostart = false;
     std::string language;            // "" = follow the environment
     std::string theme = "auto";      // "auto", "dark" or "light"

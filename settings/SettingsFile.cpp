@@ -45,7 +45,7 @@ const char* boolText(bool value) { return value ? "true" : "false"; }
 
 void readGeneral(Settings& settings, GeneralKey key, std::string_view value) {
     switch (key) {
-    case GeneralKey::useIcons: settings.useIcons = value == "true"; break;
+    case GeneralKey::useIcons: break;  // an old label mode's flag: nothing reads it
     case GeneralKey::autostart: settings.autostart = value == "true"; break;
     case GeneralKey::language: settings.language = value; break;
     case GeneralKey::theme: settings.theme = oneOf(value, themes); break;
@@ -58,7 +58,8 @@ void readGeneral(Settings& settings, GeneralKey key, std::string_view value) {
 // The value written for a [general] key; empty for the optional keys that are left out.
 std::string generalValue(const Settings& settings, GeneralKey key) {
     switch (key) {
-    case GeneralKey::useIcons: return boolText(settings.useIcons);
+    // Written as it always was, so that the file keeps its shape; the label is always a picture now.
+    case GeneralKey::useIcons: return boolText(false);
     case GeneralKey::autostart: return boolText(settings.autostart);
     case GeneralKey::language: return settings.language;
     case GeneralKey::theme: return settings.theme;

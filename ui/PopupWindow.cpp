@@ -297,8 +297,6 @@ void PopupWindow::updateViews() {
     }
 }
 
-void PopupWindow::onTabChanged() { updateViews(); }
-
 int PopupWindow::placementLeft(int x, int width, int monitorX, int monitorWidth) {
     int left = x - width / 2;
     if (left + width > monitorX + monitorWidth - kEdgeGap) left = monitorX + monitorWidth - width - kEdgeGap;

@@ -54,8 +54,6 @@ public:
     bool pointerUnseenOnPanel() const { return managed; }
     /// Refreshes the visible page's view (CPU, GPU or a process page); nothing while hidden.
     void updateViews();
-    /// The stack's page changed: the same as updateViews().
-    void onTabChanged();
     /// Switches between the settings page and the CPU page; size and title stay.
     void toggleSettings();
 

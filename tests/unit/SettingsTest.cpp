@@ -63,7 +63,7 @@ TEST(MenuBarItemType, KeysAndConversionsComeFromOneTable) {
 }
 
 TEST(MenuBarItemType, DisplayNamesFollowTheLanguageExceptThePercentages) {
-    const std::string before = L10n::requestedLanguage();
+    const std::string before = L10n::currentLanguage();
     L10n::setLanguage("de");
     EXPECT_EQ(itemTypeDisplayName(MenuBarItemType::gpuPercent), "GPU %");
     EXPECT_EQ(itemTypeDisplayName(MenuBarItemType::cpuPercent), "CPU %");
@@ -106,7 +106,7 @@ TEST(SettingsFile, NoFileGivesTheDefaultsAndCreatesNothing) {
     EXPECT_EQ(settings.theme, "auto");
     EXPECT_TRUE(settings.language.empty() && settings.selectedGPU.empty() && settings.selectedNetwork.empty());
     EXPECT_TRUE(settings.colors.empty());
-    EXPECT_FALSE(settings.useIcons || settings.autostart);
+    EXPECT_FALSE(settings.autostart);
     EXPECT_FALSE(std::filesystem::exists(home.configDir()));
 
     settings.setEnabled(1, false);
@@ -166,7 +166,6 @@ TEST(SettingsFile, CrlfLinesKeepTheirCarriageReturns) {
                        "swapUsed=true\r\n[colors]\r\nswapUsed=#112233\r\n");
     Settings settings;
     // The headers still open their sections (the '\r' follows the ']'), but every value ends in '\r'.
-    EXPECT_FALSE(settings.useIcons);
     EXPECT_EQ(settings.theme, "auto");
     EXPECT_EQ(settings.language, "de\r");
     EXPECT_EQ(describe(settings.items),
@@ -197,10 +196,9 @@ TEST(SettingsFile, WritesTheFormatLineByLine) {
 
     settings.language = "de";
     settings.selectedNetwork = "wlan0";
-    settings.useIcons = true;
     settings.theme = "dark";
     settings.save();
-    const std::string head = lines({"[general]", "useIcons=true", "autostart=false", "language=de", "theme=dark",
+    const std::string head = lines({"[general]", "useIcons=false", "autostart=false", "language=de", "theme=dark",
                                     "selectedNetwork=wlan0", "", "[items]"});
     EXPECT_EQ(readFile(home.settingsPath()).substr(0, head.size()), head);
 }
