@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -97,24 +98,28 @@ GtkWidget* combo_row(GtkWidget* content, const char* icon, const std::string& fi
     return combo;
 }
 
+// The translated entries of a box built from a table of names, in the table's order.
+template <typename Row, std::size_t N>
+std::vector<std::string> menu_entries(const std::array<Row, N>& table) {
+    std::vector<std::string> entries;
+    for (const Row& row : table) entries.push_back(L10n::tr(std::string(row.labelKey)));
+    return entries;
+}
+
 void on_theme_changed(GtkComboBox* combo, gpointer) {
     auto* settings = static_cast<Settings*>(g_object_get_data(G_OBJECT(combo), "settings"));
-    static constexpr const char* kThemes[] = {"auto", "light", "dark"};
     const int active = gtk_combo_box_get_active(combo);
-    if (!settings || active < 0 || active > 2) return;
-    settings->theme = kThemes[active];
+    if (!settings || active < 0 || active >= static_cast<int>(themeNames.size())) return;
+    settings->theme = themeNames[static_cast<std::size_t>(active)].value;
     settings->save();
     if (settings->onThemeChanged) settings->onThemeChanged();
 }
 
-// The order of the panel style box's entries.
-constexpr const char* kPanelStyles[] = {"auto", "wide", "compact"};
-
 void on_panel_style_changed(GtkComboBox* combo, gpointer) {
     auto* settings = static_cast<Settings*>(g_object_get_data(G_OBJECT(combo), "settings"));
     const int active = gtk_combo_box_get_active(combo);
-    if (!settings || active < 0 || active > 2) return;
-    settings->panelStyle = kPanelStyles[active];
+    if (!settings || active < 0 || active >= static_cast<int>(panelStyleNames.size())) return;
+    settings->panelStyle = panelStyleNames[static_cast<std::size_t>(active)].value;
     settings->save();  // the label is drawn again in the new style after the save
 }
 
@@ -240,18 +245,14 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
                                          language_entry(settings.language, languages));
     add_separator(content);
 
-    GtkWidget* themeCombo = combo_row(
-        content, "preferences-desktop-theme-symbolic", L10n::tr("settings.theme.label"),
-        {L10n::tr("settings.theme.auto"), L10n::tr("settings.theme.light"), L10n::tr("settings.theme.dark")},
-        settings.theme == "light" ? 1 : settings.theme == "dark" ? 2 : 0);
+    GtkWidget* themeCombo = combo_row(content, "preferences-desktop-theme-symbolic", L10n::tr("settings.theme.label"),
+                                      menu_entries(themeNames), index_in(themeNames, settings.theme));
     g_object_set_data(G_OBJECT(themeCombo), "settings", &settings);
     g_signal_connect(themeCombo, "changed", G_CALLBACK(on_theme_changed), nullptr);
     add_separator(content);
 
-    GtkWidget* panelCombo = combo_row(
-        content, "view-grid-symbolic", L10n::tr("settings.panel.label"),
-        {L10n::tr("settings.panel.auto"), L10n::tr("settings.panel.wide"), L10n::tr("settings.panel.compact")},
-        settings.panelStyle == "wide" ? 1 : settings.panelStyle == "compact" ? 2 : 0);
+    GtkWidget* panelCombo = combo_row(content, "view-grid-symbolic", L10n::tr("settings.panel.label"),
+                                      menu_entries(panelStyleNames), index_in(panelStyleNames, settings.panelStyle));
     g_object_set_data(G_OBJECT(panelCombo), "settings", &settings);
     g_signal_connect(panelCombo, "changed", G_CALLBACK(on_panel_style_changed), nullptr);
     add_separator(content);

@@ -103,7 +103,7 @@ TEST(SettingsFile, NoFileGivesTheDefaultsAndCreatesNothing) {
     Settings settings;
     EXPECT_EQ(settings.settingsPath, home.settingsPath());
     EXPECT_EQ(describe(settings.items), allOn);
-    EXPECT_EQ(settings.theme, "auto");
+    EXPECT_EQ(theme_name(settings.theme), "auto");
     EXPECT_TRUE(settings.language.empty() && settings.selectedGPU.empty() && settings.selectedNetwork.empty());
     EXPECT_TRUE(settings.colors.empty());
     EXPECT_FALSE(settings.autostart);
@@ -155,7 +155,7 @@ TEST(SettingsFile, ReadingRules) {
         if (!c.items.empty()) {
             EXPECT_EQ(describe(settings.items), c.items);
         }
-        EXPECT_EQ(settings.theme, c.theme);
+        EXPECT_EQ(theme_name(settings.theme), c.theme);
         EXPECT_EQ(settings.autostart, c.autostart);
     }
 }
@@ -166,7 +166,7 @@ TEST(SettingsFile, CrlfLinesKeepTheirCarriageReturns) {
                        "swapUsed=true\r\n[colors]\r\nswapUsed=#112233\r\n");
     Settings settings;
     // The headers still open their sections (the '\r' follows the ']'), but every value ends in '\r'.
-    EXPECT_EQ(settings.theme, "auto");
+    EXPECT_EQ(theme_name(settings.theme), "auto");
     EXPECT_EQ(settings.language, "de\r");
     EXPECT_EQ(describe(settings.items),
               "cpuPercent:off swapUsed:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on");
@@ -196,7 +196,7 @@ TEST(SettingsFile, WritesTheFormatLineByLine) {
 
     settings.language = "de";
     settings.selectedNetwork = "wlan0";
-    settings.theme = "dark";
+    settings.theme = Theme::dark;
     settings.save();
     const std::string head = lines({"[general]", "useIcons=false", "autostart=false", "language=de", "theme=dark",
                                     "selectedNetwork=wlan0", "", "[items]"});
@@ -302,7 +302,7 @@ TEST(SettingsSave, ReplacesTheFileALinkPointsToAndKeepsItsPermissions) {
     std::filesystem::create_symlink("../../dotfiles/meridot.conf", home.settingsPath());
 
     Settings settings;
-    EXPECT_EQ(settings.theme, "dark");
+    EXPECT_EQ(theme_name(settings.theme), "dark");
     settings.setEnabled(0, false);
 
     EXPECT_TRUE(std::filesystem::is_symlink(home.settingsPath())) << "the link stays a link";
@@ -416,7 +416,7 @@ TEST(SettingsSafety, ADirectoryOthersMayWriteIsNeitherReadNorWritten) {
     Settings settings;
     EXPECT_NE(testing::internal::GetCapturedStderr().find("is not owned by you or is writable by others"),
               std::string::npos);
-    EXPECT_EQ(settings.theme, "auto") << "the planted file is not read";
+    EXPECT_EQ(theme_name(settings.theme), "auto") << "the planted file is not read";
     EXPECT_TRUE(settings.colors.empty());
     settings.setEnabled(0, false);
     EXPECT_EQ(settings.saveError, home.configDir() + " is not owned by you or is writable by others");
@@ -448,7 +448,7 @@ TEST(SettingsSafety, ADirectoryOrLinkOfAnotherUserIsNotUsed) {
         testing::internal::CaptureStderr();
         Settings settings;
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(settings.theme, "auto");
+        EXPECT_EQ(theme_name(settings.theme), "auto");
         settings.setEnabled(0, false);
         EXPECT_FALSE(settings.saveError.empty());
         EXPECT_EQ(readFile(home.settingsPath()), lines({"[general]", "theme=dark"}));
@@ -482,7 +482,7 @@ TEST(SettingsSafety, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
         testing::internal::CaptureStderr();
         Settings settings;
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(settings.theme, c.theme);
+        EXPECT_EQ(theme_name(settings.theme), c.theme);
     }
 
     // A FIFO blocked the start until someone wrote to it. Here a writer stands by for two seconds: a
@@ -511,7 +511,7 @@ TEST(SettingsSafety, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
     const std::string said = testing::internal::GetCapturedStderr();
     writer.join();
     ::sigaction(SIGPIPE, &before, nullptr);
-    EXPECT_EQ(settings.theme, "auto");
+    EXPECT_EQ(theme_name(settings.theme), "auto");
     EXPECT_NE(said.find("is not a regular file of at most 1 MiB"), std::string::npos);
 }
 
