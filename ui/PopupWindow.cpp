@@ -17,27 +17,9 @@
 #endif
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 
 namespace {
-
-struct TabInfo {
-    const char* page;
-    const char* title;     // shown as is
-    const char* titleKey;  // translated instead, when set
-    int width;
-    int height;  // -1: the page's natural height
-};
-
-const TabInfo kTabs[] = {
-    {"cpu", "CPU", nullptr, 420, 550},
-    {"gpu", "GPU", nullptr, 420, -1},
-    {"processes", nullptr, "tab.all.short", 520, 550},
-    {"myProcesses", nullptr, "tab.my.short", 520, 550},
-    {"help", nullptr, "tab.help", 420, 500},
-    {"about", nullptr, "tab.about", 450, -1},
-};
 
 constexpr int kEdgeGap = 4;  // pixels between the popup and the monitor's edges
 // How long a lost focus may take to reach another window of ours (milliseconds).
@@ -151,6 +133,10 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     helpView = std::make_unique<HelpView>();
     aboutView = std::make_unique<AboutView>();
     settingsView = std::make_unique<SettingsView>(settings, info);
+    // The view is the popup's own: it cannot call this after the popup is gone.
+    settingsView->onRestart = [this] {
+        if (onRestart) onRestart();
+    };
 
     GtkWidget* vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_container_add(GTK_CONTAINER(window), vbox);
@@ -162,7 +148,7 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     gtk_button_set_relief(GTK_BUTTON(backButton), GTK_RELIEF_NONE);
     g_signal_connect(backButton, "clicked", G_CALLBACK(onBackClicked), this);
     gtk_box_pack_start(GTK_BOX(header), backButton, FALSE, FALSE, 0);
-    titleLabel = gtk_label_new("CPU");
+    titleLabel = gtk_label_new(page_title(Page::cpu).c_str());
     PangoAttrList* attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_size_new(scaled(11 * PANGO_SCALE)));
     pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(600)));
@@ -176,16 +162,19 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
     gtk_box_pack_start(GTK_BOX(vbox), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
 
     stack = gtk_stack_new();
+    const auto addPage = [this](GtkWidget* root, Page page) {
+        gtk_stack_add_named(GTK_STACK(stack), root, std::string(page_name(page)).c_str());
+    };
     gtk_stack_set_transition_type(GTK_STACK(stack), GTK_STACK_TRANSITION_TYPE_CROSSFADE);
     gtk_stack_set_transition_duration(GTK_STACK(stack), 100);
     gtk_stack_set_hhomogeneous(GTK_STACK(stack), FALSE);
     gtk_stack_set_vhomogeneous(GTK_STACK(stack), FALSE);
-    gtk_stack_add_named(GTK_STACK(stack), cpuView->root, "cpu");
-    gtk_stack_add_named(GTK_STACK(stack), gpuView->root, "gpu");
-    gtk_stack_add_named(GTK_STACK(stack), allProcessesView->root, "processes");
-    gtk_stack_add_named(GTK_STACK(stack), myProcessesView->root, "myProcesses");
-    gtk_stack_add_named(GTK_STACK(stack), helpView->root, "help");
-    gtk_stack_add_named(GTK_STACK(stack), aboutView->root, "about");
+    addPage(cpuView->root, Page::cpu);
+    addPage(gpuView->root, Page::gpu);
+    addPage(allProcessesView->root, Page::processes);
+    addPage(myProcessesView->root, Page::myProcesses);
+    addPage(helpView->root, Page::help);
+    addPage(aboutView->root, Page::about);
     GtkWidget* settingsPage = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
@@ -197,7 +186,7 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info), set
                                         gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
     gtk_box_pack_start(GTK_BOX(settingsPage), scrolled, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(settingsPage), settingsView->buttonBar, FALSE, FALSE, 0);
-    gtk_stack_add_named(GTK_STACK(stack), settingsPage, "settings");
+    addPage(settingsPage, Page::settings);
     gtk_box_pack_start(GTK_BOX(vbox), stack, TRUE, TRUE, 0);
 
     gtk_box_pack_start(GTK_BOX(vbox), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
@@ -231,41 +220,46 @@ PopupWindow::~PopupWindow() {
     cpuView.reset();
 }
 
-void PopupWindow::showTab(int index, int x, int y) {
-    if (index < 0 || index >= static_cast<int>(std::size(kTabs))) return;
-    const TabInfo& tab = kTabs[index];
-    settingsShown = false;
-    gtk_stack_set_visible_child_name(GTK_STACK(stack), tab.page);
-    info.activeTab = tab.page;
-    const std::string title = tab.titleKey ? L10n::tr(tab.titleKey) : std::string(tab.title);
-    gtk_label_set_text(GTK_LABEL(titleLabel), title.c_str());
-    width = tab.width;
-    height = tab.height;
-    positionAndShow(x, y);
-    if (index == 1) {
-        info.loadGPUProcesses();
+void PopupWindow::showTab(Page page, int x, int y) {
+    if (page == Page::settings) {
+        showSettings(x, y);
+        return;
     }
-    // Scanned at once when a process page appears, so that its rows are never stale; not at all behind a
-    // closed popup or another page.
-    info.processPageShown = index == 2 || index == 3;
-    if (info.processPageShown) info.updateSlow();
+    settingsShown = false;
+    showPage(page);
+    gtk_label_set_text(GTK_LABEL(titleLabel), page_title(page).c_str());
+    width = page_info(page).width;
+    height = page_info(page).height;
+    positionAndShow(x, y);
+    if (page == Page::gpu) info.loadGPUProcesses();
+    // The process tables are sampled while a process page is on the screen, not at all behind a closed
+    // popup or another page.
+    processPageShown(page_shows_processes(page));
     updateViews();
 }
 
 void PopupWindow::showSettings(int x, int y) {
     settingsShown = true;
-    info.processPageShown = false;
-    width = 420;
-    height = 600;
-    gtk_stack_set_visible_child_name(GTK_STACK(stack), "settings");
-    gtk_label_set_text(GTK_LABEL(titleLabel), L10n::tr("tab.settings").c_str());
+    processPageShown(false);
+    width = page_info(Page::settings).width;
+    height = page_info(Page::settings).height;
+    showPage(Page::settings);
+    gtk_label_set_text(GTK_LABEL(titleLabel), page_title(Page::settings).c_str());
     positionAndShow(x, y);
 }
 
 void PopupWindow::toggleSettings() {
     settingsShown = !settingsShown;
-    info.processPageShown = false;  // the settings page, or back to the CPU page
-    gtk_stack_set_visible_child_name(GTK_STACK(stack), settingsShown ? "settings" : "cpu");
+    processPageShown(false);  // the settings page, or back to the CPU page
+    showPage(settingsShown ? Page::settings : Page::cpu);
+}
+
+void PopupWindow::showPage(Page page) {
+    gtk_stack_set_visible_child_name(GTK_STACK(stack), std::string(page_name(page)).c_str());
+}
+
+void PopupWindow::processPageShown(bool shown) {
+    if (onProcessPageShown) onProcessPageShown(shown);
 }
 
 void PopupWindow::hide() {
@@ -276,7 +270,7 @@ void PopupWindow::hide() {
         pointerGrabbed = false;
     }
     gtk_widget_hide(window);
-    info.processPageShown = false;
+    processPageShown(false);
 }
 
 bool PopupWindow::isVisible() const { return gtk_widget_get_visible(window); }
@@ -285,15 +279,14 @@ void PopupWindow::updateViews() {
     if (!isVisible()) return;
     const char* name = gtk_stack_get_visible_child_name(GTK_STACK(stack));
     if (!name) return;
-    const std::string page = name;
-    if (page == "cpu") {
-        cpuView->update();
-    } else if (page == "gpu") {
-        gpuView->update();
-    } else if (page == "processes") {
-        allProcessesView->update();
-    } else if (page == "myProcesses") {
-        myProcessesView->update();
+    switch (page_from_name(name)) {
+    case Page::cpu: cpuView->update(); break;
+    case Page::gpu: gpuView->update(); break;
+    case Page::processes: allProcessesView->update(); break;
+    case Page::myProcesses: myProcessesView->update(); break;
+    case Page::help:
+    case Page::about:
+    case Page::settings: break;  // nothing on them changes with the figures
     }
 }
 

@@ -21,7 +21,10 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
+
+#include "ui/Page.h"
 
 class Settings;
 class SystemInfo;
@@ -34,15 +37,18 @@ class SettingsView;
 
 class PopupWindow {
 public:
+    std::function<void(bool)> onProcessPageShown;  // true when a process page came on screen, false when it left
+    std::function<void()> onRestart;  // the settings page saved another language: it takes a new process
+
     /// Builds the hidden window and its seven pages; both references outlive the popup.
     PopupWindow(SystemInfo& info, Settings& settings);
     ~PopupWindow();
     PopupWindow(const PopupWindow&) = delete;
     PopupWindow& operator=(const PopupWindow&) = delete;
 
-    /// Shows page `index` (0 cpu, 1 gpu, 2 processes, 3 myProcesses, 4 help, 5 about)
-    /// against the panel at the screen point (x, y), normally the pointer.
-    void showTab(int index, int x, int y);
+    /// Shows `page` against the panel at the screen point (x, y), normally the pointer; the settings page
+    /// as showSettings() does.
+    void showTab(Page page, int x, int y);
     /// Shows the settings page against the panel at the screen point (x, y).
     void showSettings(int x, int y);
     /// Releases the seat (pointer and keyboard), if held, and hides the window.
@@ -79,6 +85,10 @@ public:
                               const GdkRectangle& workArea);
 
 private:
+    /// Makes `page` the stack's visible child.
+    void showPage(Page page);
+    /// Tells onProcessPageShown, when set.
+    void processPageShown(bool shown);
     void positionAndShow(int x, int y);
     /// Moves the window for its current size against the panel at the last anchor point.
     void place();

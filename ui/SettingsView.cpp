@@ -1,13 +1,9 @@
 #include "ui/SettingsView.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 
-#include "platform/KernelFiles.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 #include "ui/Icons.h"
@@ -36,6 +32,7 @@ struct NetComboData {  // "ncd": the interfaces as listed in the box
     std::vector<NetInterface> interfaces;
 };
 struct ApplyData {  // "lad"
+    SettingsView* view;
     Settings* settings;
     GtkWidget* languageCombo;
 };
@@ -44,8 +41,6 @@ template <typename T>
 void attach(GtkWidget* widget, const char* key, T* record) {
     g_object_set_data_full(G_OBJECT(widget), key, record, [](gpointer p) { delete static_cast<T*>(p); });
 }
-
-constexpr useconds_t kRestartDelayUs = 300000;
 
 DotColour dot_colour(MenuBarItemType type) {
     switch (type) {
@@ -151,18 +146,8 @@ void on_apply(GtkButton* button, gpointer) {
     if (!language_differs(code, data->settings->language)) return;
     data->settings->language = code;
     data->settings->save();
-
     // Every text is built once, so a new language needs a new process.
-    if (std::getenv("SNAP")) _exit(1);
-    const std::string exe = kernel::read_link("/proc/self/exe");
-    if (exe.empty() || exe.size() > 1023) return;
-    const pid_t child = fork();
-    if (child == 0) {
-        usleep(kRestartDelayUs);
-        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        _exit(1);
-    }
-    if (child > 0) gtk_main_quit();
+    if (data->view->onRestart) data->view->onRestart();
 }
 
 }  // namespace
@@ -297,7 +282,7 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
     gtk_widget_set_margin_top(applyRow, 6);
     gtk_widget_set_margin_bottom(applyRow, 6);
     GtkWidget* apply = gtk_button_new_with_label(L10n::tr("settings.apply").c_str());
-    attach(apply, "lad", new ApplyData{&settings, languageCombo});
+    attach(apply, "lad", new ApplyData{this, &settings, languageCombo});
     g_signal_connect(apply, "clicked", G_CALLBACK(on_apply), nullptr);
     gtk_widget_set_halign(apply, GTK_ALIGN_CENTER);
     gtk_box_pack_start(GTK_BOX(applyRow), apply, TRUE, FALSE, 0);
