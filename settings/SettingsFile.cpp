@@ -48,8 +48,8 @@ std::string generalValue(const Settings& settings, GeneralKey key) {
     case GeneralKey::theme: return std::string(theme_name(settings.theme));
     // Left out while automatic, so that files stay as they were for everyone who never changes it.
     case GeneralKey::panelStyle:
-        return settings.panelStyle == PanelStyleSetting::automatic ? std::string()
-                                                                     : std::string(panel_style_name(settings.panelStyle));
+        if (settings.panelStyle == PanelStyleSetting::automatic) return {};
+        return std::string(panel_style_name(settings.panelStyle));
     case GeneralKey::selectedGPU: return settings.selectedGPU;
     case GeneralKey::selectedNetwork: return settings.selectedNetwork;
     }

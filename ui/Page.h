@@ -32,7 +32,9 @@ inline constexpr std::array<PageInfo, 7> pageTable = {{
 }};
 
 /// The page's row of pageTable.
-constexpr const PageInfo& page_info(Page page) { return pageTable[static_cast<std::size_t>(index_in(pageTable, page))]; }
+constexpr const PageInfo& page_info(Page page) {
+    return pageTable[static_cast<std::size_t>(index_in(pageTable, page))];
+}
 /// The page's name in the stack ("cpu", "myProcesses", …).
 constexpr std::string_view page_name(Page page) { return name_in(pageTable, page); }
 /// The page named exactly `name`; cpu for any other text.

@@ -15,7 +15,8 @@ int PopupPlacement::placementLeft(int x, int width, int monitorX, int monitorWid
     return left;
 }
 
-PopupPlacement::Edge PopupPlacement::panelEdge(int x, int y, const GdkRectangle& monitor, const GdkRectangle& workArea) {
+PopupPlacement::Edge PopupPlacement::panelEdge(int x, int y, const GdkRectangle& monitor,
+                                               const GdkRectangle& workArea) {
     if (y < workArea.y) return Edge::top;
     if (y >= workArea.y + workArea.height) return Edge::bottom;
     if (x < workArea.x) return Edge::left;

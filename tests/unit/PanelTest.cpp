@@ -88,7 +88,8 @@ TEST(PanelHost, StyleFromTheSettingAndTheHost) {
         {"compact", PanelHost::kde, PanelStyle::square},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(panel_style_for(panel_style_from_name(row.setting), row.host), row.style) << row.setting << " " << panel_host_name(row.host);
+        EXPECT_EQ(panel_style_for(panel_style_from_name(row.setting), row.host), row.style)
+            << row.setting << " " << panel_host_name(row.host);
 }
 
 TEST(PanelText, FiguresAsOneLineWithoutPaddingOrBars) {
