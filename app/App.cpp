@@ -161,7 +161,7 @@ void App::buildMenu() {
     menu = GTK_MENU(gtk_menu_new());
 
     for (const PageInfo& page : pageTable) {
-        if (page.value == Page::settings) continue;  // below the separator, and opened as the gear opens it
+        if (page.value == Page::settings) continue;  // its entry follows the separator
         GtkWidget* item = gtk_menu_item_new_with_label(page_title(page.value).c_str());
         g_object_set_data_full(G_OBJECT(item), "td", new TabData{this, page.value},
                                [](gpointer data) { delete static_cast<TabData*>(data); });
