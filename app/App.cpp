@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/Directories.h"
+#include "platform/KernelFiles.h"
 #include "i18n/L10n.h"
 #include "label/PanelLabel.h"
 #include "metrics/SystemInfo.h"
@@ -19,15 +20,19 @@
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
 #include "ui/Icons.h"
+#include "ui/Page.h"
 #include "ui/PopupWindow.h"
 
 namespace {
 
-// What a page entry of the menu carries: the application and the page index.
+// What a page entry of the menu carries: the application and the page.
 struct TabData {
     App* app;
-    int index;
+    Page page;
 };
+
+// Between the old instance leaving its main loop (and removing the lock file) and the new one starting.
+constexpr useconds_t kRestartDelayMicroseconds = 300000;
 
 // The pointer's position on the screen; false without a display, seat or pointer.
 bool pointerPosition(int& x, int& y) {
@@ -106,6 +111,12 @@ App::App() {
         popup->updateViews();
     };
     systemInfo->onSlowUpdate = [this] { popup->updateViews(); };
+    popup->onProcessPageShown = [this](bool shown) {
+        systemInfo->setProcessTablesWanted(shown);
+        // Scanned at once when a process page appears, so that its rows are never stale.
+        if (shown) systemInfo->updateSlow();
+    };
+    popup->onRestart = [this] { restart(); };
     settings->onChanged = [this] { renderLabelIcon(); };
     settings->onThemeChanged = [this] { queueApplyTheme(); };
 
@@ -118,6 +129,8 @@ App::~App() {
     systemInfo->onFastUpdate = nullptr;
     systemInfo->onSlowUpdate = nullptr;
     settings->onChanged = nullptr;
+    popup->onProcessPageShown = nullptr;
+    popup->onRestart = nullptr;
 
     hostWatch.reset();
     removeLabelFiles();
@@ -149,22 +162,17 @@ void App::setupIndicator() {
 void App::buildMenu() {
     menu = GTK_MENU(gtk_menu_new());
 
-    const std::string pages[] = {"CPU",
-                                 "GPU",
-                                 L10n::tr("tab.all.short"),
-                                 L10n::tr("tab.my.short"),
-                                 L10n::tr("tab.help"),
-                                 L10n::tr("tab.about")};
-    for (int index = 0; index < 6; ++index) {
-        GtkWidget* item = gtk_menu_item_new_with_label(pages[index].c_str());
-        g_object_set_data_full(G_OBJECT(item), "td", new TabData{this, index},
+    for (const PageInfo& page : pageTable) {
+        if (page.value == Page::settings) continue;  // its entry follows the separator
+        GtkWidget* item = gtk_menu_item_new_with_label(page_title(page.value).c_str());
+        g_object_set_data_full(G_OBJECT(item), "td", new TabData{this, page.value},
                                [](gpointer data) { delete static_cast<TabData*>(data); });
         g_signal_connect(item, "activate", G_CALLBACK(onShowTab), nullptr);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
 
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-    GtkWidget* settingsItem = gtk_menu_item_new_with_label(L10n::tr("tab.settings").c_str());
+    GtkWidget* settingsItem = gtk_menu_item_new_with_label(page_title(Page::settings).c_str());
     g_signal_connect(settingsItem, "activate", G_CALLBACK(onShowSettings), this);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), settingsItem);
 
@@ -227,7 +235,7 @@ void App::onShowTab(GtkMenuItem* item, void*) {
     auto* data = static_cast<TabData*>(g_object_get_data(G_OBJECT(item), "td"));
     int x = 0, y = 0;
     if (!data || !data->app->popupAnchor(x, y)) return;
-    data->app->popup->showTab(data->index, x, y);
+    data->app->popup->showTab(data->page, x, y);
 }
 
 void App::onShowSettings(GtkMenuItem*, void* app) {
@@ -235,6 +243,20 @@ void App::onShowSettings(GtkMenuItem*, void* app) {
     auto* self = static_cast<App*>(app);
     if (!self->popupAnchor(x, y)) return;
     self->popup->showSettings(x, y);
+}
+
+void App::restart() {
+    if (std::getenv("SNAP")) _exit(1);
+    const std::string exe = kernel::read_link("/proc/self/exe");
+    if (exe.empty() || exe.size() > 1023) return;  // the new language applies at the next start
+    const pid_t child = fork();
+    if (child == 0) {
+        usleep(kRestartDelayMicroseconds);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(1);
+    }
+    // The parent shuts down as Quit does.
+    if (child > 0) gtk_main_quit();
 }
 
 void App::onQuit(GtkMenuItem*, void*) { gtk_main_quit(); }

@@ -51,8 +51,6 @@ public:
 
     /// The directory of the label pictures (also the indicator's icon theme path).
     static std::string labelDirectory();
-    /// The lock file's path for this user: "/tmp/Meridot-<uid>.lock".
-    static std::string lockPath();
 
 private:
     void setupIndicator();
@@ -63,6 +61,9 @@ private:
     static void onShowTab(GtkMenuItem* item, void* data);
     static void onShowSettings(GtkMenuItem* item, void* data);
     static void onQuit(GtkMenuItem* item, void* data);
+    /// Starts the program again for a new language: a child replaces itself with this program 300 ms
+    /// later while this process shuts down normally; under Snap the process ends at once with status 1.
+    void restart();
     static void onMenuShow(GtkWidget* menu, void* app);
     // Hands the picture and texts of the presentations that are not the wide picture to the indicator.
     void presentCompact(const std::vector<LabelSegment>& segments, bool withText);

@@ -5,7 +5,6 @@
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/PopupWindow.h"
-#include "ui/ViewHelpers.h"
 
 #include <string>
 
@@ -71,8 +70,11 @@ bool App::systemPrefersDark() const {
 }
 
 bool App::resolveDark() const {
-    if (settings->theme == "dark") return true;
-    if (settings->theme == "light") return false;
+    switch (settings->theme) {
+    case Theme::dark: return true;
+    case Theme::light: return false;
+    case Theme::automatic: break;
+    }
     return systemPrefersDark();
 }
 
@@ -85,7 +87,7 @@ void App::applyTheme() {
     darkTheme = resolveDark();
     // The panel follows the desktop, not our own setting; with a setting of its own the portal is not
     // asked, and the desktop's theme name tells.
-    if (settings->theme == "auto") {
+    if (settings->theme == Theme::automatic) {
         panelDark = darkTheme;
     } else if (toolkit) {
         gchar* themeName = nullptr;
@@ -94,7 +96,7 @@ void App::applyTheme() {
         g_free(themeName);
     }
     set_active_dark(darkTheme);
-    const std::string css = build_css(darkTheme ? Palette::dark_() : Palette::light(), font_scale());
+    const std::string css = build_css(darkTheme ? Palette::dark_() : Palette::light());
 
     if (!cssProvider) {
         cssProvider = gtk_css_provider_new();
@@ -126,7 +128,7 @@ void App::watchSystemTheme() {
     if (GtkSettings* toolkit = gtk_settings_get_default()) {
         g_signal_connect(toolkit, "notify::gtk-theme-name", G_CALLBACK(+[](GObject*, GParamSpec*, void* app) {
                              auto* self = static_cast<App*>(app);
-                             if (self->settings->theme == "auto") self->queueApplyTheme();
+                             if (self->settings->theme == Theme::automatic) self->queueApplyTheme();
                          }),
                          this);
     }
@@ -148,6 +150,6 @@ void App::onPortalSettingChanged(GDBusConnection*, const char*, const char*, con
     g_variant_unref(value);
     auto* app = static_cast<App*>(data);
     // The signal's value is not trusted: applyTheme() asks the portal again.
-    if (std::string(ns) == kAppearance && std::string(key) == kColorScheme && app->settings->theme == "auto")
+    if (std::string(ns) == kAppearance && std::string(key) == kColorScheme && app->settings->theme == Theme::automatic)
         app->applyTheme();
 }

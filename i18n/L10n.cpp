@@ -79,8 +79,6 @@ void L10n::setLanguage(const std::string& code) {
 
 std::string L10n::currentLanguage() { return state().currentCode; }
 
-std::string L10n::requestedLanguage() { return state().requestedLanguage; }
-
 std::string L10n::tr(const std::string& key) {
     const char* text = lookup(key);
     return text ? text : key;
@@ -108,24 +106,9 @@ std::string L10n::tr(const std::string& key, int n) {
     return buffer;
 }
 
-std::string L10n::tr(const std::string& key, const char* s, int n) {
-    const char* text = lookup(key);
-    if (!text) return key;
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, text, s, n);
-    return buffer;
-}
-
 #pragma GCC diagnostic pop
 
 bool L10n::isRTL() { return state().currentRtl; }
-
-const char* L10n::uiFontFamily() {
-    const std::string& code = state().currentCode;
-    for (const char* wide : {"zh", "ja", "ko", "ar", "he"})
-        if (code == wide) return "sans-serif";
-    return "monospace";
-}
 
 std::vector<L10n::LanguageInfo> L10n::available() {
     std::vector<LanguageInfo> list;

@@ -19,20 +19,14 @@ public:
     static void setLanguage(const std::string& code);
     /// The code of the language in effect, e.g. "de".
     static std::string currentLanguage();
-    /// The language last asked for: a code or "auto".
-    static std::string requestedLanguage();
     /// The text of `key`, or `key` itself when it is not in the tables.
     static std::string tr(const std::string& key);
     /// The text of `key` formatted with one %s argument (at most 511 bytes); `key` itself when unknown.
     static std::string tr(const std::string& key, const char* s);
     /// The text of `key` formatted with one %d argument (at most 511 bytes); `key` itself when unknown.
     static std::string tr(const std::string& key, int n);
-    /// The text of `key` formatted with %s then %d (at most 511 bytes); `key` itself when unknown.
-    static std::string tr(const std::string& key, const char* s, int n);
     /// Whether the language in effect is written right to left.
     static bool isRTL();
-    /// "sans-serif" for the CJK and right-to-left languages, "monospace" otherwise.
-    static const char* uiFontFamily();
     /// All languages in table order (ascending code); no entry for the automatic choice.
     static std::vector<LanguageInfo> available();
 };

@@ -75,8 +75,7 @@ void SystemInfo::updateFast() {
 }
 
 void SystemInfo::updateSlow() {
-    // The scan costs more than everything else together: only for a process page that is on the screen.
-    if (!processPageShown || (activeTab != "processes" && activeTab != "myProcesses")) return;
+    if (!processTablesWanted) return;
     auto [all, own] = processService.getProcesses();
     processes = std::move(all);
     myProcesses = std::move(own);

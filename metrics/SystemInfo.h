@@ -1,8 +1,8 @@
 #pragma once
 // The sampler: every metric service, the latest figures from all of them, and
 // the two main-loop timers that refresh them (fast: CPU, temperature, GPU,
-// network, memory every 2 s; slow: process tables every 5 s while a process
-// tab is current).
+// network, memory every 2 s; slow: process tables every 5 s while they are
+// wanted).
 
 #include <cstdint>
 #include <functional>
@@ -32,8 +32,6 @@ public:
     MemoryInfo memory;
     std::vector<ProcessUsage> processes;
     std::vector<ProcessUsage> myProcesses;
-    std::string activeTab = "cpu";  // the popup's tab shown last
-    bool processPageShown = false;   // a process page is on the screen now (the popup is open on it)
 
     std::function<void()> onFastUpdate;  // after every fast update
     std::function<void()> onSlowUpdate;  // after every slow update that sampled
@@ -61,8 +59,10 @@ public:
 
     /// Refreshes cores, cpuUsage, cpuTemperature, gpus, network and memory, then calls onFastUpdate.
     void updateFast();
-    /// Refreshes both process tables and calls onSlowUpdate, only while a process tab is current.
+    /// Refreshes both process tables and calls onSlowUpdate, only while the tables are wanted.
     void updateSlow();
+    /// Whether updateSlow() samples the process tables; false at first.
+    void setProcessTablesWanted(bool wanted) { processTablesWanted = wanted; }
     /// Replaces gpus with a sample that includes each GPU's process list; calls nothing.
     void loadGPUProcesses();
 
@@ -71,6 +71,8 @@ public:
     static int onSlowTimer(void* data);
 
 private:
+    // The scan costs more than everything else together: only while someone looks at its result.
+    bool processTablesWanted = false;
     // The one-shot first update is tracked too, so that stopping or destroying the
     // sampler within its first 500 ms cannot leave it to fire on a dead object.
     std::uint32_t firstTimerId = 0;

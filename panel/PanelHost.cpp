@@ -50,11 +50,11 @@ const char* panel_host_name(PanelHost host) {
     return "none";
 }
 
-PanelStyle panel_style_for(std::string_view setting, PanelHost host) {
+PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host) {
     // Hosts that draw the item's label text beside its icon.
     const bool showsLabelText = host == PanelHost::ayatana || host == PanelHost::gnomeShell;
-    if (setting == "wide") return PanelStyle::wide;
-    if (setting == "compact") return showsLabelText ? PanelStyle::iconAndText : PanelStyle::square;
+    if (setting == PanelStyleSetting::wide) return PanelStyle::wide;
+    if (setting == PanelStyleSetting::compact) return showsLabelText ? PanelStyle::iconAndText : PanelStyle::square;
     switch (host) {
     case PanelHost::gnomeShell: return PanelStyle::iconAndText;
     case PanelHost::kde:

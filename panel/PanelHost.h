@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/PanelStyleSetting.h"
+
 /// The program that owns org.kde.StatusNotifierWatcher on the session bus.
 enum class PanelHost { none, ayatana, gnomeShell, kde, xfcePanel, lxqtPanel, waybar, other };
 
@@ -25,9 +27,9 @@ enum class PanelStyle {
 PanelHost panel_host_from_comm(std::string_view comm);
 /// The host's name for messages and tests ("ayatana", "gnome-shell", "kde", …).
 const char* panel_host_name(PanelHost host);
-/// The style for the user's setting ("auto", "wide", "compact") and the serving host. Automatic keeps the
-/// wide picture where it is shown whole and where the host is unknown.
-PanelStyle panel_style_for(std::string_view setting, PanelHost host);
+/// The style for the user's setting and the serving host. Automatic keeps the wide picture where it is shown
+/// whole and where the host is unknown.
+PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host);
 /// Side of the square picture in pixels for a host that draws items as icons, given the panel's thickness.
 int square_icon_size(PanelHost host, int panelHeight);
 

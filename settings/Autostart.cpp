@@ -8,7 +8,6 @@
 #include "platform/FileWrite.h"
 #include "platform/Command.h"
 #include "platform/KernelFiles.h"
-#include "settings/Settings.h"
 
 namespace autostart {
 
@@ -58,12 +57,7 @@ std::string entry_path() {
     return home ? std::string(home) + "/.config/autostart/Meridot.desktop" : std::string();
 }
 
-}  // namespace autostart
-
-void Settings::setAutostart(bool enabled) {
-    autostart = enabled;
-    save();
-
+void write_entry(bool enabled) {
     const std::string entry = autostart::entry_path();
     if (entry.empty()) return;  // neither an absolute XDG_CONFIG_HOME nor HOME
     if (!enabled) {
@@ -79,3 +73,5 @@ void Settings::setAutostart(bool enabled) {
     }
     files::replace(entry, autostart::entry_text(command));
 }
+
+}  // namespace autostart

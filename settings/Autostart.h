@@ -16,5 +16,8 @@ std::string entry_text(std::string_view command);
 /// $XDG_CONFIG_HOME/autostart/Meridot.desktop for an absolute XDG_CONFIG_HOME, else
 /// HOME/.config/autostart/Meridot.desktop; "" with neither.
 std::string entry_path();
+/// Writes the entry to entry_path() (making its directory) when `enabled`, else removes it; nothing without
+/// a path. The command is "Meridot" when `which` finds it, else this program's own path.
+void write_entry(bool enabled);
 
 }  // namespace autostart

@@ -1,9 +1,17 @@
 #include "settings/Settings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Directories.h"
+#include "platform/FileRead.h"
+#include "platform/FileWrite.h"
+#include "settings/Autostart.h"
+#include "settings/SettingsFile.h"
 
 Settings::Settings() {
     const std::string dir = configDir();
@@ -71,4 +79,58 @@ std::string Settings::hexColor(MenuBarItemType type) const {
 void Settings::setColor(MenuBarItemType type, const std::string& color) {
     colors[itemTypeToString(type)] = color;
     save();
+}
+
+void Settings::load() {
+    items.clear();
+    if (settingsPath.empty()) {
+        std::fprintf(stderr, "Meridot: no home directory is known; running with the default settings and saving nothing\n");
+        ensureAllTypes();
+        return;
+    }
+    const std::string directory = files::directory_of(settingsPath);
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) == 0 && !files::directory_is_ours(directory)) {
+        // Another user could have made it (or can change it) and so choose what we read and where we write.
+        std::fprintf(stderr, "Meridot: %s is not owned by you or is writable by others; "
+                             "running with the default settings and saving nothing\n", directory.c_str());
+        ensureAllTypes();
+        return;
+    }
+    std::string content;
+    const files::ReadResult result =
+        files::read_regular_file(files::trusted_target(settingsPath), settings_file::maxBytes, content);
+    if (result.status == files::ReadStatus::notRegular || result.status == files::ReadStatus::tooLarge)
+        std::fprintf(stderr, "Meridot: %s is not a regular file of at most 1 MiB; using the default settings\n",
+                     settingsPath.c_str());
+    if (result.status != files::ReadStatus::ok) {
+        ensureAllTypes();
+        return;
+    }
+    settings_file::read(content, *this);
+}
+
+std::string Settings::write() const {
+    if (settingsPath.empty()) return "no home directory is known";
+    const std::string directory = files::directory_of(settingsPath);
+    if (int error = files::make_directories(directory)) return std::strerror(error);
+    if (!files::directory_is_ours(directory)) return directory + " is not owned by you or is writable by others";
+    if (int error = files::replace(settingsPath, settings_file::text(*this))) return std::strerror(error);
+    return {};
+}
+
+void Settings::save() {
+    // The model keeps the change either way; a failed save is said, and the next change tries again.
+    saveError = write();
+    if (!saveError.empty())
+        std::fprintf(stderr, "Meridot: settings could not be saved to %s: %s\n", settingsPath.c_str(),
+                     saveError.c_str());
+    if (onSaveStatus) onSaveStatus();
+    if (onChanged) onChanged();
+}
+
+void Settings::setAutostart(bool enabled) {
+    autostart = enabled;
+    save();
+    autostart::write_entry(enabled);
 }

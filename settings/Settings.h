@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "settings/MenuBarItemType.h"
+#include "settings/PanelStyleSetting.h"
+#include "settings/Theme.h"
 
 class Settings {
 public:
@@ -18,11 +20,10 @@ public:
     std::function<void()> onSaveStatus;    // after every save, before onChanged; set by the settings view
 
     std::vector<MenuBarItem> items;  // panel order; every kind at least once
-    bool useIcons = false;           // kept in the file, read by nothing else
     bool autostart = false;
     std::string language;            // "" = follow the environment
-    std::string theme = "auto";      // "auto", "dark" or "light"
-    std::string panelStyle = "auto"; // "auto" (from the panel that shows the item), "wide" or "compact"
+    Theme theme = Theme::automatic;
+    PanelStyleSetting panelStyle = PanelStyleSetting::automatic;
     std::string selectedGPU;         // GPU name; "" = the first GPU
     std::string selectedNetwork;     // interface name; "" = the network service's choice
     std::map<std::string, std::string> colors;  // item key -> colour text, as set or read; never defaults

@@ -19,9 +19,8 @@ struct Palette {
     static Palette dark_();
 };
 
-/// The complete application stylesheet for the palette, as one line of text; its font
-/// sizes, written for the toolkit's default font, are multiplied by `fontScale`.
-std::string build_css(const Palette& palette, double fontScale = 1.0);
+/// The complete application stylesheet for the palette, as one line of text.
+std::string build_css(const Palette& palette);
 
 /// Records whether the dark palette is in force.
 void set_active_dark(bool dark);

@@ -1,13 +1,10 @@
 #include "ui/SettingsView.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <cstdlib>
 
 #include "draw/Colour.h"
-#include "platform/KernelFiles.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 #include "ui/Icons.h"
@@ -36,6 +33,7 @@ struct NetComboData {  // "ncd": the interfaces as listed in the box
     std::vector<NetInterface> interfaces;
 };
 struct ApplyData {  // "lad"
+    SettingsView* view;
     Settings* settings;
     GtkWidget* languageCombo;
 };
@@ -44,8 +42,6 @@ template <typename T>
 void attach(GtkWidget* widget, const char* key, T* record) {
     g_object_set_data_full(G_OBJECT(widget), key, record, [](gpointer p) { delete static_cast<T*>(p); });
 }
-
-constexpr useconds_t kRestartDelayUs = 300000;
 
 DotColour dot_colour(MenuBarItemType type) {
     switch (type) {
@@ -98,24 +94,28 @@ GtkWidget* combo_row(GtkWidget* content, const char* icon, const std::string& fi
     return combo;
 }
 
+// The translated entries of a box built from a table of names, in the table's order.
+template <typename Row, std::size_t N>
+std::vector<std::string> menu_entries(const std::array<Row, N>& table) {
+    std::vector<std::string> entries;
+    for (const Row& row : table) entries.push_back(L10n::tr(std::string(row.labelKey)));
+    return entries;
+}
+
 void on_theme_changed(GtkComboBox* combo, gpointer) {
     auto* settings = static_cast<Settings*>(g_object_get_data(G_OBJECT(combo), "settings"));
-    static constexpr const char* kThemes[] = {"auto", "light", "dark"};
     const int active = gtk_combo_box_get_active(combo);
-    if (!settings || active < 0 || active > 2) return;
-    settings->theme = kThemes[active];
+    if (!settings || active < 0 || active >= static_cast<int>(themeNames.size())) return;
+    settings->theme = themeNames[static_cast<std::size_t>(active)].value;
     settings->save();
     if (settings->onThemeChanged) settings->onThemeChanged();
 }
 
-// The order of the panel style box's entries.
-constexpr const char* kPanelStyles[] = {"auto", "wide", "compact"};
-
 void on_panel_style_changed(GtkComboBox* combo, gpointer) {
     auto* settings = static_cast<Settings*>(g_object_get_data(G_OBJECT(combo), "settings"));
     const int active = gtk_combo_box_get_active(combo);
-    if (!settings || active < 0 || active > 2) return;
-    settings->panelStyle = kPanelStyles[active];
+    if (!settings || active < 0 || active >= static_cast<int>(panelStyleNames.size())) return;
+    settings->panelStyle = panelStyleNames[static_cast<std::size_t>(active)].value;
     settings->save();  // the label is drawn again in the new style after the save
 }
 
@@ -147,18 +147,8 @@ void on_apply(GtkButton* button, gpointer) {
     if (!language_differs(code, data->settings->language)) return;
     data->settings->language = code;
     data->settings->save();
-
     // Every text is built once, so a new language needs a new process.
-    if (std::getenv("SNAP")) _exit(1);
-    const std::string exe = kernel::read_link("/proc/self/exe");
-    if (exe.empty() || exe.size() > 1023) return;
-    const pid_t child = fork();
-    if (child == 0) {
-        usleep(kRestartDelayUs);
-        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        _exit(1);
-    }
-    if (child > 0) gtk_main_quit();
+    if (data->view->onRestart) data->view->onRestart();
 }
 
 }  // namespace
@@ -236,18 +226,14 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
                                          language_entry(settings.language, languages));
     add_separator(content);
 
-    GtkWidget* themeCombo = combo_row(
-        content, "preferences-desktop-theme-symbolic", L10n::tr("settings.theme.label"),
-        {L10n::tr("settings.theme.auto"), L10n::tr("settings.theme.light"), L10n::tr("settings.theme.dark")},
-        settings.theme == "light" ? 1 : settings.theme == "dark" ? 2 : 0);
+    GtkWidget* themeCombo = combo_row(content, "preferences-desktop-theme-symbolic", L10n::tr("settings.theme.label"),
+                                      menu_entries(themeNames), index_in(themeNames, settings.theme));
     g_object_set_data(G_OBJECT(themeCombo), "settings", &settings);
     g_signal_connect(themeCombo, "changed", G_CALLBACK(on_theme_changed), nullptr);
     add_separator(content);
 
-    GtkWidget* panelCombo = combo_row(
-        content, "view-grid-symbolic", L10n::tr("settings.panel.label"),
-        {L10n::tr("settings.panel.auto"), L10n::tr("settings.panel.wide"), L10n::tr("settings.panel.compact")},
-        settings.panelStyle == "wide" ? 1 : settings.panelStyle == "compact" ? 2 : 0);
+    GtkWidget* panelCombo = combo_row(content, "view-grid-symbolic", L10n::tr("settings.panel.label"),
+                                      menu_entries(panelStyleNames), index_in(panelStyleNames, settings.panelStyle));
     g_object_set_data(G_OBJECT(panelCombo), "settings", &settings);
     g_signal_connect(panelCombo, "changed", G_CALLBACK(on_panel_style_changed), nullptr);
     add_separator(content);
@@ -292,7 +278,7 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
     gtk_widget_set_margin_top(applyRow, 6);
     gtk_widget_set_margin_bottom(applyRow, 6);
     GtkWidget* apply = gtk_button_new_with_label(L10n::tr("settings.apply").c_str());
-    attach(apply, "lad", new ApplyData{&settings, languageCombo});
+    attach(apply, "lad", new ApplyData{this, &settings, languageCombo});
     g_signal_connect(apply, "clicked", G_CALLBACK(on_apply), nullptr);
     gtk_widget_set_halign(apply, GTK_ALIGN_CENTER);
     gtk_box_pack_start(GTK_BOX(applyRow), apply, TRUE, FALSE, 0);

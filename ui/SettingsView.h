@@ -2,10 +2,11 @@
 // The popup's "settings" page: which panel displays are shown, their order and
 // colours, launch at login, language, theme, and the GPU and network
 // interface to watch. Every change but the language is saved at once; the
-// language waits for Apply, which saves it and restarts Meridot.
+// language waits for Apply, which saves it and asks for a restart.
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ int last_index_of(const std::vector<std::string>& entries, const std::string& wa
 
 class SettingsView {
 public:
+    std::function<void()> onRestart;  // Apply saved another language
+
     /// Builds the page from the settings as they are now.
     SettingsView(Settings& settings, SystemInfo& info);
     ~SettingsView();

@@ -127,10 +127,6 @@ TEST(L10nEnvironment, ExplicitCodesAreTakenAsTheyStand) {
         L10n::setLanguage(requested);
         EXPECT_EQ(L10n::currentLanguage(), expected) << requested;
     }
-    L10n::setLanguage("");
-    EXPECT_EQ(L10n::requestedLanguage(), "auto");
-    L10n::setLanguage("de_DE");
-    EXPECT_EQ(L10n::requestedLanguage(), "de_DE");
 }
 
 TEST(L10nLookup, TranslatesAndFormats) {
@@ -138,10 +134,8 @@ TEST(L10nLookup, TranslatesAndFormats) {
     EXPECT_EQ(L10n::tr("cpu.unknown"), "Unknown CPU");
     EXPECT_EQ(L10n::tr("cores.suffix", 8), "8 Cores");
     EXPECT_EQ(L10n::tr("confirm.kill", "firefox"), "Kill firefox?");
-    EXPECT_EQ(L10n::tr("cores.label", "Ryzen", 16), "Ryzen Cores (16)");
     EXPECT_EQ(L10n::tr("no.such.key"), "no.such.key");
     EXPECT_EQ(L10n::tr("no.such.key", 3), "no.such.key");
-    EXPECT_EQ(L10n::tr("no.such.key", "x", 3), "no.such.key");
     EXPECT_EQ(L10n::tr("about.disclaimer.title"), "Disclaimer");  // first key
     EXPECT_EQ(L10n::tr("yes"), "Yes");                            // last key
 
@@ -155,15 +149,13 @@ TEST(L10nLookup, TranslatesAndFormats) {
     L10n::setLanguage("en");
 }
 
-TEST(L10nLookup, ScriptDirectionAndFont) {
-    const std::tuple<const char*, bool, const char*> cases[] = {
-        {"he", true, "sans-serif"}, {"ar", true, "sans-serif"}, {"ja", false, "sans-serif"},
-        {"fr", false, "monospace"}, {"en", false, "monospace"},
+TEST(L10nLookup, ScriptDirection) {
+    const std::pair<const char*, bool> cases[] = {
+        {"he", true}, {"ar", true}, {"ja", false}, {"fr", false}, {"en", false},
     };
-    for (auto [code, rtl, font] : cases) {
+    for (auto [code, rtl] : cases) {
         L10n::setLanguage(code);
         EXPECT_EQ(L10n::isRTL(), rtl) << code;
-        EXPECT_STREQ(L10n::uiFontFamily(), font) << code;
     }
     L10n::setLanguage("en");
 }

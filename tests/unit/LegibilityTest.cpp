@@ -7,7 +7,6 @@
 #include <string>
 
 #include "i18n/i18n_data.h"
-#include "ui/Palette.h"
 #include "ui/ViewHelpers.h"
 
 TEST(InterfaceFont, ScaleIsTheSizeOverTenPoints) {
@@ -42,17 +41,6 @@ TEST(TextDirection, FirstStrongLetterDecides) {
 TEST(BackButton, ArrowPointsTowardTheStartOfALine) {
     EXPECT_EQ(back_label("Back", false), "\u25C0 Back");
     EXPECT_EQ(back_label("חזרה", true), "\u25B6 חזרה");
-}
-
-TEST(InterfaceFont, StylesheetFontSizesAreScaled) {
-    const std::string normal = build_css(Palette::light());
-    const std::string large = build_css(Palette::light(), 1.4);
-    EXPECT_NE(normal.find("font-size: 11px;"), std::string::npos);
-    EXPECT_EQ(large.find("font-size: 11px;"), std::string::npos);
-    std::size_t count = 0;
-    for (std::size_t at = large.find("font-size: 15px;"); at != std::string::npos; at = large.find("font-size: 15px;", at + 1))
-        ++count;
-    EXPECT_EQ(count, 2u);  // the tab and the quit button
 }
 
 TEST(TranslationTables, EllipsisIsOneCharacter) {

@@ -10,23 +10,12 @@ namespace {
 // between rules in the text).
 const char* const kLightCss =
     "window {  background-color: @theme_bg_color;  border-radius: 10px;  border: 1px solid alpha(@theme_fg_color, 0.15);  box-shadow: 0 8px 30px alpha(black, 0.25), 0 2px 8px alpha(black, 0.12);}"
-    "notebook header {  background: transparent;  border: none;  padding: 4px 8px 0 8px;}"
-    "notebook header tabs {  background: alpha(@theme_fg_color, 0.08);  border-radius: 7px;  padding: 2px;  min-height: 0;}"
-    "notebook tab {  padding: 3px 10px;  margin: 0;  min-height: 0;  min-width: 0;  font-size: 11px;  border-radius: 6px;  border: none;  background: transparent;  color: alpha(@theme_fg_color, 0.65);  transition: all 150ms ease;}"
-    "notebook tab:checked {  background: @theme_bg_color;  color: @theme_fg_color;  box-shadow: 0 1px 3px alpha(black, 0.12), 0 0 1px alpha(black, 0.08);}"
-    "notebook tab:hover:not(:checked) {  color: alpha(@theme_fg_color, 0.85);  background: alpha(@theme_fg_color, 0.04);}"
-    "notebook stack { background: transparent; }"
     ".selected-process {  background-color: alpha(@theme_selected_bg_color, 0.2);  border-radius: 4px;}"
-    "row:hover, .process-row:hover {  background-color: alpha(@theme_fg_color, 0.04);  border-radius: 4px;}"
     "button {  padding: 2px 8px;  min-height: 22px;  border-radius: 5px;  border: none;  background: transparent;  color: @theme_fg_color;  transition: background 150ms ease;}"
     "button label { color: @theme_fg_color; }"
     "button:hover  { background: alpha(@theme_fg_color, 0.08); }"
     "button:active { background: alpha(@theme_fg_color, 0.14); }"
     "separator {  background-color: alpha(@theme_fg_color, 0.1);  min-height: 1px;  margin: 2px 0;}"
-    ".settings-btn {  padding: 4px;  min-width: 28px;  min-height: 28px;  border-radius: 6px;}"
-    ".settings-btn-active {  background: alpha(@theme_selected_bg_color, 0.15);  padding: 4px;  min-width: 28px;  min-height: 28px;  border-radius: 6px;}"
-    ".quit-btn { color: alpha(@theme_fg_color, 0.6); font-size: 11px; }"
-    ".quit-btn:hover { color: @theme_fg_color; }"
     "scrollbar slider {  min-width: 4px;  border-radius: 4px;  background-color: alpha(@theme_fg_color, 0.2);}"
     "scrollbar slider:hover { background-color: alpha(@theme_fg_color, 0.35); }"
     "label { padding: 0; }"
@@ -36,23 +25,12 @@ const char* const kLightCss =
 
 const char* const kDarkCss =
     "window {  background-color: #2D2D2D;  border-radius: 10px;  border: 1px solid alpha(#EAEAEA, 0.15);  box-shadow: 0 8px 30px alpha(black, 0.45), 0 2px 8px alpha(black, 0.30);}"
-    "notebook header {  background: transparent;  border: none;  padding: 4px 8px 0 8px;}"
-    "notebook header tabs {  background: alpha(#EAEAEA, 0.08);  border-radius: 7px;  padding: 2px;  min-height: 0;}"
-    "notebook tab {  padding: 3px 10px;  margin: 0;  min-height: 0;  min-width: 0;  font-size: 11px;  border-radius: 6px;  border: none;  background: transparent;  color: alpha(#EAEAEA, 0.65);  transition: all 150ms ease;}"
-    "notebook tab:checked {  background: #2D2D2D;  color: #EAEAEA;  box-shadow: 0 1px 3px alpha(black, 0.12), 0 0 1px alpha(black, 0.08);}"
-    "notebook tab:hover:not(:checked) {  color: alpha(#EAEAEA, 0.85);  background: alpha(#EAEAEA, 0.04);}"
-    "notebook stack { background: transparent; }"
     ".selected-process {  background-color: alpha(#3584E4, 0.2);  border-radius: 4px;}"
-    "row:hover, .process-row:hover {  background-color: alpha(#EAEAEA, 0.04);  border-radius: 4px;}"
     "button {  padding: 2px 8px;  min-height: 22px;  border-radius: 5px;  border: none;  background: transparent;  color: #EAEAEA;  transition: background 150ms ease;}"
     "button label { color: #EAEAEA; }"
     "button:hover  { background: alpha(#EAEAEA, 0.08); }"
     "button:active { background: alpha(#EAEAEA, 0.14); }"
     "separator {  background-color: alpha(#EAEAEA, 0.1);  min-height: 1px;  margin: 2px 0;}"
-    ".settings-btn {  padding: 4px;  min-width: 28px;  min-height: 28px;  border-radius: 6px;}"
-    ".settings-btn-active {  background: alpha(#3584E4, 0.15);  padding: 4px;  min-width: 28px;  min-height: 28px;  border-radius: 6px;}"
-    ".quit-btn { color: alpha(#EAEAEA, 0.6); font-size: 11px; }"
-    ".quit-btn:hover { color: #EAEAEA; }"
     "scrollbar slider {  min-width: 4px;  border-radius: 4px;  background-color: alpha(#EAEAEA, 0.2);}"
     "scrollbar slider:hover { background-color: alpha(#EAEAEA, 0.35); }"
     "label { padding: 0; }"
@@ -76,7 +54,7 @@ TEST(PaletteTest, FactoriesGiveTheThemeReferencesOrTheFixedDarkColours) {
     EXPECT_EQ(dark.base, "#3C3C3C");
 }
 
-TEST(PaletteTest, StylesheetIsTheTwentyFourRulesOnOneLine) {
+TEST(PaletteTest, StylesheetIsTheThirteenRulesOnOneLine) {
     EXPECT_EQ(build_css(Palette::light()), kLightCss);
     EXPECT_EQ(build_css(Palette::dark_()), kDarkCss);
     EXPECT_EQ(build_css(Palette::dark_()).find('\n'), std::string::npos);

@@ -89,7 +89,8 @@ TEST(PanelHost, StyleFromTheSettingAndTheHost) {
         {"compact", PanelHost::kde, PanelStyle::square},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(panel_style_for(row.setting, row.host), row.style) << row.setting << " " << panel_host_name(row.host);
+        EXPECT_EQ(panel_style_for(panel_style_from_name(row.setting), row.host), row.style)
+            << row.setting << " " << panel_host_name(row.host);
 }
 
 TEST(PanelText, FiguresAsOneLineWithoutPaddingOrBars) {
@@ -168,7 +169,7 @@ TEST(FreshPictureNames, NeverRepeatAndOnlyTheNewestTwoStay) {
 TEST(PanelStyleSetting, StoredWhenChosenAndAutomaticOtherwise) {
     settings_test::TempHome home;
     Settings settings;
-    EXPECT_EQ(settings.panelStyle, "auto");
+    EXPECT_EQ(settings.panelStyle, PanelStyleSetting::automatic);
     EXPECT_EQ(settings_file::text(settings).find("panelStyle"), std::string::npos)
         << "files of users who never chose stay as they were";
 
@@ -179,8 +180,8 @@ TEST(PanelStyleSetting, StoredWhenChosenAndAutomaticOtherwise) {
     for (const auto& row : rows) {
         Settings read;
         settings_file::read(std::string("[general]\n") + row.line + "\n", read);
-        EXPECT_EQ(read.panelStyle, row.style) << row.line;
-        if (read.panelStyle != "auto") {
+        EXPECT_EQ(panel_style_name(read.panelStyle), row.style) << row.line;
+        if (read.panelStyle != PanelStyleSetting::automatic) {
             EXPECT_NE(settings_file::text(read).find(row.line), std::string::npos);
         }
     }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/PopupWindow.h"
+#include "ui/PopupPlacement.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(PopupPlacementTest, LeftEdgeKeepsFourPixelsToTheMonitorEdges) {
         {400, 900, 0, 800, 4, "wider than the monitor: the left edge wins"},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(PopupWindow::placementLeft(r.x, r.width, r.monitorX, r.monitorWidth), r.left) << r.rule;
+        EXPECT_EQ(PopupPlacement::placementLeft(r.x, r.width, r.monitorX, r.monitorWidth), r.left) << r.rule;
 }
 
 TEST(PopupPlacementTest, OpensAgainstThePanelThePointerIsOn) {
@@ -61,7 +61,7 @@ TEST(PopupPlacementTest, OpensAgainstThePanelThePointerIsOn) {
         {1893, 13, 420, 1070, screen, underTop, 1496, 10, "too tall below the panel: moved up onto the monitor"},
     };
     for (const Row& r : rows) {
-        const GdkPoint corner = PopupWindow::placement(r.x, r.y, r.width, r.height, r.monitor, r.workArea);
+        const GdkPoint corner = PopupPlacement::placement(r.x, r.y, r.width, r.height, r.monitor, r.workArea);
         EXPECT_EQ(corner.x, r.left) << r.rule;
         EXPECT_EQ(corner.y, r.top) << r.rule;
     }

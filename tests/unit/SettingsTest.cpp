@@ -63,7 +63,7 @@ TEST(MenuBarItemType, KeysAndConversionsComeFromOneTable) {
 }
 
 TEST(MenuBarItemType, DisplayNamesFollowTheLanguageExceptThePercentages) {
-    const std::string before = L10n::requestedLanguage();
+    const std::string before = L10n::currentLanguage();
     L10n::setLanguage("de");
     EXPECT_EQ(itemTypeDisplayName(MenuBarItemType::gpuPercent), "GPU %");
     EXPECT_EQ(itemTypeDisplayName(MenuBarItemType::cpuPercent), "CPU %");
@@ -103,10 +103,10 @@ TEST(SettingsFile, NoFileGivesTheDefaultsAndCreatesNothing) {
     Settings settings;
     EXPECT_EQ(settings.settingsPath, home.settingsPath());
     EXPECT_EQ(describe(settings.items), allOn);
-    EXPECT_EQ(settings.theme, "auto");
+    EXPECT_EQ(theme_name(settings.theme), "auto");
     EXPECT_TRUE(settings.language.empty() && settings.selectedGPU.empty() && settings.selectedNetwork.empty());
     EXPECT_TRUE(settings.colors.empty());
-    EXPECT_FALSE(settings.useIcons || settings.autostart);
+    EXPECT_FALSE(settings.autostart);
     EXPECT_FALSE(std::filesystem::exists(home.configDir()));
 
     settings.setEnabled(1, false);
@@ -155,7 +155,7 @@ TEST(SettingsFile, ReadingRules) {
         if (!c.items.empty()) {
             EXPECT_EQ(describe(settings.items), c.items);
         }
-        EXPECT_EQ(settings.theme, c.theme);
+        EXPECT_EQ(theme_name(settings.theme), c.theme);
         EXPECT_EQ(settings.autostart, c.autostart);
     }
 }
@@ -166,8 +166,7 @@ TEST(SettingsFile, CrlfLinesKeepTheirCarriageReturns) {
                        "swapUsed=true\r\n[colors]\r\nswapUsed=#112233\r\n");
     Settings settings;
     // The headers still open their sections (the '\r' follows the ']'), but every value ends in '\r'.
-    EXPECT_FALSE(settings.useIcons);
-    EXPECT_EQ(settings.theme, "auto");
+    EXPECT_EQ(theme_name(settings.theme), "auto");
     EXPECT_EQ(settings.language, "de\r");
     EXPECT_EQ(describe(settings.items),
               "cpuPercent:off swapUsed:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on");
@@ -197,10 +196,9 @@ TEST(SettingsFile, WritesTheFormatLineByLine) {
 
     settings.language = "de";
     settings.selectedNetwork = "wlan0";
-    settings.useIcons = true;
-    settings.theme = "dark";
+    settings.theme = Theme::dark;
     settings.save();
-    const std::string head = lines({"[general]", "useIcons=true", "autostart=false", "language=de", "theme=dark",
+    const std::string head = lines({"[general]", "useIcons=false", "autostart=false", "language=de", "theme=dark",
                                     "selectedNetwork=wlan0", "", "[items]"});
     EXPECT_EQ(readFile(home.settingsPath()).substr(0, head.size()), head);
 }
@@ -304,7 +302,7 @@ TEST(SettingsSave, ReplacesTheFileALinkPointsToAndKeepsItsPermissions) {
     std::filesystem::create_symlink("../../dotfiles/meridot.conf", home.settingsPath());
 
     Settings settings;
-    EXPECT_EQ(settings.theme, "dark");
+    EXPECT_EQ(theme_name(settings.theme), "dark");
     settings.setEnabled(0, false);
 
     EXPECT_TRUE(std::filesystem::is_symlink(home.settingsPath())) << "the link stays a link";
@@ -418,7 +416,7 @@ TEST(SettingsSafety, ADirectoryOthersMayWriteIsNeitherReadNorWritten) {
     Settings settings;
     EXPECT_NE(testing::internal::GetCapturedStderr().find("is not owned by you or is writable by others"),
               std::string::npos);
-    EXPECT_EQ(settings.theme, "auto") << "the planted file is not read";
+    EXPECT_EQ(theme_name(settings.theme), "auto") << "the planted file is not read";
     EXPECT_TRUE(settings.colors.empty());
     settings.setEnabled(0, false);
     EXPECT_EQ(settings.saveError, home.configDir() + " is not owned by you or is writable by others");
@@ -450,7 +448,7 @@ TEST(SettingsSafety, ADirectoryOrLinkOfAnotherUserIsNotUsed) {
         testing::internal::CaptureStderr();
         Settings settings;
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(settings.theme, "auto");
+        EXPECT_EQ(theme_name(settings.theme), "auto");
         settings.setEnabled(0, false);
         EXPECT_FALSE(settings.saveError.empty());
         EXPECT_EQ(readFile(home.settingsPath()), lines({"[general]", "theme=dark"}));
@@ -484,7 +482,7 @@ TEST(SettingsSafety, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
         testing::internal::CaptureStderr();
         Settings settings;
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(settings.theme, c.theme);
+        EXPECT_EQ(theme_name(settings.theme), c.theme);
     }
 
     // A FIFO blocked the start until someone wrote to it. Here a writer stands by for two seconds: a
@@ -513,7 +511,7 @@ TEST(SettingsSafety, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
     const std::string said = testing::internal::GetCapturedStderr();
     writer.join();
     ::sigaction(SIGPIPE, &before, nullptr);
-    EXPECT_EQ(settings.theme, "auto");
+    EXPECT_EQ(theme_name(settings.theme), "auto");
     EXPECT_NE(said.find("is not a regular file of at most 1 MiB"), std::string::npos);
 }
 

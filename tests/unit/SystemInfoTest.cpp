@@ -96,22 +96,17 @@ TEST_F(SystemInfoOnFixture, ConstructionPrimesCoresAndTheFastUpdateFillsEveryFig
     EXPECT_TRUE(info.processes.empty());
 }
 
-TEST_F(SystemInfoOnFixture, SlowUpdateSamplesOnlyForAProcessTabOnTheScreen) {
+TEST_F(SystemInfoOnFixture, SlowUpdateSamplesOnlyWhileTheTablesAreWanted) {
     int calls = 0;
     info.onSlowUpdate = [&] { ++calls; };
-    info.processPageShown = true;
-    for (const char* tab : {"cpu", "gpu", "help", "about", "Processes", "myprocesses"}) {
-        info.activeTab = tab;
-        info.updateSlow();
-    }
-    info.activeTab = "processes";
-    info.processPageShown = false;  // the popup was closed on the page: nobody sees a scan
+    info.updateSlow();  // not wanted at first
+    info.setProcessTablesWanted(true);
+    info.setProcessTablesWanted(false);  // the popup was closed on a process page: nobody sees a scan
     info.updateSlow();
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(info.processes.empty());
 
-    info.activeTab = "myProcesses";
-    info.processPageShown = true;
+    info.setProcessTablesWanted(true);
     info.updateSlow();
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(info.processes.size(), 1u) << "the fixture's one process";
@@ -149,8 +144,7 @@ TEST_F(SystemInfoOnFixture, GpuProcessListsAreCarriedAcrossFastUpdatesAsTheGpuCo
 
 TEST_F(SystemInfoOnFixture, FirstUpdatesRunAfterHalfASecondThenTheFastTimerEveryTwo) {
     std::vector<std::string> log;
-    info.activeTab = "processes";
-    info.processPageShown = true;
+    info.setProcessTablesWanted(true);
     info.onFastUpdate = [&] { log.push_back("fast"); };
     info.onSlowUpdate = [&] { log.push_back("slow"); };
     info.start();
@@ -170,7 +164,7 @@ TEST_F(SystemInfoOnFixture, GatedSlowUpdateThroughTheTimersCallsNothing) {
     int fast = 0, slow = 0;
     info.onFastUpdate = [&] { ++fast; };
     info.onSlowUpdate = [&] { ++slow; };
-    info.start();  // activeTab is still "cpu"
+    info.start();  // the process tables are not wanted
     runLoopFor(800);
     info.stop();
     EXPECT_EQ(fast, 1);

@@ -759,6 +759,94 @@ TEST(SettingsPage, GpuBoxShowsTheNoGpuLineTranslatedAndStoresTheGpusName) {
     }
 }
 
+// The boxes of the settings page in the order they are built: language, theme, panel style, GPU, network.
+std::vector<GtkWidget*> settings_boxes(const SettingsView& view) {
+    return widgets_of_type(view.content, GTK_TYPE_COMBO_BOX_TEXT);
+}
+
+int entry_count(GtkWidget* box) {
+    return gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(box)), nullptr);
+}
+
+TEST(SettingsPage, ApplyAsksForARestartOnlyForAnotherLanguage) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    settings_test::TempHome home;
+    Settings settings;
+    SystemInfo info;
+    SettingsView view(settings, info);
+    int restarts = 0;
+    view.onRestart = [&] { ++restarts; };
+    GtkWidget* languageBox = settings_boxes(view).at(0);
+    ASSERT_EQ(entry_count(languageBox), 1 + static_cast<int>(L10n::available().size()));
+    const std::vector<GtkWidget*> buttons = widgets_of_type(view.buttonBar, GTK_TYPE_BUTTON);
+    ASSERT_EQ(buttons.size(), 1u) << "Apply alone";
+
+    gtk_button_clicked(GTK_BUTTON(buttons[0]));  // "Automatic", as stored
+    EXPECT_EQ(restarts, 0);
+    EXPECT_FALSE(std::filesystem::exists(home.settingsPath())) << "nothing changed, nothing saved";
+
+    gtk_combo_box_set_active(GTK_COMBO_BOX(languageBox), language_entry("de", L10n::available()));
+    EXPECT_EQ(restarts, 0) << "choosing alone changes nothing";
+    gtk_button_clicked(GTK_BUTTON(buttons[0]));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(settings.language, "de");
+    EXPECT_NE(settings_test::readFile(home.settingsPath()).find("\nlanguage=de\n"), std::string::npos);
+
+    gtk_button_clicked(GTK_BUTTON(buttons[0]));
+    EXPECT_EQ(restarts, 1) << "the same language again";
+}
+
+// The entry of a text box that shows `text`; -1 when none does.
+int entry_showing(GtkWidget* box, const std::string& text) {
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(box));
+    GtkTreeIter it;
+    int i = 0;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it), ++i) {
+        gchar* shown = nullptr;
+        gtk_tree_model_get(model, &it, 0, &shown, -1);  // a text box keeps its texts in column 0
+        const bool same = shown && text == shown;
+        g_free(shown);
+        if (same) return i;
+    }
+    return -1;
+}
+
+TEST(SettingsPage, ThemeAndPanelStyleEntriesStoreWhatTheySay) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    L10n::setLanguage("en");
+    settings_test::TempHome home;
+    Settings settings;
+    SystemInfo info;
+    SettingsView view(settings, info);
+    const std::vector<GtkWidget*> boxes = settings_boxes(view);
+    ASSERT_GE(boxes.size(), 3u);
+    struct Row {
+        GtkWidget* box;
+        const char* entry;
+        const char* line;  // in the file after the choice; "" for none of this key
+        const char* key;
+    };
+    // Each a change from the row before it, so that each one saves.
+    const Row rows[] = {
+        {boxes[1], "Dark", "theme=dark", "theme="},
+        {boxes[1], "Light", "theme=light", "theme="},
+        {boxes[1], "Automatic", "theme=auto", "theme="},
+        {boxes[2], "Compact", "panelStyle=compact", "panelStyle="},
+        {boxes[2], "Wide picture", "panelStyle=wide", "panelStyle="},
+        {boxes[2], "Automatic", "", "panelStyle="},  // automatic is left out of the file
+    };
+    for (const Row& row : rows) {
+        const int entry = entry_showing(row.box, row.entry);
+        ASSERT_GE(entry, 0) << row.entry;
+        gtk_combo_box_set_active(GTK_COMBO_BOX(row.box), entry);
+        const std::string text = settings_test::readFile(home.settingsPath());
+        if (*row.line) EXPECT_NE(text.find(std::string("\n") + row.line + "\n"), std::string::npos) << text;
+        else EXPECT_EQ(text.find(std::string("\n") + row.key), std::string::npos) << text;
+    }
+    EXPECT_EQ(settings.theme, Theme::automatic);
+    EXPECT_EQ(settings.panelStyle, PanelStyleSetting::automatic);
+}
+
 TEST(HelpPage, ExportHasEightSectionsInOrder) {
     for (const char* language : {"en", "de", "ja"}) {
         L10n::setLanguage(language);

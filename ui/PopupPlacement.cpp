@@ -1,0 +1,76 @@
+#include "ui/PopupPlacement.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kEdgeGap = 4;  // pixels between the popup and the monitor's edges
+
+}  // namespace
+
+int PopupPlacement::placementLeft(int x, int width, int monitorX, int monitorWidth) {
+    int left = x - width / 2;
+    if (left + width > monitorX + monitorWidth - kEdgeGap) left = monitorX + monitorWidth - width - kEdgeGap;
+    if (left < monitorX + kEdgeGap) left = monitorX + kEdgeGap;
+    return left;
+}
+
+PopupPlacement::Edge PopupPlacement::panelEdge(int x, int y, const GdkRectangle& monitor,
+                                               const GdkRectangle& workArea) {
+    if (y < workArea.y) return Edge::top;
+    if (y >= workArea.y + workArea.height) return Edge::bottom;
+    if (x < workArea.x) return Edge::left;
+    if (x >= workArea.x + workArea.width) return Edge::right;
+    // Inside the work area (a menu opened from the keyboard, a panel that is
+    // taller than its strut): the widest reserved strip; ties go in this order.
+    const int top = workArea.y - monitor.y;
+    const int bottom = monitor.y + monitor.height - (workArea.y + workArea.height);
+    const int left = workArea.x - monitor.x;
+    const int right = monitor.x + monitor.width - (workArea.x + workArea.width);
+    const int widest = std::max({top, bottom, left, right});
+    if (widest > 0) {
+        if (top == widest) return Edge::top;
+        if (bottom == widest) return Edge::bottom;
+        if (left == widest) return Edge::left;
+        return Edge::right;
+    }
+    return 2 * (y - monitor.y) < monitor.height ? Edge::top : Edge::bottom;
+}
+
+GdkPoint PopupPlacement::placement(int x, int y, int width, int height, const GdkRectangle& monitor,
+                                const GdkRectangle& workArea) {
+    // The work area's edges, or 4 pixels inside the monitor where no panel
+    // reserves that side.
+    const int top = std::max(workArea.y, monitor.y + kEdgeGap);
+    const int bottom = std::min(workArea.y + workArea.height, monitor.y + monitor.height - kEdgeGap);
+    const int left = std::max(workArea.x, monitor.x + kEdgeGap);
+    const int right = std::min(workArea.x + workArea.width, monitor.x + monitor.width - kEdgeGap);
+    GdkPoint corner{0, 0};
+    switch (panelEdge(x, y, monitor, workArea)) {
+    case Edge::top:
+        corner = {placementLeft(x, width, monitor.x, monitor.width), top};
+        break;
+    case Edge::bottom:
+        corner = {placementLeft(x, width, monitor.x, monitor.width), bottom - height};
+        break;
+    case Edge::left:
+        corner = {left, std::max(std::min(y - height / 2, bottom - height), top)};
+        break;
+    case Edge::right:
+        corner = {right - width, std::max(std::min(y - height / 2, bottom - height), top)};
+        break;
+    }
+    // Wholly on the monitor, whatever the work area said.
+    corner.x = std::max(std::min(corner.x, monitor.x + monitor.width - width), monitor.x);
+    corner.y = std::max(std::min(corner.y, monitor.y + monitor.height - height), monitor.y);
+    return corner;
+}
+
+bool PopupPlacement::monitorAt(int x, int y, GdkRectangle& geometry, GdkRectangle& workArea) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;
+    if (!monitor) return false;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &workArea);
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Where the popup opens: against the panel at the point it was opened from
+// (under a top panel, above a bottom one, beside a left or right one), from the
+// monitor's geometry and work area, always wholly on the monitor.
+
+#include <gdk/gdk.h>
+
+class PopupPlacement {
+public:
+    /// The window's left edge for a request at screen x: centred on x, kept 4 pixels
+    /// inside the monitor [monitorX, monitorX + monitorWidth); the left edge wins when
+    /// the window is wider than the monitor.
+    static int placementLeft(int x, int width, int monitorX, int monitorWidth);
+
+    /// The screen edge whose panel the popup opens against.
+    enum class Edge { top, bottom, left, right };
+    /// The edge of the panel at the point (x, y) of a monitor with geometry `monitor` and
+    /// work area `workArea`: the side of the reserved strip the point lies in; for a point
+    /// inside the work area, the side with the widest reserved strip; with nothing reserved
+    /// (no window manager, a panel without a strut), the nearer of top and bottom.
+    static Edge panelEdge(int x, int y, const GdkRectangle& monitor, const GdkRectangle& workArea);
+    /// The top-left corner of a width x height window opened from the point (x, y):
+    /// under a top panel, above a bottom one (centred on x, 4 pixels inside the monitor),
+    /// beside a left or right one (centred on y, inside the work area's height). The edge
+    /// facing the panel touches the work area, or keeps 4 pixels to the monitor's edge
+    /// where nothing is reserved. The window always lies wholly on the monitor; when it is
+    /// larger, its top-left corner wins.
+    static GdkPoint placement(int x, int y, int width, int height, const GdkRectangle& monitor,
+                              const GdkRectangle& workArea);
+    /// The geometry and work area of the default display's monitor at the screen point (x, y);
+    /// false, leaving both as they were, without a display or monitor.
+    static bool monitorAt(int x, int y, GdkRectangle& geometry, GdkRectangle& workArea);
+};
