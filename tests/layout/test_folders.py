@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """The folders are the program's layers: each may include the folders below
 it and never one above, so that the pictures, the figures and the platform
-layer can be built and tested without the popup or the application object.
-Also: one class per header and source pair, named after the file."""
+layer can be built and tested without the popup or the application object."""
 
 import os
 import re
