@@ -12,12 +12,12 @@ import struct
 import time
 import unittest
 
-import desktop
-from desktop import ARTIFACTS, Desktop, wait_until
+import harness
+from harness import ARTIFACTS, Desktop, wait_until
 
 # Before the first picture: the application icon where it is installed, else our own picture of a system
 # monitor by its path (Debian's Adwaita has no "utilities-system-monitor").
-GENERIC_ICONS = ("example.meridot.Meridot", os.path.join(desktop.SOURCE_DIR, "assets", "utilities-system-monitor-symbolic.png"))
+GENERIC_ICONS = ("example.meridot.Meridot", os.path.join(harness.SOURCE_DIR, "assets", "utilities-system-monitor-symbolic.png"))
 KINDS = ["cpuPercent", "cpuBars", "temperature", "gpuPercent", "networkSpeed", "memoryFree", "swapUsed"]
 
 
@@ -234,7 +234,6 @@ class LabelFilesAtExitTest(unittest.TestCase):
                         self.assertEqual(label_files(d), ["Meridot_a.png", "Meridot_b.png"])
 
 
-
 class LabelDirectoryTest(unittest.TestCase):
     """Pictures with fixed names in a shared /tmp would let another user's
     pictures into the panel: without a usable runtime directory they go to a
@@ -271,7 +270,7 @@ class LabelDirectoryTest(unittest.TestCase):
             layer = os.path.join(d.private_tmp, os.path.basename(private))
             os.makedirs(layer)
             planted = os.path.join(layer, "Meridot_b.png")
-            theirs = os.path.join(desktop.SOURCE_DIR, "assets", "go-up-symbolic.png")
+            theirs = os.path.join(harness.SOURCE_DIR, "assets", "go-up-symbolic.png")
             shutil.copy(theirs, planted)
             os.chmod(layer, 0o777)
             os.chown(layer, 65534, 65534)
@@ -289,4 +288,4 @@ class LabelDirectoryTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

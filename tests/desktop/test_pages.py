@@ -8,9 +8,8 @@ import signal
 import time
 import unittest
 
-import desktop
-import pages
-from desktop import Desktop, wait_until
+import harness
+from harness import Desktop, pages, popup, processes, wait_until
 
 # Our pid in the name: a run beside this one lists its own busy child on the same page.
 BUSY = "mdt-busy-%d" % (os.getpid() % 100000)
@@ -34,7 +33,7 @@ class CPUAndGPUPagesTest(unittest.TestCase):
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
-            t = pages.open_page(d, proc, item, "CPU", "CPU")
+            t = pages.open_page(d, proc, item, "CPU", "CPU").tree
             cpus = cpu_count()
 
             def percents_of(t):
@@ -85,7 +84,7 @@ class CPUAndGPUPagesTest(unittest.TestCase):
 
 class ProcessPagesTest(unittest.TestCase):
     def test_busy_child_appears_near_the_top_with_its_share(self):
-        busy = pages.busy_child(BUSY)
+        busy = processes.busy_child(BUSY)
         try:
             with Desktop() as d:
                 proc = d.start_meridot(env=pages.A11Y_ENV)
@@ -120,10 +119,10 @@ class ProcessPagesTest(unittest.TestCase):
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
         finally:
-            pages.end_child(busy)
+            processes.end_child(busy)
 
     def test_names_are_shown_as_plain_text(self):
-        odd = pages.busy_child("<b>mdt</b>&amp")
+        odd = processes.busy_child("<b>mdt</b>&amp")
         try:
             with Desktop() as d:
                 proc = d.start_meridot(env=pages.A11Y_ENV)
@@ -134,13 +133,13 @@ class ProcessPagesTest(unittest.TestCase):
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
         finally:
-            pages.end_child(odd)
+            processes.end_child(odd)
 
     def test_header_click_moves_the_sort_mark(self):
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
-            t = pages.open_page(d, proc, item, "All Processes", "All Processes")
+            t = pages.open_page(d, proc, item, "All Processes", "All Processes").tree
             marks = lambda t: [t.name(i) for i in t.find_all("push button")
                                if t.name(i) in ("Process", "User", "Mem", "CPU%")
                                or t.name(i).endswith((" \u25b2", " \u25bc"))]
@@ -215,7 +214,7 @@ class ScreenshotsTest(unittest.TestCase):
     ]
 
     def test_screenshots_of_every_page(self):
-        busy = pages.busy_child("mdt-shown")
+        busy = processes.busy_child("mdt-shown")
         try:
             with Desktop() as d:
                 for language, theme, labels in self.CASES:
@@ -234,15 +233,15 @@ class ScreenshotsTest(unittest.TestCase):
                                 pages.wait_tree(d, proc, lambda t: len(t.find_all("label")) > 40, 15)
                             time.sleep(2.2)
                             index = menu.index(label)
-                            path = pages.popup_screenshot(d, proc, "page-%s-%s-%d-%s" % (
+                            path = popup.popup_screenshot(d, proc.pid, "page-%s-%s-%d-%s" % (
                                 language, theme, index, ["cpu", "gpu", "processes", "myProcesses", "help",
                                                          "about", "settings"][index]))
                             self.assertGreater(os.path.getsize(path), 0)
                         proc.send_signal(signal.SIGTERM)
                         self.assertEqual(proc.wait(timeout=5), 0)
         finally:
-            pages.end_child(busy)
+            processes.end_child(busy)
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

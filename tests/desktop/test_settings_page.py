@@ -8,9 +8,8 @@ import subprocess
 import time
 import unittest
 
-import desktop
-import pages
-from desktop import Desktop, wait_until
+import harness
+from harness import Desktop, pages, processes, wait_until
 
 SETTINGS = """[general]
 theme=light
@@ -104,7 +103,7 @@ class DisplayRowsTest(unittest.TestCase):
                 return wait_until(check, 5)
 
             with self.subTest("move a display up"):
-                t = pages.open_page(d, proc, item, "Settings", "Settings")
+                t = pages.open_page(d, proc, item, "Settings", "Settings").tree
                 self.assertFalse(t.nodes[row_widgets(t, "CPU %")["up"]]["sensitive"])
                 pages.click_node(d, t, row_widgets(t, "Memory")["up"])
                 self.assertEqual(read_items(d)[0][:2], [("memoryFree", True), ("cpuPercent", True)])
@@ -158,7 +157,7 @@ class LanguageApplyTest(unittest.TestCase):
             item = d.find_item(proc.pid)
             restarted = None
             try:
-                t = pages.open_page(d, proc, item, "Settings", "Settings")
+                t = pages.open_page(d, proc, item, "Settings", "Settings").tree
                 with self.subTest("the same language does nothing"):
                     pages.click_node(d, t, t.find("push button", "Apply"))
                     time.sleep(1.5)
@@ -194,13 +193,13 @@ class LanguageApplyTest(unittest.TestCase):
                     with open(d.lock_path) as f:
                         self.assertEqual(f.read(), str(restarted))
             finally:
-                if restarted and desktop.live_pid(restarted):
+                if restarted and processes.live_pid(restarted):
                     os.kill(restarted, signal.SIGTERM)
-                    wait_until(lambda: not desktop.live_pid(restarted), 5)
+                    wait_until(lambda: not processes.live_pid(restarted), 5)
                 if proc.poll() is None:
                     proc.kill()
                     proc.wait()
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

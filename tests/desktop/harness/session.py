@@ -1,4 +1,5 @@
-"""A headless desktop for Meridot's whole-program tests.
+"""A headless desktop for Meridot's whole-program tests: its set-up and
+tear-down, and Meridot started in it.
 
 One `Desktop` is an Xvfb server on a free display, a private session bus whose
 first service directory is the test's own (so that stand-in services win), the
@@ -11,21 +12,18 @@ area as on a user's desktop. HOME and the XDG directories point into a
 temporary directory before the bus starts, because bus-activated services
 (xfconfd, dconf, portals) inherit the bus's environment.
 
-Tests then read Meridot the way a panel does: the item registered with the
-watcher, its org.kde.StatusNotifierItem properties, its com.canonical.dbusmenu
-menu, and X11 tools for windows and screenshots.
+Tests then read Meridot the way a panel does (bus.PanelReader) and with the X
+tools (screen.Screen), both mixed into `Desktop`.
 
 Run with /usr/bin/python3: it has gi (a python3 earlier on PATH may not).
 """
 
+import configparser
 import os
 import shutil
-import signal
 import stat
 import subprocess
-import sys
 import tempfile
-import time
 import unittest
 
 import gi
@@ -34,15 +32,15 @@ gi.require_version("Gio", "2.0")
 gi.require_version("GLib", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-WATCHER = "org.kde.StatusNotifierWatcher"
-WATCHER_PATH = "/StatusNotifierWatcher"
-ITEM_IFACE = "org.kde.StatusNotifierItem"
-MENU_IFACE = "com.canonical.dbusmenu"
+from .bus import WATCHER, PanelReader  # noqa: E402
+from .processes import end_process, live_pid, wait_until  # noqa: E402
+from .screen import Screen  # noqa: E402
+
 HOST_SERVICE = "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service"
 
 REAL_LOCK = "/tmp/Meridot-%d.lock" % os.getuid()
-SOURCE_DIR = os.environ.get("MERIDOT_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
-ARTIFACTS = os.environ.get("MERIDOT_ARTIFACTS", os.path.join(tempfile.gettempdir(), "meridot-test-output"))
+SOURCE_DIR = os.environ.get("MERIDOT_SOURCE_DIR",
+                            os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..")))
 
 
 def meridot_binary():
@@ -50,18 +48,6 @@ def meridot_binary():
     if not path:
         path = os.path.join(SOURCE_DIR, "build", "Meridot")
     return path
-
-
-def wait_until(predicate, timeout=10.0, interval=0.05):
-    """Polls `predicate` until it returns something true; returns that value or None."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(interval)
 
 
 PANEL_XML = """<?xml version="1.0" encoding="UTF-8"?>
@@ -128,7 +114,7 @@ FONTS_CONF = """<?xml version="1.0"?>
 """
 
 
-class Desktop:
+class Desktop(PanelReader, Screen):
     """Xvfb + private session bus + window manager + indicator host + panel, in a temporary home.
 
     `panel_edge` is "top", "bottom", "left" or "right"; `window_manager` False
@@ -265,11 +251,6 @@ class Desktop:
         if not wait_until(self.window_manager_running, 15):
             raise RuntimeError("xfwm4 did not take the screen")
 
-    def window_manager_running(self):
-        """Whether a window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK)."""
-        out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
-        return "window id #" in out
-
     def start_host(self):
         panel_dir = os.path.join(self.env["XDG_CONFIG_HOME"], "xfce4", "xfconf", "xfce-perchannel-xml")
         os.makedirs(panel_dir, exist_ok=True)
@@ -284,14 +265,6 @@ class Desktop:
             raise RuntimeError("xfce4-panel did not map its window")
         if self.window_manager and not wait_until(lambda: self.work_area() != (0, 0, self.width, self.height), 10):
             raise RuntimeError("the panel's strut did not reach the work area")
-
-    def work_area(self):
-        """(x, y, width, height) of the window manager's _NET_WORKAREA, or None without one."""
-        out = self.run(["xprop", "-root", "_NET_WORKAREA"], check=False).stdout
-        if "=" not in out:
-            return None
-        values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()[:4]]
-        return tuple(values) if len(values) == 4 else None
 
     def spawn(self, name, argv, env=None, **kwargs):
         """Starts a process in the desktop's environment; it is stopped with the desktop.
@@ -338,6 +311,16 @@ class Desktop:
         os.makedirs(self.config_dir, exist_ok=True)
         with open(self.settings_path, "w") as f:
             f.write(text)
+
+    def stored(self, section, key):
+        """The value Meridot saved for `key` in `section` of settings.conf, or None."""
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str  # keys are camelCase
+        try:
+            parser.read(self.settings_path)
+        except configparser.Error:
+            return None
+        return parser.get(section, key, fallback=None)
 
     @property
     def lock_path(self):
@@ -429,126 +412,6 @@ class Desktop:
                 raise RuntimeError("Meridot did not register with the host (exit status %r)" % proc.poll())
         return proc
 
-    # ---- D-Bus, as a panel reads it -------------------------------------------
-
-    def call(self, name, path, iface, method, args=None, reply=None, timeout=5000):
-        result = self.bus.call_sync(name, path, iface, method, args, GLib.VariantType(reply) if reply else None,
-                                    Gio.DBusCallFlags.NONE, timeout, None)
-        return result.unpack() if result is not None else None
-
-    def name_has_owner(self, name):
-        try:
-            return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                             "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
-        except GLib.Error:
-            return False
-
-    def pid_of(self, bus_name):
-        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (bus_name,)), "(u)")[0]
-
-    def registered_items(self):
-        try:
-            value = self.call(WATCHER, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
-                              GLib.Variant("(ss)", (WATCHER, "RegisteredStatusNotifierItems")), "(v)")[0]
-        except GLib.Error:
-            return []
-        return list(value)
-
-    def find_item(self, pid):
-        """(bus name, object path) of the item whose owner has `pid`, or None.
-
-        Watchers list items as "name/path" or as a bare bus name; both are accepted."""
-        for entry in self.registered_items():
-            if "/" in entry:
-                name, path = entry.split("/", 1)
-                path = "/" + path
-            else:
-                name, path = entry, "/StatusNotifierItem"
-            try:
-                if self.pid_of(name) == pid:
-                    return name, path
-            except GLib.Error:
-                continue
-        return None
-
-    def item_property(self, item, prop):
-        name, path = item
-        return self.call(name, path, "org.freedesktop.DBus.Properties", "Get",
-                         GLib.Variant("(ss)", (ITEM_IFACE, prop)), "(v)")[0]
-
-    def menu_entries(self, item):
-        """[(id, label, type)] of the item's top-level menu, in menu order."""
-        name, _ = item
-        menu_path = self.item_property(item, "Menu")
-        layout = self.call(name, menu_path, MENU_IFACE, "GetLayout",
-                           GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")[1]
-        entries = []
-        for child in layout[2]:
-            cid, props, _ = child
-            entries.append((cid, props.get("label", ""), props.get("type", "standard")))
-        return entries
-
-    def menu_labels(self, item):
-        return [label for _, label, kind in self.menu_entries(item) if kind != "separator"]
-
-    def click_menu(self, item, label):
-        """Sends the "clicked" event that a panel sends for the entry with this label."""
-        name, _ = item
-        menu_path = self.item_property(item, "Menu")
-        for cid, text, _ in self.menu_entries(item):
-            if text == label:
-                self.call(name, menu_path, MENU_IFACE, "Event",
-                          GLib.Variant("(isvu)", (cid, "clicked", GLib.Variant("s", ""), int(time.time()))), None)
-                return
-        raise KeyError(label)
-
-    # ---- X11 ------------------------------------------------------------------
-
-    def run(self, argv, check=True, **kwargs):
-        return subprocess.run(argv, env=self.env, check=check, capture_output=True, text=True, **kwargs)
-
-    def panel_window(self):
-        out = self.run(["xdotool", "search", "--onlyvisible", "--class", "xfce4-panel"], check=False).stdout.split()
-        return out[0] if out else None
-
-    def item_position(self):
-        """The screen point in the middle of the panel's last plugin (the indicator) along
-        the panel, and in the middle across: where a user clicks the item."""
-        x, y, w, h = self.window_geometry(self.panel_window())
-        if self.panel_edge in ("top", "bottom"):
-            return x + w - max(h, 12), y + h // 2
-        return x + w // 2, y + h - max(w, 12)
-
-    def window_geometry(self, window):
-        """(x, y, width, height) of an X window id."""
-        info = self.run(["xwininfo", "-id", str(window)]).stdout
-        values = {}
-        for line in info.splitlines():
-            line = line.strip()
-            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-                if line.startswith(key + ":"):
-                    values[key] = int(line.split(":")[1])
-        return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
-
-    def screenshot_path(self, name):
-        """A path under the test output for a picture called `name`."""
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        return os.path.join(ARTIFACTS, name if name.endswith(".png") else name + ".png")
-
-    def screenshot(self, name, window="root", crop=None):
-        """Saves a PNG of the screen (or a window) under the test output; returns its path."""
-        path = self.screenshot_path(name)
-        argv = ["import", "-display", self.display, "-window", str(window)]
-        if crop:
-            argv += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1])]
-        self.run(argv + [path])
-        return path
-
-    def panel_screenshot(self, name):
-        window = self.panel_window()
-        return self.screenshot(name, crop=self.window_geometry(window))
-
 
 def real_meridot_running():
     """Whether the user's own Meridot holds the real lock: a plain start would then leave at once."""
@@ -560,45 +423,5 @@ def real_meridot_running():
     return pid > 0 and live_pid(pid)
 
 
-def end_process(proc, timeout):
-    """Ends a process we started, by its pid: SIGTERM, then SIGKILL after `timeout` seconds."""
-    if proc.poll() is not None:
-        return
-    proc.terminate()
-    try:
-        proc.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-
-
-def live_pid(pid):
-    try:
-        os.kill(pid, 0)
-        return True
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        return True
-
-
-def status_field(pid, key):
-    """The first number of a /proc/PID/status line ("VmRSS", "TracerPid" …), or None."""
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    return None
-
-
 def main():
     unittest.main(verbosity=2)
-
-
-if __name__ == "__main__":
-    # Quick look: start a desktop and Meridot, save a panel screenshot.
-    with Desktop() as d:
-        p = d.start_meridot()
-        time.sleep(float(sys.argv[1]) if len(sys.argv) > 1 else 3)
-        print(d.panel_screenshot("panel"))
-        p.send_signal(signal.SIGTERM)
