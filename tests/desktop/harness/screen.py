@@ -82,3 +82,8 @@ def pixel(path, x, y):
     """The "#RRGGBB" colour of one pixel of a PNG."""
     (colour,) = colours_in(path, (x, y, 1, 1))
     return colour
+
+
+def is_light(colour):
+    """Whether a "#RRGGBB" colour is a light theme's background (each channel above 200)."""
+    return all(int(colour[i:i + 2], 16) > 200 for i in (1, 3, 5))
