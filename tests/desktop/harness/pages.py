@@ -145,6 +145,22 @@ def click_node(d, t, index):
     click(d, x, y)
 
 
+def scroll_to(d, proc, found, turns=12):
+    """Turns the mouse wheel down over the popup's middle until found(tree) holds for the showing
+    widgets (a row below the fold of a long page); returns that tree, or None."""
+    for _ in range(turns + 1):
+        t = tree(d, proc)
+        if found(t) is not None:
+            return t
+        window = popup_window(d, proc.pid)
+        if window is None:
+            return None
+        x, y, w, h = d.window_geometry(window)
+        d.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "5"])
+        time.sleep(0.2)
+    return None
+
+
 def popup_title(t):
     """The page title: the first label of the popup's header, beside the back button
     (the first button of the popup)."""
