@@ -82,6 +82,49 @@ class CPUAndGPUPagesTest(unittest.TestCase):
             proc.wait(timeout=5)
 
 
+class GPUPageUpdatesTest(unittest.TestCase):
+    """An NVIDIA card played by the stand-in nvidia-smi, whose answers the test changes between two
+    samples: the open GPU page must follow them."""
+
+    def test_gpu_page_follows_the_card_between_updates(self):
+        with Desktop() as d:
+            data = os.path.join(d.tmp, "nvidia")
+            os.makedirs(data)
+
+            def card(gpu, memory, video):
+                with open(os.path.join(data, "utilization.csv.new"), "w") as f:
+                    f.write("%d, %d, %d\n" % (gpu, memory, video))
+                os.replace(os.path.join(data, "utilization.csv.new"), os.path.join(data, "utilization.csv"))
+
+            with open(os.path.join(data, "names.csv"), "w") as f:
+                f.write("NVIDIA GeForce RTX 3060\n")
+            card(17, 5, 0)
+            tools = os.path.join(harness.SOURCE_DIR, "tests", "tools", "nvidia")
+            env = dict(pages.A11Y_ENV, PATH=tools + ":" + os.environ["PATH"], NVIDIA_SMI_STANDIN_DATA=data)
+            proc = d.start_meridot(env=env)
+            item = d.find_item(proc.pid)
+            pages.open_page(d, proc, item, "GPU", "GPU")
+
+            def rows(t):
+                """{row name: its percentage} of the page's bar rows (a name, a bar, a percentage)."""
+                found = {}
+                for box in {t.parent(i) for i in t.find_all("drawing area")}:
+                    kids = t.children(box)
+                    if [t.nodes[k]["role"] for k in kids] == ["label", "drawing area", "label"]:
+                        found[t.name(kids[0])] = t.name(kids[2])
+                return found
+
+            t = pages.wait_tree(d, proc, lambda t: rows(t) == {"GPU": "17%", "Memory": "5%"}, 10)
+            self.assertIsNotNone(t, "first sample: %r" % rows(pages.tree(d, proc)))
+            self.assertTrue(any("3060" in n for n in t.names()), "the card's name is shown")
+
+            card(64, 30, 12)
+            t = pages.wait_tree(d, proc, lambda t: rows(t) == {"GPU": "64%", "Memory": "30%", "Video": "12%"}, 10)
+            self.assertIsNotNone(t, "the page did not follow the card: %r" % rows(pages.tree(d, proc)))
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
 class ProcessPagesTest(unittest.TestCase):
     def test_busy_child_appears_near_the_top_with_its_share(self):
         busy = processes.busy_child(BUSY)
