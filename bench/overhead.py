@@ -74,7 +74,7 @@ if os.access("/dev/shm", os.W_OK):
     os.environ.setdefault("MERIDOT_DESKTOP_TMP", "/dev/shm")
 
 import harness  # noqa: E402
-from harness import pages, popup, processes, session  # noqa: E402
+from harness import meridot, pages, popup, processes  # noqa: E402
 
 SCAN_SECONDS = 5.0  # the slow timer's period
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -152,7 +152,7 @@ class Window:
 
 def check_pid(proc):
     """proc.pid must be Meridot itself: unshare and sh exec into it, so nothing stands between."""
-    binary = os.path.realpath(session.meridot_binary())
+    binary = os.path.realpath(meridot.meridot_binary())
     exe = os.path.realpath("/proc/%d/exe" % proc.pid)
     if exe != binary:
         raise RuntimeError("pid %d runs %s, not %s" % (proc.pid, exe, binary))
@@ -277,9 +277,9 @@ def start_subject(d, subject, args, state):
         return None, 0.0, ""
     if subject == "Meridot":
         # Another plain start on this machine (a test, a user's Meridot) holds the one lock for a while.
-        if not args.in_namespace and not harness.wait_until(lambda: not session.real_meridot_running(), LOCK_WAIT, 1.0):
+        if not args.in_namespace and not harness.wait_until(lambda: not meridot.real_meridot_running(), LOCK_WAIT, 1.0):
             raise RuntimeError("another Meridot held %s for %d s: a plain start would leave at once"
-                               % (session.REAL_LOCK, LOCK_WAIT))
+                               % (meridot.REAL_LOCK, LOCK_WAIT))
         started = time.monotonic()
         proc = d.start_meridot(plain=not args.in_namespace)
         ready = (time.monotonic() - started) * 1000
@@ -603,15 +603,15 @@ def main():
         parser.error("unknown subject(s) %s; known: %s" % (", ".join(unknown), ", ".join(SUBJECTS)))
 
     print("binary %s; %d CPUs, %s; load before %s; desktops under %s (%s)"
-          % (session.meridot_binary(), os.cpu_count(), cpu_model(), loadavg(),
+          % (meridot.meridot_binary(), os.cpu_count(), cpu_model(), loadavg(),
              os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"), filesystem_type(os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"))),
           flush=True)
     if not args.no_side_by_side and args.rounds > 0:
         with busy_machine(args.busy):
             side_by_side(args)
     if not args.no_first_client and args.runs > 0:
-        if session.real_meridot_running():
-            sys.exit("the user's own Meridot holds %s: the plain starts would leave at once" % session.REAL_LOCK)
+        if meridot.real_meridot_running():
+            sys.exit("the user's own Meridot holds %s: the plain starts would leave at once" % meridot.REAL_LOCK)
         rss = [first_client_run(n + 1) for n in range(args.runs)]
         print("first client, %d runs: VmRSS %.1f MiB (median; range %.1f-%.1f)"
               % (len(rss), statistics.median(rss), min(rss), max(rss)), flush=True)

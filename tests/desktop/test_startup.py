@@ -8,7 +8,7 @@ import time
 import unittest
 
 import harness
-from harness import Desktop, processes, session, wait_until
+from harness import Desktop, meridot, processes, wait_until
 
 ENGLISH_MENU = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
 GERMAN_MENU = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
@@ -70,7 +70,7 @@ class PlainStartTest(unittest.TestCase):
     libGL, the swrast driver and LLVM (about 87 MB resident). Prints the
     resident memory and the time from start to registration."""
 
-    @unittest.skipIf(session.real_meridot_running(), "the user's own Meridot holds the real lock")
+    @unittest.skipIf(meridot.real_meridot_running(), "the user's own Meridot holds the real lock")
     def test_no_gl_stack_is_loaded(self):
         with Desktop(panel=False, window_manager=False) as d:
             proc = d.start_meridot(plain=True, wait=False)
@@ -86,7 +86,7 @@ class PlainStartTest(unittest.TestCase):
             finally:
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
-            self.assertFalse(os.path.lexists(session.REAL_LOCK), "the real lock goes with it")
+            self.assertFalse(os.path.lexists(meridot.REAL_LOCK), "the real lock goes with it")
         with Desktop() as d:
             started = time.monotonic()
             proc = d.start_meridot(plain=True)

@@ -1,7 +1,8 @@
 """The harness of Meridot's desktop tests, one module for each concern:
 
-  session    the headless desktop (Xvfb, private buses, window manager, panel,
-             temporary home), Meridot started in it, its settings file
+  session    the headless desktop: Xvfb, private session bus, window manager,
+             panel, temporary home
+  meridot    Meridot started in it with a private /tmp, its lock, its settings file
   bus        the item, its properties and its menu, read over D-Bus as a panel does
   screen     the X screen: windows, the panel, screenshots and their colours
   processes  waiting, ending processes by pid, /proc, busy children
@@ -16,6 +17,7 @@ names below."""
 
 from .processes import wait_until
 from .screen import ARTIFACTS
-from .session import SOURCE_DIR, Desktop, main
+from .meridot import SOURCE_DIR
+from .session import Desktop, main
 
 __all__ = ["ARTIFACTS", "SOURCE_DIR", "Desktop", "main", "wait_until"]
