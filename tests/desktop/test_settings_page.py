@@ -141,9 +141,10 @@ class DisplayRowsTest(unittest.TestCase):
 
             with self.subTest("type a colour"):
                 # The chooser's own editor, by keys: its colour name field takes "#RRGGBB". Channels of 0
-                # and 255 pass the editor's hue, saturation and value unrounded.
+                # and 255 pass the editor's hue, saturation and value unrounded; red and blue differ, so
+                # that a swap of the two shows.
                 t = pages.tree(d, proc)
-                pages.click_node(d, t, row_widgets(t, "Memory")["colour"])
+                pages.click_node(d, t, row_widgets(t, "CPU %")["colour"])
                 t = pages.wait_tree(d, proc, lambda t: t.find("push button", "Custom color") is not None, 5)
                 self.assertIsNotNone(t, "no colour dialog")
                 pages.click_node(d, t, t.find("push button", "Custom color"))
@@ -151,13 +152,17 @@ class DisplayRowsTest(unittest.TestCase):
                 self.assertIsNotNone(t, "no colour editor")
                 pages.click_node(d, t, t.find("text", "Color Name"))
                 pages.press(d, "ctrl+a")
-                d.run(["xdotool", "type", "#FF00FF"])
+                d.run(["xdotool", "type", "#00FFFF"])
                 pages.press(d, "Return")
                 t = pages.tree(d, proc)
                 pages.click_node(d, t, t.find("push button", "Select"))
-                self.assertTrue(wait_until(lambda: read_items(d)[1].get("memoryFree") == "#FF00FF", 5),
-                                "stored: %r" % read_items(d)[1].get("memoryFree"))
-                self.assertEqual(read_items(d)[1]["cpuPercent"], chosen, "the other colour stays")
+                self.assertTrue(wait_until(lambda: read_items(d)[1].get("cpuPercent") == "#00FFFF", 5),
+                                "stored: %r" % read_items(d)[1].get("cpuPercent"))
+                self.assertEqual(read_items(d)[1]["memoryFree"], "#0000FF", "the other colour stays")
+                picture = label_changed(picture)
+                self.assertIsNotNone(picture)
+                self.assertTrue(colour_columns(picture, (0, 255, 255)))
+                self.assertEqual(colour_columns(picture, rgb), [], "the colour chosen before is gone")
 
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
