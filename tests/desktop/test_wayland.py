@@ -19,7 +19,7 @@ client about it (see the note in ui/PopupWindow.h)."""
 import time
 import unittest
 
-from harness import main, wait_until  # noqa: E402
+from harness import main, pages, wait_until  # noqa: E402
 from harness.popup import popup_window  # noqa: E402
 from harness.wayland import WaylandDesktop, have_gnome_wayland  # noqa: E402
 
@@ -97,10 +97,8 @@ class GnomeWaylandTest(unittest.TestCase):
 
     def open(self, label="CPU"):
         d = self.desktop
-        d.click_menu(d.item, label)
-        window = wait_until(lambda: popup_window(d, d.proc.pid), 10)
-        self.assertIsNotNone(window, "no popup on the Xwayland display after " + label)
-        time.sleep(0.5)  # mapped, focused, painted
+        window = pages.open_page(d, d.proc, d.item, label).window
+        time.sleep(0.2)  # focused too, after open_page's wait for the first paint
         return window, d.window_geometry(window)
 
     def assert_closes(self, why):
