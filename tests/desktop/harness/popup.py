@@ -4,8 +4,8 @@ grab it holds.
 The popup is one window of Meridot's process: on an X server an
 override-redirect window with the popup-menu type, on XWayland a managed
 utility window titled "Meridot". Either way it is the process's largest
-mapped window of one of those types at least as wide as the narrowest page
-(420 pixels); the item's leader window (10 pixels), the colour chooser (a
+mapped window of one of those types at least 300 pixels wide (the narrowest
+page has 420); the item's leader window (10 pixels), the colour chooser (a
 dialog) and a combo box's list (a combo window) are not it."""
 
 import subprocess
