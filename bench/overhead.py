@@ -73,9 +73,8 @@ os.environ.setdefault("MERIDOT_BIN", os.path.join(ROOT, "build", "Meridot"))
 if os.access("/dev/shm", os.W_OK):
     os.environ.setdefault("MERIDOT_DESKTOP_TMP", "/dev/shm")
 
-import desktop  # noqa: E402
-import pages  # noqa: E402
-import popup  # noqa: E402
+import harness  # noqa: E402
+from harness import meridot, pages, popup, processes  # noqa: E402
 
 SCAN_SECONDS = 5.0  # the slow timer's period
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -153,7 +152,7 @@ class Window:
 
 def check_pid(proc):
     """proc.pid must be Meridot itself: unshare and sh exec into it, so nothing stands between."""
-    binary = os.path.realpath(desktop.meridot_binary())
+    binary = os.path.realpath(meridot.meridot_binary())
     exe = os.path.realpath("/proc/%d/exe" % proc.pid)
     if exe != binary:
         raise RuntimeError("pid %d runs %s, not %s" % (proc.pid, exe, binary))
@@ -180,11 +179,11 @@ def visit_page(d, proc, menu):
     when its menu is opened."""
     item = d.find_item(proc.pid)
     d.click_menu(item, menu)
-    if not desktop.wait_until(lambda: pages.popup_window(d, proc), 10):
+    if not harness.wait_until(lambda: popup.popup_window(d, proc.pid), 10):
         raise RuntimeError("the popup did not open for %r" % menu)
     time.sleep(1)
-    popup.menu_about_to_show(d, item)
-    if not desktop.wait_until(lambda: not pages.popup_window(d, proc), 10):
+    d.menu_about_to_show(item)
+    if not harness.wait_until(lambda: not popup.popup_window(d, proc.pid), 10):
         raise RuntimeError("the popup did not close")
 
 
@@ -278,9 +277,9 @@ def start_subject(d, subject, args, state):
         return None, 0.0, ""
     if subject == "Meridot":
         # Another plain start on this machine (a test, a user's Meridot) holds the one lock for a while.
-        if not args.in_namespace and not desktop.wait_until(lambda: not desktop.real_meridot_running(), LOCK_WAIT, 1.0):
+        if not args.in_namespace and not harness.wait_until(lambda: not meridot.real_meridot_running(), LOCK_WAIT, 1.0):
             raise RuntimeError("another Meridot held %s for %d s: a plain start would leave at once"
-                               % (desktop.REAL_LOCK, LOCK_WAIT))
+                               % (meridot.REAL_LOCK, LOCK_WAIT))
         started = time.monotonic()
         proc = d.start_meridot(plain=not args.in_namespace)
         ready = (time.monotonic() - started) * 1000
@@ -296,7 +295,7 @@ def start_subject(d, subject, args, state):
         os.makedirs(pictures)
         size = state.get("picture") or (525, 27)
         proc = d.spawn("minimal", [MINIMAL_BIN, pictures, str(size[0]), str(size[1])])
-        if not desktop.wait_until(lambda: proc.poll() is not None or d.find_item(proc.pid), 15) or proc.poll() is not None:
+        if not harness.wait_until(lambda: proc.poll() is not None or d.find_item(proc.pid), 15) or proc.poll() is not None:
             raise RuntimeError("the minimal indicator did not register (exit status %r)" % proc.poll())
         return proc, (time.monotonic() - started) * 1000, "pictures %dx%d in %s" % (size[0], size[1], pictures)
     if subject == "conky":
@@ -304,7 +303,7 @@ def start_subject(d, subject, args, state):
             raise RuntimeError("conky is not installed (scripts/install-deps --test brings conky-std)")
         proc = d.spawn("conky", ["conky", "-c", CONKY_CONFIG], env={"MERIDOT_BENCH_IFACE": default_interface()})
         shown = lambda: d.run(["xdotool", "search", "--onlyvisible", "--class", "conky"], check=False).stdout.split()
-        if not desktop.wait_until(lambda: proc.poll() is not None or shown(), 15) or proc.poll() is not None:
+        if not harness.wait_until(lambda: proc.poll() is not None or shown(), 15) or proc.poll() is not None:
             raise RuntimeError("conky did not map its window (exit status %r)" % proc.poll())
         return proc, (time.monotonic() - started) * 1000, "interface %s" % default_interface()
     raise ValueError(subject)
@@ -312,7 +311,7 @@ def start_subject(d, subject, args, state):
 
 def subject_run(args, subject, number, state):
     """One subject in a fresh desktop: after the warm-up, each role's CPU time over the window."""
-    with desktop.Desktop() as d:
+    with harness.Desktop() as d:
         procs = dict(d.procs)
         proc, ready, note = start_subject(d, subject, args, state)
         panel_pid = procs["xfce4-panel"].pid
@@ -351,7 +350,7 @@ def subject_run(args, subject, number, state):
                                 for pid, t in groups["panel"].by_pid.items())
         extra = ""
         if subject == "Meridot":
-            result["rss"] = desktop.status_field(proc.pid, "VmRSS") / 1024
+            result["rss"] = processes.status_field(proc.pid, "VmRSS") / 1024
             result["ready"] = ready
             result["share"] = own.share
             state["picture"] = picture_size(d.runtime) or state.get("picture")
@@ -359,7 +358,7 @@ def subject_run(args, subject, number, state):
             extra = "; %.4f %% of one core, VmRSS %.1f MiB, registered after %.0f ms; a new picture on %.0f %% of " \
                     "the ticks; %s" % (own.share, result["rss"], ready, 100 * result["sent"], own.describe())
         elif proc is not None:
-            result["rss"] = desktop.status_field(proc.pid, "VmRSS") / 1024
+            result["rss"] = processes.status_field(proc.pid, "VmRSS") / 1024
             extra = "; VmRSS %.1f MiB, ready after %.0f ms" % (result["rss"], ready)
         print("%s run %d: ms per tick over %.1f s: %s (panel: %s)%s%s%s; load %s -> %s" % (
             subject, number, wall / 1e9, ", ".join("%s %.3f" % (r, per_tick[r]) for r in ROLES), panel_split,
@@ -497,12 +496,12 @@ def side_by_side(args):
 
 
 def first_client_run(number):
-    with desktop.Desktop(panel=False, window_manager=False) as d:
+    with harness.Desktop(panel=False, window_manager=False) as d:
         proc = d.start_meridot(plain=True, wait=False)
         time.sleep(5)
         if proc.poll() is not None:
             raise RuntimeError("Meridot ended (exit status %r)" % proc.poll())
-        rss = desktop.status_field(proc.pid, "VmRSS")
+        rss = processes.status_field(proc.pid, "VmRSS")
         print("first client %d: VmRSS %.1f MiB" % (number, rss / 1024), flush=True)
         stop_meridot(proc)
         return rss / 1024
@@ -531,7 +530,7 @@ def process_page_run(args, extra):
     idle = start_idle(extra)
     try:
         env = pages.A11Y_ENV if args.check_title else None
-        with desktop.Desktop() as d:
+        with harness.Desktop() as d:
             proc = d.start_meridot(env=env)
             check_pid(proc)
             item = d.find_item(proc.pid)
@@ -542,7 +541,7 @@ def process_page_run(args, extra):
                 pages.open_page(d, proc, item, "All Processes", "All Processes")
             else:
                 d.click_menu(item, "All Processes")
-                if not desktop.wait_until(lambda: pages.popup_window(d, proc), 10):
+                if not harness.wait_until(lambda: popup.popup_window(d, proc.pid), 10):
                     raise RuntimeError("the popup did not open")
             # Two scans pass first: the page's own first one and a baseline.
             time.sleep(2 * SCAN_SECONDS)
@@ -552,7 +551,7 @@ def process_page_run(args, extra):
             time.sleep(args.scans * SCAN_SECONDS)
             window.stop()
             counts.append(process_count())
-            shot = pages.popup_screenshot(d, proc, "overhead-processes")
+            shot = popup.popup_screenshot(d, proc.pid, "overhead-processes")
             stop_meridot(proc)
     finally:
         end_idle(idle)
@@ -604,15 +603,15 @@ def main():
         parser.error("unknown subject(s) %s; known: %s" % (", ".join(unknown), ", ".join(SUBJECTS)))
 
     print("binary %s; %d CPUs, %s; load before %s; desktops under %s (%s)"
-          % (desktop.meridot_binary(), os.cpu_count(), cpu_model(), loadavg(),
+          % (meridot.meridot_binary(), os.cpu_count(), cpu_model(), loadavg(),
              os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"), filesystem_type(os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"))),
           flush=True)
     if not args.no_side_by_side and args.rounds > 0:
         with busy_machine(args.busy):
             side_by_side(args)
     if not args.no_first_client and args.runs > 0:
-        if desktop.real_meridot_running():
-            sys.exit("the user's own Meridot holds %s: the plain starts would leave at once" % desktop.REAL_LOCK)
+        if meridot.real_meridot_running():
+            sys.exit("the user's own Meridot holds %s: the plain starts would leave at once" % meridot.REAL_LOCK)
         rss = [first_client_run(n + 1) for n in range(args.runs)]
         print("first client, %d runs: VmRSS %.1f MiB (median; range %.1f-%.1f)"
               % (len(rss), statistics.median(rss), min(rss), max(rss)), flush=True)

@@ -29,8 +29,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import overhead  # noqa: E402  (sets up the paths and the desktop's tmpfs)
-from overhead import SCAN_SECONDS, Window, check_pid, desktop, end_idle, loadavg, pages, process_count, \
-    start_idle, stop_meridot  # noqa: E402
+from overhead import SCAN_SECONDS, Window, check_pid, end_idle, loadavg, process_count, start_idle, \
+    stop_meridot  # noqa: E402
+
+import harness  # noqa: E402
+from harness import popup  # noqa: E402
 
 BENCH = os.environ.get("MERIDOT_BENCH_BIN", os.path.join(overhead.ROOT, "build", "bench", "meridot_bench"))
 
@@ -53,7 +56,7 @@ def scan_ms(paced):
 
 
 def one_run(args):
-    with desktop.Desktop() as d:
+    with harness.Desktop() as d:
         proc = d.start_meridot()
         check_pid(proc)
         item = d.find_item(proc.pid)
@@ -64,7 +67,7 @@ def one_run(args):
         closed.stop()
 
         d.click_menu(item, "All Processes")
-        if not desktop.wait_until(lambda: pages.popup_window(d, proc), 10):
+        if not harness.wait_until(lambda: popup.popup_window(d, proc.pid), 10):
             raise RuntimeError("the popup did not open")
         time.sleep(2 * SCAN_SECONDS)
         opened = Window(proc.pid)

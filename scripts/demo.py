@@ -9,9 +9,9 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
 os.environ.setdefault("MERIDOT_BIN", os.path.join(ROOT, "build", "Meridot"))
 os.environ.setdefault("MERIDOT_ARTIFACTS", os.path.join(ROOT, "build", "demo"))
 
-import desktop  # noqa: E402
+import harness  # noqa: E402
 
-with desktop.Desktop(width=1280, height=720) as d:
+with harness.Desktop(width=1280, height=720) as d:
     meridot = d.start_meridot()
     time.sleep(5)
     path = d.panel_screenshot("meridot-panel")

@@ -10,9 +10,8 @@ import subprocess
 import time
 import unittest
 
-import desktop
-import pages
-from desktop import Desktop
+import harness
+from harness import Desktop, pages, popup
 
 # The roles a screen reader offers as something to operate. Scroll bars are left
 # out: they are announced by role and orientation, with no name of their own.
@@ -27,7 +26,7 @@ def open_every_page(d, proc, item):
     """Yields (menu label, tree) for each page of the indicator menu, Quit left out."""
     labels = d.menu_labels(item)[:7]
     for label in labels:
-        t = pages.open_page(d, proc, item, label, label)
+        t = pages.open_page(d, proc, item, label, label).tree
         if label in labels[2:4]:  # process pages: wait for their rows
             t = pages.wait_tree(d, proc, lambda t: len(t.find_all("label")) > 40, 15) or t
         yield label, t
@@ -107,9 +106,9 @@ class AccessibleNamesTest(unittest.TestCase):
                     self.assertIsNotNone(t.find("check box", "Launch at Login"))
 
                 # The arrow sits at the start of the button's text and points that way.
-                shot = pages.popup_screenshot(d, proc, "back-button-%s" % language)
-                found = pages.popup_window(d, proc)
-                origin = (max(found[1][0] - 4, 0), max(found[1][1] - 4, 0))
+                shot = popup.popup_screenshot(d, proc.pid, "back-button-%s" % language)
+                x, y, _, _ = d.window_geometry(popup.popup_window(d, proc.pid))
+                origin = (max(x - 4, 0), max(y - 4, 0))
                 node = t.nodes[t.find("push button")]
                 columns = ink_columns(shot, (node["x"] - origin[0], node["y"] - origin[1], node["w"], node["h"]))
                 groups = glyph_groups(columns)
@@ -166,9 +165,9 @@ class InterfaceFontTest(unittest.TestCase):
             item = d.find_item(proc.pid)
             found = {}
             for label in ("Help", "About", "Settings"):
-                t = pages.open_page(d, proc, item, label, label)
+                t = pages.open_page(d, proc, item, label, label).tree
                 found[label] = label_sizes(t)
-                pages.popup_screenshot(d, proc, "font-%s-%s" % ((font or "default").replace(" ", ""), label.lower()))
+                popup.popup_screenshot(d, proc.pid, "font-%s-%s" % ((font or "default").replace(" ", ""), label.lower()))
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
             return found
@@ -203,7 +202,7 @@ class InterfaceFontTest(unittest.TestCase):
                 pages.open_page(d, proc, item, page, page)
                 t = pages.wait_tree(d, proc, lambda t: len(process_rows(t)) >= 10, 15)
                 self.assertIsNotNone(t, "the page showed no rows")
-                pages.popup_screenshot(d, proc, "process-columns-%s-%s" % ((font or "default").replace(" ", ""),
+                popup.popup_screenshot(d, proc.pid, "process-columns-%s-%s" % ((font or "default").replace(" ", ""),
                                                                           language))
                 self.assertEqual(misplaced_cells(t), [])
                 proc.send_signal(signal.SIGTERM)
@@ -211,4 +210,4 @@ class InterfaceFontTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

@@ -14,17 +14,14 @@ import resource
 import signal
 import stat
 import subprocess
-import sys
 import threading
 import time
 import types
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(__file__))
-import desktop  # noqa: E402
-import pages  # noqa: E402
-from desktop import wait_until  # noqa: E402
+import harness  # noqa: E402
+from harness import pages, wait_until  # noqa: E402
 
 PR_SET_CHILD_SUBREAPER = 36
 ADDRESS = "crash-reports@meridot.example"
@@ -100,7 +97,7 @@ def uname_line():
 
 class CrashTest(unittest.TestCase):
     def setUp(self):
-        self.d = desktop.Desktop(width=1280, height=800).__enter__()
+        self.d = harness.Desktop(width=1280, height=800).__enter__()
         self.addCleanup(self.d.__exit__, None, None, None)
         self.addCleanup(self.reap_orphans)
         self.tools = os.path.join(self.d.tmp, "tools")
@@ -333,4 +330,4 @@ class CrashTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

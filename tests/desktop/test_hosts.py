@@ -11,8 +11,6 @@ and an entry must open the popup.
 
 import os
 import shutil
-import subprocess
-import sys
 import time
 import unittest
 
@@ -21,9 +19,8 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-sys.path.insert(0, os.path.dirname(__file__))
-import hosts  # noqa: E402
-from desktop import HOST_SERVICE, Desktop, main, wait_until  # noqa: E402
+from harness import Desktop, hosts, main, popup, processes, wait_until  # noqa: E402
+from harness.session import HOST_SERVICE  # noqa: E402
 
 
 class Picture:
@@ -113,23 +110,10 @@ def menu_box(plain, menu, panel, threshold=60):
     return min(xs), min(ys), max(xs), max(ys)
 
 
-def popup_window(d, pid):
-    """A mapped window of the process at least as wide as the popup's narrowest page."""
-    for window in d.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], check=False).stdout.split():
-        if d.window_geometry(window)[2] >= 300:
-            return window
-    return None
-
-
 def tray_icons(d, pid):
     """The process's windows that embed themselves in an old-style (XEmbed) tray."""
     return [w for w in d.run(["xdotool", "search", "--pid", str(pid)], check=False).stdout.split()
             if "_XEMBED_INFO(" in d.run(["xprop", "-id", w, "_XEMBED_INFO"], check=False).stdout]
-
-
-def busy_child():
-    """Two processes that keep both CPUs of a small machine busy until killed."""
-    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(max(1, min(os.cpu_count(), 4)))]
 
 
 class HostTest:
@@ -155,14 +139,14 @@ class HostTest:
             self.check_item_shape(d, item, width, height)
 
             # The figures keep changing: busy, then idle again; the item's pixels differ.
-            children = busy_child()
+            # Every CPU of a small machine busy (at most four).
+            children = [processes.busy_child("mdt-host-busy", 60) for _ in range(max(1, min(os.cpu_count(), 4)))]
             try:
                 time.sleep(6.5)
                 busy_path = d.panel_screenshot("host-%s-busy" % name)
             finally:
                 for child in children:
-                    child.kill()
-                    child.wait()
+                    processes.end_child(child)
             time.sleep(6.5)
             idle_path = d.panel_screenshot("host-%s-idle" % name)
             busy, idle = Picture(busy_path), Picture(idle_path)
@@ -187,10 +171,10 @@ class HostTest:
             d.run(["xdotool", "mousemove", str((mx0 + mx1) // 2), str(entry_y)])
             time.sleep(0.3)
             d.run(["xdotool", "click", "1"])
-            popup = wait_until(lambda: popup_window(d, proc.pid), 10, 0.2)
+            window = wait_until(lambda: popup.popup_window(d, proc.pid), 10, 0.2)
             time.sleep(1)  # the host's menu fades out
             d.screenshot("host-%s-popup" % name)
-            self.assertTrue(popup, "the menu's CPU entry did not open the popup")
+            self.assertTrue(window, "the menu's CPU entry did not open the popup")
             self.check_texts(d.item_property(item, "Title"), d.item_property(item, "IconAccessibleDesc"))
 
             # The host restarts (a panel that crashed, or that the user restarted): the item comes back

@@ -7,16 +7,12 @@ box's own menu has come and gone.
 Read through the accessibility tree (what is focused, what is showing) and the
 settings file (what a key changed)."""
 
-import os
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Desktop, main, pages, wait_until
+from harness.popup import close_popup_and_check_alive, popup_window, wait_popup_closed
 
-import pages  # noqa: E402
-from desktop import Desktop, main, wait_until  # noqa: E402
-from popup import close_popup_and_check_alive, popup_window, wait_popup_closed  # noqa: E402
 
 CONTROLS = ("push button", "toggle button", "check box", "combo box", "link")
 PAGES = [("CPU", "CPU"), ("GPU", "GPU"), ("All Processes", "All Processes"), ("My Processes", "My Processes"),
@@ -92,7 +88,7 @@ class KeyboardTest(unittest.TestCase):
         return f
 
     def open(self, label, title):
-        t = pages.open_page(self.desktop, self.proc, self.item, label, title)
+        pages.open_page(self.desktop, self.proc, self.item, label, title)
         time.sleep(0.5)
         return pages.tree(self.desktop, self.proc)
 

@@ -12,12 +12,12 @@ import struct
 import time
 import unittest
 
-import desktop
-from desktop import ARTIFACTS, Desktop, wait_until
+import harness
+from harness import ARTIFACTS, Desktop, processes, wait_until
 
 # Before the first picture: the application icon where it is installed, else our own picture of a system
 # monitor by its path (Debian's Adwaita has no "utilities-system-monitor").
-GENERIC_ICONS = ("example.meridot.Meridot", os.path.join(desktop.SOURCE_DIR, "assets", "utilities-system-monitor-symbolic.png"))
+GENERIC_ICONS = ("example.meridot.Meridot", os.path.join(harness.SOURCE_DIR, "assets", "utilities-system-monitor-symbolic.png"))
 KINDS = ["cpuPercent", "cpuBars", "temperature", "gpuPercent", "networkSpeed", "memoryFree", "swapUsed"]
 
 
@@ -234,6 +234,42 @@ class LabelFilesAtExitTest(unittest.TestCase):
                         self.assertEqual(label_files(d), ["Meridot_a.png", "Meridot_b.png"])
 
 
+class MenuTitleHoldTest(unittest.TestCase):
+    """Panels show the item's title as a tooltip again whenever it changes: while the item's menu is open
+    the title stays as it was (the label text beside the icon goes on), and the held title goes out as
+    soon as the menu closes."""
+
+    def test_title_is_held_while_the_menu_is_open_and_follows_after(self):
+        with Desktop() as d:
+            d.write_settings("[general]\npanelStyle=compact\n" + only("cpuPercent"))
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            self.assertTrue(wait_until(lambda: d.item_property(item, "Title").startswith("Meridot: "), 10),
+                            "no figures in the title: %r" % d.item_property(item, "Title"))
+            children = [processes.busy_child("mdt-hold", 60) for _ in range(4)]
+            try:
+                d.menu_about_to_show(item)  # as a panel opens the menu
+                d.menu_event(item, "opened")
+                held = d.item_property(item, "Title")
+                titles, labels = set(), set()
+                end = time.monotonic() + 7  # three 2-second samples
+                while time.monotonic() < end:
+                    titles.add(d.item_property(item, "Title"))
+                    labels.add(d.item_property(item, "XAyatanaLabel"))
+                    time.sleep(0.2)
+                self.assertGreater(len(labels), 1, "the figures did not change: this case shows nothing")
+                self.assertEqual(titles, {held}, "the title changed while the menu was open")
+
+                d.menu_event(item, "closed")
+                self.assertTrue(wait_until(lambda: d.item_property(item, "Title") != held, 3),
+                                "the title stayed held after the menu closed")
+                self.assertEqual(d.item_property(item, "Title"), "Meridot: " + d.item_property(item, "XAyatanaLabel"))
+            finally:
+                for child in children:
+                    processes.end_child(child)
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
 
 class LabelDirectoryTest(unittest.TestCase):
     """Pictures with fixed names in a shared /tmp would let another user's
@@ -271,7 +307,7 @@ class LabelDirectoryTest(unittest.TestCase):
             layer = os.path.join(d.private_tmp, os.path.basename(private))
             os.makedirs(layer)
             planted = os.path.join(layer, "Meridot_b.png")
-            theirs = os.path.join(desktop.SOURCE_DIR, "assets", "go-up-symbolic.png")
+            theirs = os.path.join(harness.SOURCE_DIR, "assets", "go-up-symbolic.png")
             shutil.copy(theirs, planted)
             os.chmod(layer, 0o777)
             os.chown(layer, 65534, 65534)
@@ -289,4 +325,4 @@ class LabelDirectoryTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

@@ -12,8 +12,8 @@ import subprocess
 import sys
 import unittest
 
-import desktop
-from desktop import Desktop, wait_until
+import harness
+from harness import Desktop, wait_until
 
 SENDER = r"""
 import socket, sys, time
@@ -120,4 +120,4 @@ class NetworkChoiceTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

@@ -15,9 +15,9 @@ import tempfile
 import unittest
 from unittest import mock
 
-import desktop
-import pages
-from desktop import SOURCE_DIR, Desktop, live_pid, status_field, wait_until
+import harness
+from harness import SOURCE_DIR, Desktop, pages, popup, wait_until
+from harness.processes import live_pid, status_field
 
 BUILD_DIR = os.environ.get("MERIDOT_BUILD_DIR", os.path.join(SOURCE_DIR, "build"))
 DEB_NAME = "meridot_1.10_amd64.deb"
@@ -129,7 +129,7 @@ class InstalledPackageTest(unittest.TestCase):
             d.panel_screenshot("package-panel")
 
             pages.open_page(d, proc, item, "Help", "Help")
-            pages.popup_screenshot(d, proc, "package-help")
+            popup.popup_screenshot(d, proc.pid, "package-help")
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(timeout=10), 0)
             self.assertTrue(wait_until(lambda: not live_pid(tracer), 10), "strace did not finish")
@@ -147,4 +147,4 @@ class InstalledPackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

@@ -8,9 +8,8 @@ import signal
 import time
 import unittest
 
-import desktop
-import pages
-from desktop import Desktop, wait_until
+import harness
+from harness import Desktop, pages, popup, processes, wait_until
 
 # Our pid in the name: a run beside this one lists its own busy child on the same page.
 BUSY = "mdt-busy-%d" % (os.getpid() % 100000)
@@ -34,7 +33,7 @@ class CPUAndGPUPagesTest(unittest.TestCase):
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
-            t = pages.open_page(d, proc, item, "CPU", "CPU")
+            t = pages.open_page(d, proc, item, "CPU", "CPU").tree
             cpus = cpu_count()
 
             def percents_of(t):
@@ -83,9 +82,52 @@ class CPUAndGPUPagesTest(unittest.TestCase):
             proc.wait(timeout=5)
 
 
+class GPUPageUpdatesTest(unittest.TestCase):
+    """An NVIDIA card played by the stand-in nvidia-smi, whose answers the test changes between two
+    samples: the open GPU page must follow them."""
+
+    def test_gpu_page_follows_the_card_between_updates(self):
+        with Desktop() as d:
+            data = os.path.join(d.tmp, "nvidia")
+            os.makedirs(data)
+
+            def card(gpu, memory, video):
+                with open(os.path.join(data, "utilization.csv.new"), "w") as f:
+                    f.write("%d, %d, %d\n" % (gpu, memory, video))
+                os.replace(os.path.join(data, "utilization.csv.new"), os.path.join(data, "utilization.csv"))
+
+            with open(os.path.join(data, "names.csv"), "w") as f:
+                f.write("NVIDIA GeForce RTX 3060\n")
+            card(17, 5, 0)
+            tools = os.path.join(harness.SOURCE_DIR, "tests", "tools", "nvidia")
+            env = dict(pages.A11Y_ENV, PATH=tools + ":" + os.environ["PATH"], NVIDIA_SMI_STANDIN_DATA=data)
+            proc = d.start_meridot(env=env)
+            item = d.find_item(proc.pid)
+            pages.open_page(d, proc, item, "GPU", "GPU")
+
+            def rows(t):
+                """{row name: its percentage} of the page's bar rows (a name, a bar, a percentage)."""
+                found = {}
+                for box in {t.parent(i) for i in t.find_all("drawing area")}:
+                    kids = t.children(box)
+                    if [t.nodes[k]["role"] for k in kids] == ["label", "drawing area", "label"]:
+                        found[t.name(kids[0])] = t.name(kids[2])
+                return found
+
+            t = pages.wait_tree(d, proc, lambda t: rows(t) == {"GPU": "17%", "Memory": "5%"}, 10)
+            self.assertIsNotNone(t, "first sample: %r" % rows(pages.tree(d, proc)))
+            self.assertTrue(any("3060" in n for n in t.names()), "the card's name is shown")
+
+            card(64, 30, 12)
+            t = pages.wait_tree(d, proc, lambda t: rows(t) == {"GPU": "64%", "Memory": "30%", "Video": "12%"}, 10)
+            self.assertIsNotNone(t, "the page did not follow the card: %r" % rows(pages.tree(d, proc)))
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
 class ProcessPagesTest(unittest.TestCase):
     def test_busy_child_appears_near_the_top_with_its_share(self):
-        busy = pages.busy_child(BUSY)
+        busy = processes.busy_child(BUSY)
         try:
             with Desktop() as d:
                 proc = d.start_meridot(env=pages.A11Y_ENV)
@@ -120,10 +162,10 @@ class ProcessPagesTest(unittest.TestCase):
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
         finally:
-            pages.end_child(busy)
+            processes.end_child(busy)
 
     def test_names_are_shown_as_plain_text(self):
-        odd = pages.busy_child("<b>mdt</b>&amp")
+        odd = processes.busy_child("<b>mdt</b>&amp")
         try:
             with Desktop() as d:
                 proc = d.start_meridot(env=pages.A11Y_ENV)
@@ -134,13 +176,13 @@ class ProcessPagesTest(unittest.TestCase):
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
         finally:
-            pages.end_child(odd)
+            processes.end_child(odd)
 
     def test_header_click_moves_the_sort_mark(self):
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
-            t = pages.open_page(d, proc, item, "All Processes", "All Processes")
+            t = pages.open_page(d, proc, item, "All Processes", "All Processes").tree
             marks = lambda t: [t.name(i) for i in t.find_all("push button")
                                if t.name(i) in ("Process", "User", "Mem", "CPU%")
                                or t.name(i).endswith((" \u25b2", " \u25bc"))]
@@ -215,7 +257,7 @@ class ScreenshotsTest(unittest.TestCase):
     ]
 
     def test_screenshots_of_every_page(self):
-        busy = pages.busy_child("mdt-shown")
+        busy = processes.busy_child("mdt-shown")
         try:
             with Desktop() as d:
                 for language, theme, labels in self.CASES:
@@ -234,15 +276,15 @@ class ScreenshotsTest(unittest.TestCase):
                                 pages.wait_tree(d, proc, lambda t: len(t.find_all("label")) > 40, 15)
                             time.sleep(2.2)
                             index = menu.index(label)
-                            path = pages.popup_screenshot(d, proc, "page-%s-%s-%d-%s" % (
+                            path = popup.popup_screenshot(d, proc.pid, "page-%s-%s-%d-%s" % (
                                 language, theme, index, ["cpu", "gpu", "processes", "myProcesses", "help",
                                                          "about", "settings"][index]))
                             self.assertGreater(os.path.getsize(path), 0)
                         proc.send_signal(signal.SIGTERM)
                         self.assertEqual(proc.wait(timeout=5), 0)
         finally:
-            pages.end_child(busy)
+            processes.end_child(busy)
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

@@ -5,17 +5,13 @@ translations) is placed again wholly on the screen, and how it closes (a click
 outside, Escape, the indicator's menu, the back button), with the seat grab
 held while it is open and released after."""
 
-import os
 import signal
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from desktop import Desktop, main  # noqa: E402
-from popup import (close_popup_and_check_alive, grab_status, menu_about_to_show, open_page,  # noqa: E402
-                   popup_window, wait_popup_closed)
+from harness import Desktop, main
+from harness.pages import open_page
+from harness.popup import close_popup_and_check_alive, grab_status, popup_window, wait_popup_closed
 
 
 class PopupTest(unittest.TestCase):
@@ -35,9 +31,7 @@ class PopupTest(unittest.TestCase):
         close_popup_and_check_alive(self)
 
     def open(self, label, pointer=(960, 500), geometry=None):
-        window = open_page(self.desktop, self.item, self.proc.pid, label, pointer, geometry)
-        self.assertIsNotNone(window, "no popup after activating " + label)
-        return window
+        return open_page(self.desktop, self.proc, self.item, label, pointer=pointer, geometry=geometry).window
 
     def test_pages_open_under_the_panel_with_the_tab_size(self):
         d = self.desktop
@@ -102,7 +96,7 @@ class PopupTest(unittest.TestCase):
     def test_opening_the_indicator_menu_closes(self):
         d = self.desktop
         self.open("GPU")
-        menu_about_to_show(d, self.item)
+        d.menu_about_to_show(self.item)
         self.assertTrue(wait_popup_closed(d, self.proc.pid))
         self.assertEqual(grab_status(d), "success")
 
@@ -131,8 +125,7 @@ class OtherPanelEdgesTest(unittest.TestCase):
 
     def open_at(self, d, proc, label, geometry=None):
         item = d.find_item(proc.pid)
-        window = open_page(d, item, proc.pid, label, d.item_position(), geometry)
-        self.assertIsNotNone(window, "no popup after activating " + label)
+        window = open_page(d, proc, item, label, pointer=d.item_position(), geometry=geometry).window
         if geometry is None:
             time.sleep(0.5)  # the natural height settles
         return d.window_geometry(window)
@@ -185,8 +178,7 @@ class LongLanguagesTest(unittest.TestCase):
                     proc = d.start_meridot()
                     try:
                         item = d.find_item(proc.pid)
-                        window = open_page(d, item, proc.pid, d.menu_labels(item)[-2], (1900, 13))
-                        self.assertIsNotNone(window)
+                        window = open_page(d, proc, item, d.menu_labels(item)[-2], pointer=(1900, 13)).window
                         time.sleep(0.5)
                         x, y, w, h = d.window_geometry(window)
                         d.screenshot("popup-settings-%s" % language,

@@ -14,9 +14,8 @@ import tempfile
 import time
 import unittest
 
-import desktop
-import pages
-from desktop import Desktop, wait_until
+import harness
+from harness import Desktop, pages, popup, processes, wait_until
 
 PAGE = "My Processes"
 # Our pid in the names, so that a run beside this one (its children are listed
@@ -55,11 +54,11 @@ class ProcessActionsTest(unittest.TestCase):
         # Distinct loads keep the four rows in one order from rebuild to rebuild,
         # so that a row found in one snapshot is still there when it is clicked.
         loads = {TERM: 0.9, KILL: 0.7, KEEP: 0.5, SPARE: 0.3}
-        self.children = {name: pages.busy_child(name, duty=duty) for name, duty in loads.items()}
+        self.children = {name: processes.busy_child(name, duty=duty) for name, duty in loads.items()}
 
     def tearDown(self):
         for child in self.children.values():
-            pages.end_child(child)
+            processes.end_child(child)
 
     def select(self, d, proc, name):
         """Clicks the child's row until the bar shows that child; returns the tree."""
@@ -167,7 +166,7 @@ class SearchNamesAndKeysTest(unittest.TestCase):
 
     def tearDown(self):
         for child in self.children.values():
-            pages.end_child(child)
+            processes.end_child(child)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def test_whole_names_search_keys_and_menu(self):
@@ -182,7 +181,7 @@ class SearchNamesAndKeysTest(unittest.TestCase):
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
-            t = pages.open_page(d, proc, item, PAGE, PAGE)
+            t = pages.open_page(d, proc, item, PAGE, PAGE).tree
             x, y = t.centre(t.find("push button", lambda n: n.startswith("CPU%")))
             d.run(["xdotool", "mousemove", str(x), str(y + 120)])  # the keys go where the pointer is
 
@@ -302,13 +301,13 @@ class KeyboardRowsTest(unittest.TestCase):
 
     def tearDown(self):
         for child in self.children:
-            pages.end_child(child)
+            processes.end_child(child)
 
     def test_tab_and_arrows_focus_rows_read_as_their_cells_and_enter_or_space_selects(self):
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
-            t = pages.open_page(d, proc, item, PAGE, PAGE)
+            t = pages.open_page(d, proc, item, PAGE, PAGE).tree
             x, y = t.centre(t.find("text"))
             d.run(["xdotool", "mousemove", str(x), str(y)])  # the keys go where the pointer is
             type_text(d, TAG)
@@ -329,9 +328,9 @@ class KeyboardRowsTest(unittest.TestCase):
                 self.assertRegex(name, r"^%s, \S+, \d+M, \d+\.\d$" % self.names[0])
                 first = t.nodes[focused_row(t)[0]]
                 # The focus is seen: drawn round the focused row, not round the next one.
-                shot = pages.popup_screenshot(d, proc, "process-row-focused")
-                window = pages.popup_window(d, proc)[1]
-                origin = (max(window[0] - 4, 0), max(window[1] - 4, 0))
+                shot = popup.popup_screenshot(d, proc.pid, "process-row-focused")
+                x, y, _, _ = d.window_geometry(popup.popup_window(d, proc.pid))
+                origin = (max(x - 4, 0), max(y - 4, 0))
                 second = t.nodes[t.find_all("list item")[1]]
                 self.assertGreater(edge_ink(shot, origin, first), first["h"] // 3)
                 self.assertEqual(edge_ink(shot, origin, second), 0)
@@ -378,7 +377,7 @@ class MemorySortTest(unittest.TestCase):
             with Desktop() as d:
                 proc = d.start_meridot(env=pages.A11Y_ENV)
                 item = d.find_item(proc.pid)
-                t = pages.open_page(d, proc, item, "All Processes", "All Processes")
+                t = pages.open_page(d, proc, item, "All Processes", "All Processes").tree
                 pages.click_node(d, t, t.find("push button", "Mem"))
 
                 def big_row(t):
@@ -391,8 +390,8 @@ class MemorySortTest(unittest.TestCase):
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
         finally:
-            pages.end_child(big)
+            processes.end_child(big)
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

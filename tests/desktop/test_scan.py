@@ -7,9 +7,8 @@ import subprocess
 import time
 import unittest
 
-import desktop
-import popup
-from desktop import Desktop
+import harness
+from harness import Desktop, pages, popup
 
 PROCESS_FILE = re.compile(r'openat\([^,]+, "/proc/\d+/stat"')
 
@@ -29,16 +28,16 @@ class ScanTest(unittest.TestCase):
         with Desktop() as d:
             proc = d.start_meridot()
             item = d.find_item(proc.pid)
-            self.assertTrue(popup.open_page(d, item, proc.pid, "All Processes"))
+            pages.open_page(d, proc, item, "All Processes", pointer=(960, 500))
             self.assertGreater(process_files_opened(proc.pid, 6), 50, "the open page is scanned")
-            popup.menu_about_to_show(d, item)  # opening the menu closes the popup
+            d.menu_about_to_show(item)  # opening the menu closes the popup
             self.assertTrue(popup.wait_popup_closed(d, proc.pid))
             self.assertEqual(process_files_opened(proc.pid, 11), 0, "scanned behind the closed popup")
 
             tracer = subprocess.Popen(["strace", "-f", "-qq", "-p", str(proc.pid), "-e", "trace=openat"],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             time.sleep(1)
-            self.assertTrue(popup.open_page(d, item, proc.pid, "All Processes"))
+            pages.open_page(d, proc, item, "All Processes", pointer=(960, 500))
             time.sleep(1)  # well before the next 5 s tick
             tracer.terminate()
             _, err = tracer.communicate(timeout=10)
@@ -46,4 +45,4 @@ class ScanTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

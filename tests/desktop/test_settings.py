@@ -7,8 +7,8 @@ import subprocess
 import time
 import unittest
 
-import desktop
-from desktop import SOURCE_DIR, Desktop, wait_until
+import harness
+from harness import SOURCE_DIR, Desktop, wait_until
 
 ENGLISH_MENU = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
 GERMAN_MENU = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
@@ -68,4 +68,4 @@ class PackagingTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

@@ -1,6 +1,6 @@
-"""The settings page, driven with real clicks: each change is in the settings
-file at once and in the panel label on the spot; Apply with a new language
-restarts Meridot in that language."""
+"""The settings page, driven with real clicks and keys: each change is in the
+settings file at once and in the panel label, the item or the popup's look on
+the spot; Apply with a new language restarts Meridot in that language."""
 
 import os
 import signal
@@ -8,9 +8,9 @@ import subprocess
 import time
 import unittest
 
-import desktop
-import pages
-from desktop import Desktop, wait_until
+import harness
+from harness import Desktop, pages, popup, processes, wait_until
+from harness.screen import is_light, pixel
 
 SETTINGS = """[general]
 theme=light
@@ -51,7 +51,7 @@ def read_items(d):
 def label_picture(d, item):
     """(icon name, width, height, RGBA bytes) of the picture the indicator shows."""
     name = d.item_property(item, "IconName")
-    path = os.path.join(d.runtime, name + ".png")
+    path = os.path.join(d.item_property(item, "IconThemePath"), name + ".png")
     try:
         size = d.run(["identify", "-format", "%w %h", path]).stdout.split()
         data = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
@@ -104,7 +104,7 @@ class DisplayRowsTest(unittest.TestCase):
                 return wait_until(check, 5)
 
             with self.subTest("move a display up"):
-                t = pages.open_page(d, proc, item, "Settings", "Settings")
+                t = pages.open_page(d, proc, item, "Settings", "Settings").tree
                 self.assertFalse(t.nodes[row_widgets(t, "CPU %")["up"]]["sensitive"])
                 pages.click_node(d, t, row_widgets(t, "Memory")["up"])
                 self.assertEqual(read_items(d)[0][:2], [("memoryFree", True), ("cpuPercent", True)])
@@ -139,6 +139,121 @@ class DisplayRowsTest(unittest.TestCase):
                 self.assertTrue(colour_columns(picture, rgb))
                 self.assertEqual(colour_columns(picture, RED), [])
 
+            with self.subTest("type a colour"):
+                # The chooser's own editor, by keys: its colour name field takes "#RRGGBB". Channels of 0
+                # and 255 pass the editor's hue, saturation and value unrounded; red and blue differ, so
+                # that a swap of the two shows.
+                t = pages.tree(d, proc)
+                pages.click_node(d, t, row_widgets(t, "CPU %")["colour"])
+                t = pages.wait_tree(d, proc, lambda t: t.find("push button", "Custom color") is not None, 5)
+                self.assertIsNotNone(t, "no colour dialog")
+                pages.click_node(d, t, t.find("push button", "Custom color"))
+                t = pages.wait_tree(d, proc, lambda t: t.find("text", "Color Name") is not None, 5)
+                self.assertIsNotNone(t, "no colour editor")
+                pages.click_node(d, t, t.find("text", "Color Name"))
+                pages.press(d, "ctrl+a")
+                d.run(["xdotool", "type", "#00FFFF"])
+                pages.press(d, "Return")
+                t = pages.tree(d, proc)
+                pages.click_node(d, t, t.find("push button", "Select"))
+                self.assertTrue(wait_until(lambda: read_items(d)[1].get("cpuPercent") == "#00FFFF", 5),
+                                "stored: %r" % read_items(d)[1].get("cpuPercent"))
+                self.assertEqual(read_items(d)[1]["memoryFree"], "#0000FF", "the other colour stays")
+                picture = label_changed(picture)
+                self.assertIsNotNone(picture)
+                self.assertTrue(colour_columns(picture, (0, 255, 255)))
+                self.assertEqual(colour_columns(picture, rgb), [], "the colour chosen before is gone")
+
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
+def choose(d, proc, field, entry):
+    """Opens the combo box of the row labelled `field` with a click and clicks its entry `entry`."""
+    _, top, _, height = d.window_geometry(popup.popup_window(d, proc.pid))
+
+    def in_view(t):
+        # Wholly above the page's footer, not only showing at the foot of the scrolled rows.
+        label = t.find("label", field)
+        return label if label is not None and t.nodes[label]["y"] + 40 < top + height * 3 // 4 else None
+
+    t = pages.scroll_to(d, proc, in_view)
+    if t is None:
+        raise AssertionError("no row %r on the page" % field)
+    label = t.find("label", field)
+    combo = [k for k in t.children(t.parent(label)) if t.nodes[k]["role"] == "combo box"][0]
+    pages.click_node(d, t, combo)
+    t = pages.wait_tree(d, proc, lambda t: t.find("menu item", entry) is not None, 5)
+    if t is None:
+        raise AssertionError("the list of %r did not open" % field)
+    pages.click_node(d, t, t.find("menu item", entry))
+
+    def chosen(t):
+        label = t.find("label", field)
+        return label is not None and any(t.nodes[k]["role"] == "combo box" and t.name(k) == entry
+                                         for k in t.children(t.parent(label)))
+    if pages.wait_tree(d, proc, chosen, 5) is None:
+        raise AssertionError("%r does not show %r" % (field, entry))
+
+
+class ThemeAndPanelStyleTest(unittest.TestCase):
+    def test_each_theme_entry_is_stored_and_shown(self):
+        with Desktop() as d:
+            d.write_settings("[general]\ntheme=light\n")
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            pages.open_page(d, proc, item, "Settings", "Settings")
+            # No portal and the toolkit's default theme: automatic is light here.
+            for entry, stored, dark in (("Dark", "dark", True), ("Light", "light", False),
+                                        ("Dark", "dark", True), ("Automatic", "auto", False)):
+                with self.subTest(entry=entry):
+                    choose(d, proc, "Theme:", entry)
+                    self.assertTrue(wait_until(lambda: d.stored("general", "theme") == stored, 5),
+                                    "stored: %r" % d.stored("general", "theme"))
+                    time.sleep(0.5)  # the new style's paint
+                    window = popup.popup_window(d, proc.pid)
+                    self.assertIsNotNone(window, "the popup closed")
+                    x, y, w, h = d.window_geometry(window)
+                    shot = d.screenshot("settings-theme-%s" % stored, crop=(x, y, w, h))
+                    background = pixel(shot, w // 2, 3)  # above the header, inside the border
+                    if dark:
+                        self.assertEqual(background, "#2D2D2D")
+                    else:
+                        self.assertTrue(is_light(background), background)
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    def test_each_panel_style_entry_is_stored_and_presented(self):
+        with Desktop() as d:
+            d.write_settings("[general]\ntheme=light\n")
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            pages.open_page(d, proc, item, "Settings", "Settings")
+
+            def presentation():
+                """("wide" or "square", the label text, the title) of the item as the host shows it."""
+                picture = label_picture(d, item)
+                if picture is None:
+                    return None
+                shape = "wide" if picture[1] > picture[2] else "square" if picture[1] == picture[2] else "tall"
+                return shape, d.item_property(item, "XAyatanaLabel"), d.item_property(item, "Title")
+
+            # The Ayatana host draws the label's text beside the icon: compact is a square and the text;
+            # automatic is the wide picture there. Automatic is left out of the file.
+            for entry, stored, shape in (("Compact", "compact", "square"), ("Wide picture", "wide", "wide"),
+                                         ("Compact", "compact", "square"), ("Automatic", None, "wide")):
+                with self.subTest(entry=entry):
+                    choose(d, proc, "Panel style:", entry)
+                    self.assertTrue(wait_until(lambda: d.stored("general", "panelStyle") == stored, 5),
+                                    "stored: %r" % d.stored("general", "panelStyle"))
+                    shown = wait_until(lambda: (lambda p: p if p and p[0] == shape else None)(presentation()), 6)
+                    self.assertIsNotNone(shown, "shown: %r" % (presentation(),))
+                    _, text, title = shown
+                    if shape == "square":
+                        self.assertRegex(text, r"\d")
+                        self.assertEqual(title, "Meridot: " + text)
+                    else:
+                        self.assertEqual((text, title), ("", "Meridot"))
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
 
@@ -158,7 +273,7 @@ class LanguageApplyTest(unittest.TestCase):
             item = d.find_item(proc.pid)
             restarted = None
             try:
-                t = pages.open_page(d, proc, item, "Settings", "Settings")
+                t = pages.open_page(d, proc, item, "Settings", "Settings").tree
                 with self.subTest("the same language does nothing"):
                     pages.click_node(d, t, t.find("push button", "Apply"))
                     time.sleep(1.5)
@@ -194,13 +309,13 @@ class LanguageApplyTest(unittest.TestCase):
                     with open(d.lock_path) as f:
                         self.assertEqual(f.read(), str(restarted))
             finally:
-                if restarted and desktop.live_pid(restarted):
+                if restarted and processes.live_pid(restarted):
                     os.kill(restarted, signal.SIGTERM)
-                    wait_until(lambda: not desktop.live_pid(restarted), 5)
+                    wait_until(lambda: not processes.live_pid(restarted), 5)
                 if proc.poll() is None:
                     proc.kill()
                     proc.wait()
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

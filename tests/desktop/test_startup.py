@@ -7,8 +7,8 @@ import subprocess
 import time
 import unittest
 
-import desktop
-from desktop import Desktop, wait_until
+import harness
+from harness import Desktop, meridot, processes, wait_until
 
 ENGLISH_MENU = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
 GERMAN_MENU = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
@@ -70,7 +70,7 @@ class PlainStartTest(unittest.TestCase):
     libGL, the swrast driver and LLVM (about 87 MB resident). Prints the
     resident memory and the time from start to registration."""
 
-    @unittest.skipIf(desktop.real_meridot_running(), "the user's own Meridot holds the real lock")
+    @unittest.skipIf(meridot.real_meridot_running(), "the user's own Meridot holds the real lock")
     def test_no_gl_stack_is_loaded(self):
         with Desktop(panel=False, window_manager=False) as d:
             proc = d.start_meridot(plain=True, wait=False)
@@ -82,11 +82,11 @@ class PlainStartTest(unittest.TestCase):
                 self.assertEqual(gl, [], "OpenGL libraries mapped")
                 with open("/proc/%d/environ" % proc.pid, "rb") as f:
                     self.assertNotIn(b"GDK_GL=", f.read(), "nothing to pass on to the programs it starts")
-                print("plain start, first client: VmRSS %.1f MiB" % (desktop.status_field(proc.pid, "VmRSS") / 1024))
+                print("plain start, first client: VmRSS %.1f MiB" % (processes.status_field(proc.pid, "VmRSS") / 1024))
             finally:
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
-            self.assertFalse(os.path.lexists(desktop.REAL_LOCK), "the real lock goes with it")
+            self.assertFalse(os.path.lexists(meridot.REAL_LOCK), "the real lock goes with it")
         with Desktop() as d:
             started = time.monotonic()
             proc = d.start_meridot(plain=True)
@@ -94,7 +94,7 @@ class PlainStartTest(unittest.TestCase):
             try:
                 time.sleep(3)
                 print("plain start beside xfwm4 and the panel: registered after %.0f ms, VmRSS %.1f MiB"
-                      % (registered * 1000, desktop.status_field(proc.pid, "VmRSS") / 1024))
+                      % (registered * 1000, processes.status_field(proc.pid, "VmRSS") / 1024))
             finally:
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
@@ -228,4 +228,4 @@ class LifecycleTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.main()
+    harness.main()

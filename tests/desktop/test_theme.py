@@ -5,17 +5,17 @@ repainted in #EAEAEA, or the light theme with the icon as shipped (#2E3436)."""
 
 import os
 import shutil
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Desktop, main, wait_until
+from harness.pages import open_page
+from harness.popup import popup_window, wait_popup_closed
+from harness.portal import portal_call, portal_reads, start_portal
+from harness.screen import colours_in, pixel
 
 from gi.repository import GLib  # noqa: E402
 
-from desktop import Desktop, main, wait_until  # noqa: E402
-from popup import colours_in, open_page, pixel, popup_window, portal_call, portal_reads, start_portal, \
-    wait_popup_closed  # noqa: E402
 
 DARK_BG = "#2D2D2D"
 DARK_INK = "#EAEAEA"
@@ -42,8 +42,7 @@ class ThemeTest(unittest.TestCase):
 
     def look(self, d, proc, item, name):
         """Opens the CPU page, screenshots it; returns (background, gear colours)."""
-        window = open_page(d, item, proc.pid, "CPU", (960, 13), (750, 27, 420, 550))
-        self.assertIsNotNone(window)
+        window = open_page(d, proc, item, "CPU", pointer=(960, 13), geometry=(750, 27, 420, 550)).window
         x, y, w, h = d.window_geometry(window)
         shot = d.screenshot(name, crop=(x, y, w, h))
         background = pixel(shot, 30, h - 18)  # the footer, left of the gear

@@ -1,5 +1,5 @@
 """The popup in a Wayland session: GNOME Shell as a headless Wayland
-compositor with Xwayland and the AppIndicator extension (see wayland.py),
+compositor with Xwayland and the AppIndicator extension (see harness/wayland.py),
 Meridot started as the session starts it, with DISPLAY and WAYLAND_DISPLAY
 both set and no GDK_BACKEND.
 
@@ -16,34 +16,21 @@ and the screen through the shell's screenshot call.
 A click on another top-bar entry is not among them: the shell tells no X
 client about it (see the note in ui/PopupWindow.h)."""
 
-import os
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import main, pages, wait_until  # noqa: E402
+from harness.popup import popup_window  # noqa: E402
+from harness.wayland import WaylandDesktop, have_gnome_wayland  # noqa: E402
 
 import gi  # noqa: E402
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from desktop import main, wait_until  # noqa: E402
-from wayland import WaylandDesktop, have_gnome_wayland  # noqa: E402
 
 EDGE_GAP = 4  # pixels the popup keeps from the monitor's edges
 ITEM_X = 1280 - 300  # a point of the item in the top bar, with the desktop's default width
-
-
-def popup_window(d, pid):
-    """(X id, geometry) of the process's mapped popup (its window titled "Meridot", wider than
-    the item's 10 pixel leader window), or None."""
-    for window in d.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Meridot$"],
-                        check=False).stdout.split():
-        geometry = d.window_geometry(window)
-        if geometry[2] >= 300:
-            return window, geometry
-    return None
 
 
 def window_named(d, pid, name):
@@ -116,11 +103,9 @@ class GnomeWaylandTest(unittest.TestCase):
 
     def open(self, label="CPU"):
         d = self.desktop
-        d.click_menu(d.item, label)
-        found = wait_until(lambda: popup_window(d, d.proc.pid), 10)
-        self.assertIsNotNone(found, "no popup on the Xwayland display after " + label)
-        time.sleep(0.5)  # mapped, focused, painted
-        return found
+        window = pages.open_page(d, d.proc, d.item, label).window
+        time.sleep(0.2)  # focused too, after open_page's wait for the first paint
+        return window, d.window_geometry(window)
 
     def assert_closes(self, why):
         d = self.desktop

@@ -1,14 +1,15 @@
-"""Reading and driving the popup's pages from outside: the accessibility
-tree (Meridot started with NO_AT_BRIDGE=0) for what a user sees, and xdotool
-clicks at the widgets' screen positions for what a user does."""
+"""The popup's pages read and driven from outside: opened from the item's
+menu, read through the accessibility tree (Meridot started with A11Y_ENV) for
+what a user sees, and driven by xdotool clicks at the widgets' screen
+positions and keys for what a user does."""
 
+import collections
 import json
-import os
-import subprocess
 import sys
 import time
 
-from desktop import wait_until
+from .popup import popup_window
+from .processes import wait_until
 
 # Runs in a separate process with the desktop's environment, so that each
 # desktop's accessibility bus is found afresh.
@@ -144,6 +145,22 @@ def click_node(d, t, index):
     click(d, x, y)
 
 
+def scroll_to(d, proc, found, turns=12):
+    """Turns the mouse wheel down over the popup's middle until found(tree) holds for the showing
+    widgets (a row below the fold of a long page); returns that tree, or None."""
+    for _ in range(turns + 1):
+        t = tree(d, proc)
+        if found(t) is not None:
+            return t
+        window = popup_window(d, proc.pid)
+        if window is None:
+            return None
+        x, y, w, h = d.window_geometry(window)
+        d.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "5"])
+        time.sleep(0.2)
+    return None
+
+
 def popup_title(t):
     """The page title: the first label of the popup's header, beside the back button
     (the first button of the popup)."""
@@ -155,53 +172,34 @@ def popup_title(t):
     return t.name(labels[0]) if labels else None
 
 
-def open_page(d, proc, item, menu_label, title):
-    """Clicks the menu entry and waits until the popup shows the page's title."""
-    d.click_menu(item, menu_label)
-    t = wait_tree(d, proc, lambda t: popup_title(t) == title)
-    if t is None:
-        raise AssertionError("the popup did not show %r" % title)
-    return t
+Page = collections.namedtuple("Page", "window tree")
 
 
-def popup_window(d, proc):
-    """The X window id of the visible popup (the largest visible window of the process's class)."""
-    ids = d.run(["xdotool", "search", "--onlyvisible", "--class", "Meridot"], check=False).stdout.split()
-    best = None
-    for w in ids:
-        try:
-            g = d.window_geometry(w)
-        except (subprocess.CalledProcessError, KeyError):
-            continue
-        if g[2] > 50 and g[3] > 50 and (best is None or g[2] * g[3] > best[1][2] * best[1][3]):
-            best = (w, g)
-    return best
+def open_page(d, proc, item, label, title=None, pointer=None, geometry=None):
+    """Activates the item's menu entry `label` and waits for the popup: the pointer is first moved to
+    `pointer` (the popup opens beside it), and the popup must reach `geometry` (x, y, width, height)
+    and, read through the accessibility tree, show `title` in its header, when those are given.
+    Returns Page(window, tree); the tree is a snapshot when `title` is given, else None."""
+    if pointer is not None:
+        d.run(["xdotool", "mousemove", str(pointer[0]), str(pointer[1])])
+    d.click_menu(item, label)
+    t = None
+    if title is not None:
+        t = wait_tree(d, proc, lambda t: popup_title(t) == title)
+        if t is None:
+            raise AssertionError("the popup did not show %r" % title)
+    window = wait_until(lambda: popup_window(d, proc.pid), 10)
+    if window is None:
+        raise AssertionError("no popup after %r" % label)
+    if geometry:
+        wait_until(lambda: d.window_geometry(window) == geometry, 5)
+    if title is None:
+        time.sleep(0.3)  # the idle width check and the first paint
+    return Page(window, t)
 
 
-def popup_screenshot(d, proc, name):
-    found = popup_window(d, proc)
-    if not found:
-        return d.screenshot(name)
-    x, y, w, h = found[1]
-    return d.screenshot(name, crop=(max(x - 4, 0), max(y - 4, 0), w + 8, h + 8))
-
-
-def busy_child(name, seconds=120, duty=1.0):
-    """A child under the command name `name` (at most 15 bytes) that keeps one CPU
-    busy for the fraction `duty` of every 20 ms."""
-    code = ("import sys, time\n"
-            "open('/proc/self/comm', 'w').write(sys.argv[1])\n"
-            "end = time.monotonic() + float(sys.argv[2])\n"
-            "duty = float(sys.argv[3])\n"
-            "while time.monotonic() < end:\n"
-            "    start = time.monotonic()\n"
-            "    while time.monotonic() - start < 0.02 * duty: pass\n"
-            "    if duty < 1: time.sleep(0.02 * (1 - duty))\n")
-    return subprocess.Popen(["/usr/bin/python3", "-c", code, name, str(seconds), str(duty)],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def end_child(proc):
-    if proc.poll() is None:
-        proc.kill()
-    proc.wait()
+def press(d, *keys):
+    """Key presses, as a user types them, to the window with the keyboard focus."""
+    for key in keys:
+        d.run(["xdotool", "key", key])
+        time.sleep(0.15)

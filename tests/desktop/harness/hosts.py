@@ -10,7 +10,9 @@ label must be readable in each.
 import os
 import time
 
-from desktop import Desktop, WATCHER, end_process, wait_until, PANEL_XML, PANEL_EDGES
+from .bus import WATCHER
+from .processes import end_process, wait_until
+from .session import PANEL_EDGES, PANEL_XML, Desktop
 
 SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">

@@ -32,8 +32,10 @@ gi.require_version("Gio", "2.0")
 gi.require_version("GLib", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-import hosts  # noqa: E402
-from desktop import WATCHER, Desktop, wait_until  # noqa: E402
+from . import hosts  # noqa: E402
+from .bus import WATCHER  # noqa: E402
+from .processes import wait_until  # noqa: E402
+from .session import Desktop  # noqa: E402
 
 SHELL_NAME = "org.gnome.Shell"
 SHELL_PATH = "/org/gnome/Shell"
