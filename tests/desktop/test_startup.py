@@ -206,7 +206,7 @@ class LifecycleTest(unittest.TestCase):
                 with open(os.path.join(d.tmp, "Meridot.log")) as f:
                     said = f.read()
                 # The path as Meridot sees it, in the desktop's own /tmp.
-                self.assertIn("Meridot: lock: %s: %s\n" % (desktop.REAL_LOCK, reason), said)
+                self.assertIn("Meridot: lock: %s: %s\n" % (meridot.REAL_LOCK, reason), said)
                 self.assertIn("Meridot is already running (pid %d)\n" % first.pid, said)
                 with open(os.path.join(d.runtime, "Meridot.lock")) as f:
                     self.assertEqual(f.read(), str(first.pid))
