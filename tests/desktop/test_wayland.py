@@ -62,9 +62,16 @@ def inked_pixels(path, box):
     return count_pixels(path, box, lambda r, g, b: r + g + b > 120)
 
 
+# The CPU page's bar colours, which follow each CPU's load (ui/BarDrawing.cpp): for cores under 50 %,
+# under 80 % and above, and for logical CPUs the same three steps. A busy machine paints no #00CCCC.
+BAR_COLOURS = ((0x00, 0xCC, 0xCC), (0x33, 0x66, 0xFF), (0x99, 0x33, 0xCC),
+               (0x33, 0xCC, 0x33), (0xE6, 0xCC, 0x00), (0xFF, 0x99, 0x00))
+
+
 def bar_pixels(path, box):
-    """How many pixels of box have the colour of the CPU page's bars (#00CCCC, also blended)."""
-    return count_pixels(path, box, lambda r, g, b: r < 90 and g > 140 and b > 140 and abs(g - b) < 40)
+    """How many pixels of box have one of the colours of the CPU page's bars."""
+    return count_pixels(path, box, lambda r, g, b: any(
+        abs(r - br) <= 24 and abs(g - bg) <= 24 and abs(b - bb) <= 24 for br, bg, bb in BAR_COLOURS))
 
 
 @unittest.skipIf(have_gnome_wayland(), have_gnome_wayland() or "")
