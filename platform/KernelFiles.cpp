@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -261,12 +260,6 @@ std::optional<long long> read_integer(std::string_view path) {
 
 long long read_int(std::string_view path, long long fallback) {
     return read_integer(path).value_or(fallback);
-}
-
-bool exists(std::string_view path) {
-    char full[PATH_MAX];
-    struct stat st;
-    return resolveInto(path, full) && ::stat(full, &st) == 0;
 }
 
 }  // namespace kernel

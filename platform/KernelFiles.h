@@ -102,7 +102,5 @@ std::optional<std::uint64_t> next_unsigned(std::string_view& rest);
 std::optional<long long> read_integer(std::string_view path);
 /// The decimal integer at the start of the file's first line; `fallback` when there is none.
 long long read_int(std::string_view path, long long fallback = 0);
-/// Whether something exists at the path.
-bool exists(std::string_view path);
 
 }  // namespace kernel
