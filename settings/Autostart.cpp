@@ -7,7 +7,7 @@
 #include "platform/Directories.h"
 #include "platform/FileWrite.h"
 #include "platform/Command.h"
-#include "platform/KernelFiles.h"
+#include "platform/ProgramPath.h"
 #include "settings/Settings.h"
 
 namespace autostart {
@@ -74,7 +74,7 @@ void Settings::setAutostart(bool enabled) {
     // The bare name when the login shell will find it; else this very program's path.
     std::string command = "Meridot";
     if (command::run("which Meridot > /dev/null").status != 0) {
-        std::string self = kernel::read_link("/proc/self/exe");
+        std::string self = program_path();
         if (!self.empty()) command = self;
     }
     files::replace(entry, autostart::entry_text(command));

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/KernelFiles.h"
+#include "platform/ProgramPath.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 #include "ui/Icons.h"
@@ -149,7 +149,7 @@ void on_apply(GtkButton* button, gpointer) {
 
     // Every text is built once, so a new language needs a new process.
     if (std::getenv("SNAP")) _exit(1);
-    const std::string exe = kernel::read_link("/proc/self/exe");
+    const std::string exe = program_path();
     if (exe.empty() || exe.size() > 1023) return;
     const pid_t child = fork();
     if (child == 0) {
