@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "i18n/L10n.h"
-#include "platform/KernelFiles.h"
 #include "metrics/SystemInfo.h"
 #include "ui/Palette.h"
 #include "ui/ViewHelpers.h"
@@ -222,22 +221,6 @@ std::vector<std::size_t> ProcessPicker::pick(const std::vector<ProcessUsage>& ro
                       });
     order.resize(keep);
     return order;
-}
-
-std::optional<ProcessIdentity> read_process_identity(std::int32_t pid) {
-    if (pid <= 0) return std::nullopt;
-    const std::string line = kernel::first_line("/proc/" + std::to_string(pid) + "/stat");
-    const auto fields = proc_parse::parse_stat_line(line);
-    if (!fields) return std::nullopt;
-    return ProcessIdentity{pid, fields->starttime, std::string(fields->name)};
-}
-
-bool signal_if_unchanged(const ProcessIdentity& picked, int signal) {
-    // kill() with 0 or a negative pid would reach a whole process group, or every process.
-    if (picked.pid <= 0) return false;
-    const auto now = read_process_identity(picked.pid);
-    if (!now || now->startTime != picked.startTime || now->name != picked.name) return false;
-    return ::kill(picked.pid, signal) == 0;
 }
 
 ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "metrics/ProcessService.h"
+#include "platform/ProcessIdentity.h"
 
 class SystemInfo;
 
@@ -44,18 +45,6 @@ private:
     const std::string& collationKey(const std::string& text);
     std::unordered_map<std::string, std::string> keys;
 };
-
-/// What tells the process the user picked from a later one that reuses its pid.
-struct ProcessIdentity {
-    std::int32_t pid = -1;
-    std::uint64_t startTime = 0;  // field 22 of /proc/<pid>/stat, clock ticks after boot
-    std::string name;             // comm, from the same line
-};
-/// The identity of the process now running under `pid`; empty when it has gone or its stat line is unreadable.
-std::optional<ProcessIdentity> read_process_identity(std::int32_t pid);
-/// Sends `signal` only if `pid` still belongs to the process of `picked` (same start time and comm);
-/// returns whether it was sent.
-bool signal_if_unchanged(const ProcessIdentity& picked, int signal);
 
 class ProcessView {
 public:
