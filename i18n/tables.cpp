@@ -27,6 +27,7 @@ const char* const KEYS[KEY_COUNT] = {
     "gpu.processes",
     "header.cpu",
     "header.mem",
+    "header.pid",
     "header.process",
     "header.user",
     "help.copied",

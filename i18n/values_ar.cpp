@@ -28,6 +28,7 @@ const char* const VALUES_ar[KEY_COUNT] = {
     /* gpu.processes */ "عمليات GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "الذاكرة",
+    /* header.pid */ "PID",
     /* header.process */ "العملية",
     /* header.user */ "المستخدم",
     /* help.copied */ "نُسخ!",

@@ -28,6 +28,7 @@ const char* const VALUES_cs[KEY_COUNT] = {
     /* gpu.processes */ "Procesy GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Pam.",
+    /* header.pid */ "PID",
     /* header.process */ "Proces",
     /* header.user */ "Uživatel",
     /* help.copied */ "Zkopírováno!",

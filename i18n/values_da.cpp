@@ -28,6 +28,7 @@ const char* const VALUES_da[KEY_COUNT] = {
     /* gpu.processes */ "GPU-processer",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Huk.",
+    /* header.pid */ "PID",
     /* header.process */ "Proces",
     /* header.user */ "Bruger",
     /* help.copied */ "Kopieret!",

@@ -28,6 +28,7 @@ const char* const VALUES_de[KEY_COUNT] = {
     /* gpu.processes */ "GPU-Prozesse",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Speicher",
+    /* header.pid */ "PID",
     /* header.process */ "Prozess",
     /* header.user */ "Benutzer",
     /* help.copied */ "Kopiert!",

@@ -28,6 +28,7 @@ const char* const VALUES_el[KEY_COUNT] = {
     /* gpu.processes */ "Διεργασίες GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Μνήμη",
+    /* header.pid */ "PID",
     /* header.process */ "Διεργασία",
     /* header.user */ "Χρήστης",
     /* help.copied */ "Αντιγράφηκε!",

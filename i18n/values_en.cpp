@@ -28,6 +28,7 @@ const char* const VALUES_en[KEY_COUNT] = {
     /* gpu.processes */ "GPU Processes",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Mem",
+    /* header.pid */ "PID",
     /* header.process */ "Process",
     /* header.user */ "User",
     /* help.copied */ "Copied!",

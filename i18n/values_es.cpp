@@ -28,6 +28,7 @@ const char* const VALUES_es[KEY_COUNT] = {
     /* gpu.processes */ "Procesos de GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Mem.",
+    /* header.pid */ "PID",
     /* header.process */ "Proceso",
     /* header.user */ "Usuario",
     /* help.copied */ "¡Copiado!",

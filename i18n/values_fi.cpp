@@ -28,6 +28,7 @@ const char* const VALUES_fi[KEY_COUNT] = {
     /* gpu.processes */ "GPU-prosessit",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Muisti",
+    /* header.pid */ "PID",
     /* header.process */ "Prosessi",
     /* header.user */ "Käyttäjä",
     /* help.copied */ "Kopioitu!",

@@ -28,6 +28,7 @@ const char* const VALUES_fr[KEY_COUNT] = {
     /* gpu.processes */ "Processus GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Mém.",
+    /* header.pid */ "PID",
     /* header.process */ "Processus",
     /* header.user */ "Utilisateur",
     /* help.copied */ "Copié !",

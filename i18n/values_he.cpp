@@ -28,6 +28,7 @@ const char* const VALUES_he[KEY_COUNT] = {
     /* gpu.processes */ "תהליכי GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "זיכרון",
+    /* header.pid */ "PID",
     /* header.process */ "תהליך",
     /* header.user */ "משתמש",
     /* help.copied */ "הועתק!",

@@ -28,6 +28,7 @@ const char* const VALUES_hu[KEY_COUNT] = {
     /* gpu.processes */ "GPU-folyamatok",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Mem.",
+    /* header.pid */ "PID",
     /* header.process */ "Folyamat",
     /* header.user */ "Felhasználó",
     /* help.copied */ "Másolva!",

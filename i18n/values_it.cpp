@@ -28,6 +28,7 @@ const char* const VALUES_it[KEY_COUNT] = {
     /* gpu.processes */ "Processi GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Mem",
+    /* header.pid */ "PID",
     /* header.process */ "Processo",
     /* header.user */ "Utente",
     /* help.copied */ "Copiato!",

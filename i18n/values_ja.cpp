@@ -28,6 +28,7 @@ const char* const VALUES_ja[KEY_COUNT] = {
     /* gpu.processes */ "GPU プロセス",
     /* header.cpu */ "CPU%",
     /* header.mem */ "メモリ",
+    /* header.pid */ "PID",
     /* header.process */ "プロセス",
     /* header.user */ "ユーザー",
     /* help.copied */ "コピーしました!",

@@ -28,6 +28,7 @@ const char* const VALUES_ko[KEY_COUNT] = {
     /* gpu.processes */ "GPU 프로세스",
     /* header.cpu */ "CPU%",
     /* header.mem */ "메모리",
+    /* header.pid */ "PID",
     /* header.process */ "프로세스",
     /* header.user */ "사용자",
     /* help.copied */ "복사됨!",

@@ -28,6 +28,7 @@ const char* const VALUES_nl[KEY_COUNT] = {
     /* gpu.processes */ "GPU-processen",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Geh.",
+    /* header.pid */ "PID",
     /* header.process */ "Proces",
     /* header.user */ "Gebruiker",
     /* help.copied */ "Gekopieerd!",

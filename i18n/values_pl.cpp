@@ -28,6 +28,7 @@ const char* const VALUES_pl[KEY_COUNT] = {
     /* gpu.processes */ "Procesy GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Pamięć",
+    /* header.pid */ "PID",
     /* header.process */ "Proces",
     /* header.user */ "Użytkownik",
     /* help.copied */ "Skopiowano!",

@@ -28,6 +28,7 @@ const char* const VALUES_pt[KEY_COUNT] = {
     /* gpu.processes */ "Processos da GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Memória",
+    /* header.pid */ "PID",
     /* header.process */ "Processo",
     /* header.user */ "Utilizador",
     /* help.copied */ "Copiado!",

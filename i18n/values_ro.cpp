@@ -28,6 +28,7 @@ const char* const VALUES_ro[KEY_COUNT] = {
     /* gpu.processes */ "Procese GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Memorie",
+    /* header.pid */ "PID",
     /* header.process */ "Proces",
     /* header.user */ "Utilizator",
     /* help.copied */ "Copiat!",

@@ -28,6 +28,7 @@ const char* const VALUES_ru[KEY_COUNT] = {
     /* gpu.processes */ "Процессы GPU",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Память",
+    /* header.pid */ "PID",
     /* header.process */ "Процесс",
     /* header.user */ "Пользователь",
     /* help.copied */ "Скопировано!",

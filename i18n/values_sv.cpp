@@ -28,6 +28,7 @@ const char* const VALUES_sv[KEY_COUNT] = {
     /* gpu.processes */ "GPU-processer",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Minne",
+    /* header.pid */ "PID",
     /* header.process */ "Process",
     /* header.user */ "Användare",
     /* help.copied */ "Kopierat!",

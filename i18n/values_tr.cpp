@@ -28,6 +28,7 @@ const char* const VALUES_tr[KEY_COUNT] = {
     /* gpu.processes */ "GPU Süreçleri",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Bellek",
+    /* header.pid */ "PID",
     /* header.process */ "Süreç",
     /* header.user */ "Kullanıcı",
     /* help.copied */ "Kopyalandı!",

@@ -28,6 +28,7 @@ const char* const VALUES_zh[KEY_COUNT] = {
     /* gpu.processes */ "GPU 进程",
     /* header.cpu */ "CPU%",
     /* header.mem */ "内存",
+    /* header.pid */ "PID",
     /* header.process */ "进程",
     /* header.user */ "用户",
     /* help.copied */ "已复制！",

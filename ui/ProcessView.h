@@ -13,43 +13,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "metrics/ProcessService.h"
+#include "metrics/ProcessTable.h"
 #include "platform/ProcessIdentity.h"
 
 class SystemInfo;
 
-/// The sort columns of the process pages, in the order of their header buttons.
-enum ProcessColumn : int { kPidColumn = 0, kNameColumn, kUserColumn, kMemoryColumn, kCpuColumn, kProcessColumns };
-
-/// Whether the first click on a column sorts it ascending: the texts (A to Z) and the pid do, the figures start
-/// with the largest.
-bool column_starts_ascending(int column);
-/// The memory column's text: "%.1fG" from 1024 MiB on, "%.0fM" below.
-std::string process_memory_text(double memoryMiB);
-/// Whether the name, the whole command line or the pid of the row contains `query`, ignoring case; true for "".
-bool process_matches(const ProcessUsage& process, std::string_view query);
-
-/// Chooses what a process page shows, keeping the collation keys of the texts it has sorted by.
-class ProcessPicker {
-public:
-    /// Indices into `rows` of the rows that match `query`, sorted by `column` (texts in the locale's collation,
-    /// ignoring case; equal keys by pid), at most `limit`; an unknown column keeps the rows' order.
-    std::vector<std::size_t> pick(const std::vector<ProcessUsage>& rows, int column, bool ascending,
-                                  std::string_view query, std::size_t limit);
-
-private:
-    const std::string& collationKey(const std::string& text);
-    std::unordered_map<std::string, std::string> keys;
-};
-
 class ProcessView {
 public:
     /// The most rows a page shows.
-    static constexpr std::size_t kRows = 20;
+    static constexpr std::size_t kRows = ProcessTable::kRows;
 
     /// Builds the page for every process, or for the user's own only; no rows until the first update().
     ProcessView(SystemInfo& info, bool myProcessesOnly);
@@ -63,8 +37,8 @@ public:
     void rebuildList();
     /// Writes the sort mark (" ▲" or " ▼") after the current column's header text.
     void updateSortIndicators();
-    /// The header click rule: a new column starts in its first direction, the current one flips.
-    void sortBy(int column);
+    /// The header click rule (ProcessTable::sortBy), then the marks and the rows.
+    void sortBy(std::size_t column);
     /// The row click rule: the selected process again clears the selection, any other selects it.
     void onProcessSelected(const ProcessUsage& process);
     /// Selects the process (keeping it when it is selected already) and leaves any confirmation.
@@ -80,7 +54,7 @@ public:
     bool handleKey(guint keyval, GdkModifierType state);
 
     /// The processes the rows show, top to bottom; empty before the first fill.
-    const std::vector<ProcessUsage>& shownProcesses() const { return shown; }
+    const std::vector<ProcessUsage>& shownProcesses() const { return table.shown(); }
     /// The selected process id; -1 when none.
     std::int32_t selectedProcess() const { return selectedPid; }
     /// Whether the action bar asks its yes/no question.
@@ -99,11 +73,14 @@ public:
     GtkWidget* searchEntry = nullptr;
 
 private:
+    // One cell before the columns' own: the row's position.
+    static constexpr std::size_t kCells = ProcessTable::kColumnCount + 1;
+
     // One table row, built once; its labels change only when their text does.
     struct Row {
         GtkWidget* event = nullptr;
-        GtkWidget* labels[6] = {};       // position, pid, name, user, memory, CPU
-        std::string texts[6];
+        GtkWidget* labels[kCells] = {};  // position, then one per column
+        std::string texts[kCells];
         std::string tooltip;
         std::string accessibleName;      // "name, user, memory, CPU"
         int cpuBand = -1;                // the CPU label's colour: 0 green, 1 yellow, 2 red
@@ -118,8 +95,7 @@ private:
     GtkWidget* contextMenu = nullptr;
     GtkEventController* keyController = nullptr;
     std::array<Row, kRows> rows;
-    std::vector<ProcessUsage> shown;
-    ProcessPicker picker;
+    ProcessTable table;
     std::uint64_t shownSample = 0;
     bool filled = false;
     bool shownDark = false;
@@ -128,13 +104,11 @@ private:
     std::string selectedComm;
     bool confirmPending = false;
     bool killMode = false;
-    int sortColumn = kCpuColumn;
-    bool sortAscending = false;
-    GtkWidget* headerButtons[kProcessColumns] = {};
-    // One per column, "#" first: a header and its 20 cells are given one width, so that a
+    GtkWidget* headerButtons[ProcessTable::kColumnCount] = {};
+    // One per cell, "#" first: a header and its 20 cells are given one width, so that a
     // translated header or a larger interface font cannot push the cells off their header.
-    GtkSizeGroup* columnWidths[kProcessColumns + 1] = {};
-    std::string headerTexts[kProcessColumns];
+    GtkSizeGroup* columnWidths[kCells] = {};
+    std::string headerTexts[ProcessTable::kColumnCount];
     // The selected process's start time, read when it was picked; empty when it had already gone
     // (or its pid then belonged to another comm), and then Yes sends nothing.
     std::optional<std::uint64_t> selectedStartTime;

@@ -182,95 +182,7 @@ TEST(GPUPage, UtilBarFillsItsShareOfTheTrack) {
     EXPECT_TRUE(none.isTrack(100, 7));
 }
 
-ProcessUsage row(int pid, const char* name, const char* user, double mem, double cpu,
-                 const char* commandLine = "") {
-    ProcessUsage p;
-    p.pid = pid;
-    p.name = name;
-    p.comm = std::string(name).substr(0, 15);
-    p.user = user;
-    p.memoryMiB = mem;
-    p.cpu = cpu;
-    p.commandLine = commandLine;
-    return p;
-}
-
-std::vector<std::string> names(const std::vector<ProcessUsage>& rows, const std::vector<std::size_t>& order) {
-    std::vector<std::string> out;
-    for (std::size_t i : order) out.push_back(rows[i].name);
-    return out;
-}
-
-TEST(ProcessPage, SortsEveryRowBeforeTheCut) {
-    const std::vector<ProcessUsage> table = {
-        row(30, "bash", "root", 10, 3),   row(10, "Xorg", "alice", 300, 50), row(20, "bas", "bob", 2048, 0.5),
-        row(40, "zsh", "Zed", 1, 120),    row(50, "Bash", "bob", 10, 3),
-    };
-    struct Case {
-        int column;
-        bool ascending;
-        std::size_t limit;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {kNameColumn, true, 9, {"bas", "bash", "Bash", "Xorg", "zsh"}},   // case ignored; equal names by pid
-        {kNameColumn, false, 9, {"zsh", "Xorg", "bash", "Bash", "bas"}},  // a proper prefix last
-        {kUserColumn, true, 9, {"Xorg", "bas", "Bash", "bash", "zsh"}},   // alice, bob (pids 20, 50), root, Zed
-        {kPidColumn, true, 9, {"Xorg", "bas", "bash", "zsh", "Bash"}},
-        {kPidColumn, false, 9, {"Bash", "zsh", "bash", "bas", "Xorg"}},
-        {kMemoryColumn, false, 2, {"bas", "Xorg"}},  // the idle process holding most memory is not cut away
-        {kCpuColumn, false, 3, {"zsh", "Xorg", "bash"}},  // bash and Bash tie: the lower pid first
-        {kCpuColumn, true, 9, {"bas", "bash", "Bash", "Xorg", "zsh"}},
-        {9, true, 2, {"bash", "Xorg"}},  // an unknown column orders nothing
-    };
-    ProcessPicker picker;
-    for (const Case& c : cases) {
-        EXPECT_EQ(names(table, picker.pick(table, c.column, c.ascending, "", c.limit)), c.expected)
-            << "column " << c.column << (c.ascending ? " ascending" : " descending");
-    }
-    EXPECT_TRUE(picker.pick({}, kCpuColumn, false, "", 20).empty());
-}
-
-TEST(ProcessPage, FirstClickSortsTextsAndPidUpwardsAndFiguresDownwards) {
-    EXPECT_TRUE(column_starts_ascending(kPidColumn));
-    EXPECT_TRUE(column_starts_ascending(kNameColumn));
-    EXPECT_TRUE(column_starts_ascending(kUserColumn));
-    EXPECT_FALSE(column_starts_ascending(kMemoryColumn));
-    EXPECT_FALSE(column_starts_ascending(kCpuColumn));
-}
-
-TEST(ProcessPage, SearchLooksAtNameCommandLineAndPidIgnoringCase) {
-    const ProcessUsage portal =
-        row(4242, "xdg-desktop-portal-gtk", "guest", 20, 0, "/usr/libexec/xdg-desktop-portal-gtk --replace");
-    const ProcessUsage german = row(77, "Überwachung", "guest", 1, 0, "");
-    const ProcessUsage garbled = row(78, "odd", "guest", 1, 0, "odd \xff\xfe --Flag");
-    struct Case {
-        const ProcessUsage* process;
-        const char* query;
-        bool found;
-    };
-    const Case cases[] = {
-        {&portal, "", true},         {&portal, "PORTAL-GTK", true}, {&portal, "--REPL", true},
-        {&portal, "libexec", true},  {&portal, "424", true},        {&portal, "4243", false},
-        {&portal, "gnome", false},   {&german, "üBER", true},       {&german, "uber", false},
-        {&garbled, "-flag", true},  // bytes that are no text around it
-    };
-    for (const Case& c : cases) EXPECT_EQ(process_matches(*c.process, c.query), c.found) << c.query;
-
-    // The search narrows the rows before they are sorted and cut.
-    const std::vector<ProcessUsage> table = {portal, german, garbled, row(5, "portald", "root", 1, 9)};
-    ProcessPicker picker;
-    EXPECT_EQ(names(table, picker.pick(table, kCpuColumn, false, "Portal", 1)), (std::vector<std::string>{"portald"}));
-    EXPECT_EQ(names(table, picker.pick(table, kNameColumn, true, "portal", 9)),
-              (std::vector<std::string>{"portald", "xdg-desktop-portal-gtk"}));
-}
-
-TEST(ProcessPage, MemoryTextSwitchesToGigabytesAt1024) {
-    const std::pair<double, const char*> rows[] = {
-        {0, "0M"}, {0.4, "0M"}, {1023, "1023M"}, {1024, "1.0G"}, {1536, "1.5G"}, {10 * 1024 + 51.2, "10.1G"},
-    };
-    for (const auto& [mib, text] : rows) EXPECT_EQ(process_memory_text(mib), text) << mib;
-}
+using metrics_test::process_row;
 
 // Every widget below `widget`, internal children included, in tree order.
 void collect(GtkWidget* widget, std::vector<GtkWidget*>& out) {
@@ -309,8 +221,8 @@ protected:
         gtk_container_add(GTK_CONTAINER(window), view->root);
         gtk_widget_show(window);
         for (int i = 0; i < 25; ++i)
-            info->processes.push_back(row(100 + i, ("proc-" + std::to_string(i)).c_str(), "guest", i, i));
-        info->processes.push_back(row(7, "bash", "guest", 1, 0.5, "/bin/bash --login"));
+            info->processes.push_back(process_row(100 + i, ("proc-" + std::to_string(i)).c_str(), "guest", i, i));
+        info->processes.push_back(process_row(7, "bash", "guest", 1, 0.5, "/bin/bash --login"));
         view->rebuildList();
     }
     void TearDown() override {
@@ -391,12 +303,12 @@ TEST_F(ProcessPageTest, HighlightFollowsTheSelectionAtOnce) {
     expected[4] = true;
     EXPECT_EQ(highlighted(), expected);
     // The highlight stays with the process when the order changes.
-    view->sortBy(kPidColumn);
+    view->sortBy(ProcessTable::columnOf("header.pid"));
     EXPECT_EQ(view->selectedProcess(), 120);
     expected = std::vector<bool>(ProcessView::kRows, false);
     // pids 7, 100, 101, ...: 120 is the 22nd, beyond the rows
     EXPECT_EQ(highlighted(), expected);
-    view->sortBy(kPidColumn);  // descending: 124, 123, ..., 120 is the fifth
+    view->sortBy(ProcessTable::columnOf("header.pid"));  // descending: 124, 123, ..., 120 is the fifth
     expected[4] = true;
     EXPECT_EQ(highlighted(), expected);
     view->onProcessSelected(view->shownProcesses()[4]);  // the selected row again
@@ -486,18 +398,18 @@ TEST_F(ProcessPageTest, FirstHeaderClickSortsNamesFromA) {
         for (GtkWidget* b : widgets_of_type(view->root, GTK_TYPE_BUTTON))
             if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(b)); GTK_IS_LABEL(child))
                 out.push_back(gtk_label_get_text(GTK_LABEL(child)));
-        out.resize(kProcessColumns);
+        out.resize(ProcessTable::kColumnCount);
         return out;
     };
     EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process", "User", "Mem", "CPU% ▼"}));
-    view->sortBy(kNameColumn);
+    view->sortBy(ProcessTable::columnOf("header.process"));
     EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process ▲", "User", "Mem", "CPU%"}));
     EXPECT_EQ(view->shownProcesses().front().name, "bash");
-    view->sortBy(kNameColumn);
-    EXPECT_EQ(headers()[kNameColumn], "Process ▼");
+    view->sortBy(ProcessTable::columnOf("header.process"));
+    EXPECT_EQ(headers()[ProcessTable::columnOf("header.process")], "Process ▼");
     EXPECT_EQ(view->shownProcesses().front().name, "proc-9");
-    view->sortBy(kMemoryColumn);
-    EXPECT_EQ(headers()[kMemoryColumn], "Mem ▼");
+    view->sortBy(ProcessTable::columnOf("header.mem"));
+    EXPECT_EQ(headers()[ProcessTable::columnOf("header.mem")], "Mem ▼");
 }
 
 TEST(GPUPage, NoGpuIsOneTranslatedLineWithoutABar) {
