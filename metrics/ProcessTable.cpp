@@ -81,10 +81,17 @@ std::string process_memory_text(double memoryMiB) {
 bool process_matches(const ProcessUsage& process, std::string_view query) { return matches(process, Query(query)); }
 
 std::string process_text(std::string_view bytes) {
-    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return std::string(bytes);
-    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-    std::string out = valid;
-    g_free(valid);
+    std::string out;
+    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
+        out.assign(bytes);
+    } else {
+        gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+        out = valid;
+        g_free(valid);
+    }
+    // A name that holds a newline would otherwise take a second line in its one-line cell.
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     return out;
 }
 

@@ -35,7 +35,8 @@ struct ProcessColumn {
 std::string process_memory_text(double memoryMiB);
 /// Whether the name, the whole command line or the pid of the row contains `query`, ignoring case; true for "".
 bool process_matches(const ProcessUsage& process, std::string_view query);
-/// The bytes a program chose for its name or command line as text a label can show: valid UTF-8.
+/// The bytes a program chose for its name or command line as one line of text a label can show: valid
+/// UTF-8, with each control character (a newline, a tab, ...) shown as '?', as ps shows it.
 std::string process_text(std::string_view bytes);
 
 class ProcessTable {

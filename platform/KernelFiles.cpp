@@ -6,6 +6,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -158,6 +159,21 @@ std::string first_line(std::string_view path) {
         return false;
     });
     return line;
+}
+
+std::string read_text(std::string_view path, std::size_t limit) {
+    std::string text;
+    const int fd = openResolved(path);
+    if (fd < 0) return text;
+    char chunk[4096];
+    while (text.size() < limit) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - text.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 bool detail::read_entries(std::string_view path, void* context, EntrySink sink) {

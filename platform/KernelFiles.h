@@ -87,6 +87,8 @@ private:
 
 /// The file's first line without its '\n'; "" when it cannot be read.
 std::string first_line(std::string_view path);
+/// The whole text of the file, newlines included, at most `limit` bytes; "" when it cannot be read.
+std::string read_text(std::string_view path, std::size_t limit = 65536);
 /// The entries of a directory except "." and "..", in the order the kernel lists them; empty on failure.
 std::vector<std::string> list_dir(std::string_view path);
 /// The target of a symbolic link; "" when `path` is no link or cannot be read.

@@ -65,7 +65,9 @@ std::optional<StatFields> parse_stat_line(std::string_view line) {
 
 std::string read_process_stat(std::int32_t pid) {
     if (pid <= 0) return {};
-    return kernel::first_line("/proc/" + std::to_string(pid) + "/stat");
+    // The whole file: a name may hold a newline (prctl PR_SET_NAME takes any bytes), so the first line
+    // can end inside it. The text is about 300 bytes whatever the name.
+    return kernel::read_text("/proc/" + std::to_string(pid) + "/stat", 4096);
 }
 
 std::optional<ProcessIdentity> read_process_identity(std::int32_t pid) {

@@ -111,6 +111,8 @@ TEST(KernelFiles, RootRedirectsEveryHelperAndEmptyRestoresTheSystem) {
         RootGuard root(tree.root() + "/");  // a trailing slash is allowed
         EXPECT_EQ(kernel::first_line("/sys/class/x/name"), "  coretemp");
         EXPECT_EQ(kernel::first_word("/sys/class/x/name"), "coretemp");
+        EXPECT_EQ(kernel::read_text("/sys/class/x/value"), "45500\n");
+        EXPECT_EQ(kernel::read_text("/sys/class/x/value", 3), "455");
         EXPECT_EQ(kernel::read_int("/sys/class/x/value"), 45500);
         EXPECT_EQ(kernel::list_dir("/sys/class/x").size(), 2u);
         EXPECT_EQ(kernel::first_line("/proc/self/stat"), "") << "the real /proc is out of reach under a root";

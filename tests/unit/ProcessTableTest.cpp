@@ -33,7 +33,7 @@ std::vector<std::string> names(const std::vector<ProcessUsage>& rows) {
 }
 
 TEST(ProcessTable, ColumnsAreTheHeadersInOrderWithTheirCells) {
-    ProcessUsage p = process_row(4242, "odd \xff name", "guest", 1536, 99.95);
+    ProcessUsage p = process_row(4242, "odd \xff\tname", "guest", 1536, 99.95);
     struct Row {
         const char* key;
         bool startsAscending;
@@ -41,7 +41,7 @@ TEST(ProcessTable, ColumnsAreTheHeadersInOrderWithTheirCells) {
     };
     const Row rows[] = {
         {"header.pid", true, "4242"},
-        {"header.process", true, "odd \xef\xbf\xbd name"},  // bytes that are no text shown as U+FFFD
+        {"header.process", true, "odd \xef\xbf\xbd?name"},  // bytes that are no text as U+FFFD, a tab as '?'
         {"header.user", true, "guest"},
         {"header.mem", false, "1.5G"},
         {"header.cpu", false, "100.0"},
