@@ -153,7 +153,8 @@ std::pair<std::vector<ProcessUsage>, std::vector<ProcessUsage>> ProcessService::
             command.text = proc_parse::command_line_text(raw);
         }
 
-        ProcessUsage row{pid, command.name, getUserName(owner), cpu, memoryMiB, owner, command.comm, command.text};
+        ProcessUsage row{pid,         command.name, getUserName(owner), cpu,   memoryMiB, owner,
+                         command.comm, command.text, stat->starttime,  stat->state};
         all.push_back(std::move(row));
         newCommandLines.emplace(pid, std::move(command));
         return true;

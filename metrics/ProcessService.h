@@ -24,6 +24,8 @@ struct ProcessUsage {
     std::uint32_t uid = 0;     // real user id; 0 when status is unreadable
     std::string comm;          // the kernel's command name, between the first '(' and the last ')' of stat
     std::string commandLine;   // arguments joined by blanks; empty for kernel threads and zombies
+    std::uint64_t startTime = 0;  // clock ticks after boot: with the pid, tells this process from a later one
+    char state = 0;            // R, S, D, Z (a zombie, ended but not yet waited for), ...
 };
 
 class ProcessService {

@@ -3,9 +3,12 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/ProcessIdentity.h"
 
 namespace {
 
@@ -115,10 +118,50 @@ void ProcessTable::sortBy(std::size_t column) {
     }
 }
 
-void ProcessTable::show(const std::vector<ProcessUsage>& source, std::string_view query) {
-    const std::vector<std::size_t> picked = pick(source, sorted, ascending, query, kRows);
+void ProcessTable::show(const std::vector<ProcessUsage>& source, std::string_view query, std::uint64_t sample) {
+    rowsSample = sample;
+    std::erase_if(signalled, [&](const Signalled& s) {
+        return s.sample != sample && std::none_of(source.begin(), source.end(), [&](const ProcessUsage& p) {
+                   return p.pid == s.pid && p.startTime == s.startTime;
+               });
+    });
+    auto hidden = [&](const ProcessUsage& p) {
+        return std::any_of(signalled.begin(), signalled.end(), [&](const Signalled& s) {
+            return s.pid == p.pid && s.startTime == p.startTime && (s.sample == sample || p.state == 'Z');
+        });
+    };
+    // Enough rows that the cut still holds kRows once the hidden ones are left out.
+    const std::vector<std::size_t> picked = pick(source, sorted, ascending, query, kRows + signalled.size());
     rows.clear();
-    for (std::size_t i : picked) rows.push_back(source[i]);
+    for (std::size_t i : picked)
+        if (rows.size() < kRows && !hidden(source[i])) rows.push_back(source[i]);
+    if (selectedRow() < 0) selection.reset();
+}
+
+bool ProcessTable::select(const ProcessUsage& process) {
+    selection = process;
+    if (selectedRow() >= 0) return true;
+    selection.reset();
+    return false;
+}
+
+int ProcessTable::selectedRow() const {
+    if (!selection) return -1;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].pid == selection->pid && rows[i].startTime == selection->startTime && rows[i].comm == selection->comm)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int ProcessTable::signalSelected(int signal) {
+    if (!selection) return ESRCH;
+    const ProcessUsage picked = *selection;
+    selection.reset();
+    const int error = signal_if_unchanged({picked.pid, picked.startTime, picked.comm}, signal);
+    if (error != 0) return error;
+    signalled.push_back({picked.pid, picked.startTime, rowsSample});
+    std::erase_if(rows, [&](const ProcessUsage& p) { return p.pid == picked.pid && p.startTime == picked.startTime; });
+    return 0;
 }
 
 const std::string& ProcessTable::collationKey(const std::string& text) {

@@ -1,9 +1,13 @@
 #pragma once
 // What a process page shows of a process table: its columns (one table of
 // header, first sort direction and cell), the rows that match the search,
-// sorted by the chosen column and cut to the first 20.
+// sorted by the chosen column and cut to the first 20, and the one process
+// the user picked from them. A pick lasts only while its row is shown, so
+// that a signal reaches exactly the process the page lists.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,10 +63,25 @@ public:
     std::size_t sortColumn() const { return sorted; }
     bool sortAscending() const { return ascending; }
 
-    /// Takes the rows to show from `source`: those matching `query`, sorted, at most kRows.
-    void show(const std::vector<ProcessUsage>& source, std::string_view query);
+    /// Takes the rows to show from `source`, sample number `sample` of the tables: those matching `query`,
+    /// sorted, at most kRows, less each process signalled from here while `sample` is the one it was
+    /// signalled in or it is a zombie. The selection ends unless its process is among them.
+    void show(const std::vector<ProcessUsage>& source, std::string_view query, std::uint64_t sample);
     /// The rows shown, top to bottom; empty before the first show().
     const std::vector<ProcessUsage>& shown() const { return rows; }
+
+    /// Selects the process of a shown row (the same pid, start time and comm); returns false, leaving
+    /// nothing selected, when no shown row holds it.
+    bool select(const ProcessUsage& process);
+    /// The selected process as its row was picked; nullptr when none.
+    const ProcessUsage* selected() const { return selection ? &*selection : nullptr; }
+    /// The selected process's place among the shown rows; -1 when none.
+    int selectedRow() const;
+    void clearSelection() { selection.reset(); }
+    /// Sends `signal` to the selected process if its pid still belongs to it (signal_if_unchanged) and ends
+    /// the selection; a process that took the signal leaves the rows at once. Returns 0 when it was sent,
+    /// else the errno (ESRCH: gone or its pid reused, EPERM: another user's process; ESRCH without a selection).
+    int signalSelected(int signal);
 
     /// Indices into `rows` of the rows that match `query`, sorted by `column` (texts in the locale's collation,
     /// ignoring case; equal keys by pid), at most `limit`; an unknown column keeps the rows' order.
@@ -75,4 +94,14 @@ private:
     std::size_t sorted;
     bool ascending = false;
     std::vector<ProcessUsage> rows;
+    std::uint64_t rowsSample = 0;
+    std::optional<ProcessUsage> selection;
+    // Processes signalled from here: hidden from the sample that listed them when they were signalled,
+    // and later while they are zombies (ended, not yet waited for by their parent); forgotten once gone.
+    struct Signalled {
+        std::int32_t pid;
+        std::uint64_t startTime;
+        std::uint64_t sample;
+    };
+    std::vector<Signalled> signalled;
 };

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <charconv>
 
 #include "platform/KernelFiles.h"
@@ -77,10 +78,10 @@ std::optional<ProcessIdentity> read_process_identity(std::int32_t pid) {
     return ProcessIdentity{pid, fields->starttime, std::string(fields->name)};
 }
 
-bool signal_if_unchanged(const ProcessIdentity& picked, int signal) {
+int signal_if_unchanged(const ProcessIdentity& picked, int signal) {
     // kill() with 0 or a negative pid would reach a whole process group, or every process.
-    if (picked.pid <= 0) return false;
+    if (picked.pid <= 0) return EINVAL;
     const auto now = read_process_identity(picked.pid);
-    if (!now || now->startTime != picked.startTime || now->name != picked.name) return false;
-    return ::kill(picked.pid, signal) == 0;
+    if (!now || now->startTime != picked.startTime || now->name != picked.name) return ESRCH;
+    return ::kill(picked.pid, signal) == 0 ? 0 : errno;
 }

@@ -39,6 +39,7 @@ struct ProcessIdentity {
 std::string read_process_stat(std::int32_t pid);
 /// The identity of the process now running under `pid`; empty when it has gone or its stat file is unreadable.
 std::optional<ProcessIdentity> read_process_identity(std::int32_t pid);
-/// Sends `signal` only if `pid` still belongs to the process of `picked` (same start time and comm);
-/// returns whether it was sent.
-bool signal_if_unchanged(const ProcessIdentity& picked, int signal);
+/// Sends `signal` only if `pid` still belongs to the process of `picked` (same start time and comm).
+/// Returns 0 when it was sent; ESRCH when the process has gone or its pid belongs to another now, EINVAL
+/// for a pid that would reach a process group, else the kernel's errno (EPERM: another user's process).
+int signal_if_unchanged(const ProcessIdentity& picked, int signal);

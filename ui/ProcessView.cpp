@@ -4,7 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
@@ -103,6 +103,14 @@ bool activates(guint keyval) {
 
 }  // namespace
 
+std::string signal_error_text(int error) {
+    switch (error) {
+        case EPERM: return L10n::tr("error.not.permitted");
+        case ESRCH: return L10n::tr("error.no.such.process");
+        default: return g_strerror(error);
+    }
+}
+
 ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     : info(info), myOnly(myProcessesOnly), root(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4)) {
     // Held until the view goes, so that its handlers can be taken off whoever destroys the widgets first.
@@ -111,6 +119,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_widget_set_margin_end(root, 4);
     gtk_widget_set_margin_top(root, 4);
     g_signal_connect(root, "hierarchy-changed", G_CALLBACK(onToplevelChanged), this);
+    g_signal_connect(root, "unmap", G_CALLBACK(onUnmapped), this);
 
     searchEntry = gtk_search_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(searchEntry), L10n::tr("process.search").c_str());
@@ -205,6 +214,14 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
         g_object_set_data(G_OBJECT(actionBar), b.dataKey, button);
     }
     gtk_widget_set_no_show_all(actionBar, TRUE);
+    // Why the last signal was not sent, where the bar was; wrapped, as a name may be long.
+    noticeLabel = styled_label("", {9, 0, "monospace"});
+    gtk_label_set_line_wrap(GTK_LABEL(noticeLabel), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(noticeLabel), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(noticeLabel), 60);
+    gtk_label_set_xalign(GTK_LABEL(noticeLabel), 0);
+    gtk_widget_set_no_show_all(noticeLabel, TRUE);
+    gtk_box_pack_start(GTK_BOX(root), noticeLabel, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(root), actionBar, FALSE, FALSE, 0);
 
     // The right-click menu: a popover inside the popup, so that the popup keeps its pointer grab.
@@ -252,7 +269,13 @@ void ProcessView::rebuildList() {
     const int focused = focusedRow();
     const std::vector<ProcessUsage>& shown = table.shown();
     const std::int32_t focusedPid = focused >= 0 && focused < static_cast<int>(shown.size()) ? shown[focused].pid : -1;
-    table.show(source, gtk_entry_get_text(GTK_ENTRY(searchEntry)));
+    table.show(source, gtk_entry_get_text(GTK_ENTRY(searchEntry)), shownSample);
+    // A selection whose row has left the page (the search, the sort's cut, the process gone) has ended:
+    // the bar would otherwise act on a process the user no longer sees.
+    if (!table.selected() && gtk_widget_get_visible(actionBar)) {
+        confirmPending = false;
+        gtk_widget_hide(actionBar);
+    }
     for (std::size_t i = 0; i < kRows; ++i) {
         Row& row = rows[i];
         const bool visible = i < shown.size();
@@ -324,7 +347,7 @@ void ProcessView::styleGreyLabels() {
 void ProcessView::updateHighlight() {
     for (std::size_t i = 0; i < kRows; ++i) {
         Row& row = rows[i];
-        const bool selected = i < table.shown().size() && table.shown()[i].pid == selectedPid;
+        const bool selected = static_cast<int>(i) == table.selectedRow();
         if (selected == row.selected) continue;
         row.selected = selected;
         GtkStyleContext* style = gtk_widget_get_style_context(row.event);
@@ -353,7 +376,7 @@ void ProcessView::sortBy(std::size_t column) {
 }
 
 void ProcessView::onProcessSelected(const ProcessUsage& process) {
-    if (process.pid == selectedPid) {
+    if (table.selected() && table.selected()->pid == process.pid) {
         hideActionBar();
         return;
     }
@@ -362,22 +385,19 @@ void ProcessView::onProcessSelected(const ProcessUsage& process) {
 
 void ProcessView::selectProcess(const ProcessUsage& process) {
     confirmPending = false;
-    if (process.pid != selectedPid) {
-        selectedPid = process.pid;
-        selectedName = process.name;
-        selectedComm = process.comm;
-        // The table may be seconds old: only a process that still runs under this pid with this
-        // comm is taken, and its start time tells it from any later process that reuses the pid.
-        selectedStartTime.reset();
-        if (const auto now = read_process_identity(process.pid); now && now->name == process.comm)
-            selectedStartTime = now->startTime;
+    gtk_widget_hide(noticeLabel);
+    const ProcessUsage* now = table.selected();
+    if (!(now && now->pid == process.pid && now->startTime == process.startTime) && !table.select(process)) {
+        hideActionBar();
+        return;
     }
     updateHighlight();
     showActionBar();
 }
 
 bool ProcessView::askToSignal(bool kill) {
-    if (selectedPid < 0) return false;
+    if (!table.selected()) return false;
+    gtk_widget_hide(noticeLabel);
     confirmPending = true;
     killMode = kill;
     showActionBar();
@@ -386,18 +406,21 @@ bool ProcessView::askToSignal(bool kill) {
 
 void ProcessView::showActionBar() {
     auto button = [this](const char* key) { return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(actionBar), key)); };
-    const std::string name = process_text(selectedName);
+    const ProcessUsage* selected = table.selected();
+    if (!selected) return;
+    // Built to any length: a name may run to kilobytes, and the pid must not be cut off behind it.
+    const std::string name = process_text(selected->name);
     if (confirmPending) {
         const char* key = killMode ? "confirm.kill" : "confirm.terminate";
-        gtk_label_set_text(GTK_LABEL(actionLabel), L10n::tr(key, name.c_str()).c_str());
+        const std::string user = process_text(selected->user);
+        gtk_label_set_text(GTK_LABEL(actionLabel), L10n::tr(key, name.c_str(), selected->pid, user.c_str()).c_str());
         gtk_widget_hide(button("term_btn"));
         gtk_widget_hide(button("kill_btn"));
         gtk_widget_show(button("yes_btn"));
         gtk_widget_show(button("no_btn"));
     } else {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s (%d)", name.c_str(), static_cast<int>(selectedPid));
-        gtk_label_set_text(GTK_LABEL(actionLabel), process_text(text).c_str());  // the cut may split a character
+        const std::string text = name + " (" + std::to_string(selected->pid) + ")";
+        gtk_label_set_text(GTK_LABEL(actionLabel), text.c_str());
         gtk_widget_show(button("term_btn"));
         gtk_widget_show(button("kill_btn"));
         gtk_widget_hide(button("yes_btn"));
@@ -406,11 +429,34 @@ void ProcessView::showActionBar() {
     gtk_widget_show(actionBar);
 }
 
+int ProcessView::signalSelected() {
+    const ProcessUsage* selected = table.selected();
+    if (!selected) return ESRCH;
+    const ProcessUsage picked = *selected;
+    const int place = table.selectedRow();
+    const int error = table.signalSelected(killMode ? SIGKILL : SIGTERM);
+    confirmPending = false;
+    gtk_widget_hide(actionBar);
+    if (error != 0) {
+        const std::string name = process_text(picked.name);
+        const std::string reason = signal_error_text(error);
+        const char* key = killMode ? "signal.failed.kill" : "signal.failed.terminate";
+        gtk_label_set_text(GTK_LABEL(noticeLabel), L10n::tr(key, name.c_str(), picked.pid, reason.c_str()).c_str());
+        gtk_widget_show(noticeLabel);
+    }
+    // At once, not with the next sample: the row of a process that took the signal goes now.
+    rebuildList();
+    const int rowsLeft = static_cast<int>(table.shown().size());
+    if (error == 0 && place >= 0 && rowsLeft > 0) gtk_widget_grab_focus(rows[std::min(place, rowsLeft - 1)].event);
+    return error;
+}
+
+std::string ProcessView::notice() const {
+    return gtk_widget_get_visible(noticeLabel) ? gtk_label_get_text(GTK_LABEL(noticeLabel)) : "";
+}
+
 void ProcessView::hideActionBar() {
-    selectedPid = -1;
-    selectedName.clear();
-    selectedComm.clear();
-    selectedStartTime.reset();
+    table.clearSelection();
     confirmPending = false;
     gtk_widget_hide(actionBar);
     updateHighlight();
@@ -526,13 +572,13 @@ void ProcessView::onTerminate(GtkButton*, gpointer self) { static_cast<ProcessVi
 
 void ProcessView::onKill(GtkButton*, gpointer self) { static_cast<ProcessView*>(self)->askToSignal(true); }
 
-void ProcessView::onYes(GtkButton*, gpointer self) {
+void ProcessView::onYes(GtkButton*, gpointer self) { static_cast<ProcessView*>(self)->signalSelected(); }
+
+void ProcessView::onUnmapped(GtkWidget*, gpointer self) {
+    // The page closed (the popup, or another page in its place): what it showed is no longer seen.
     auto* view = static_cast<ProcessView*>(self);
-    // A refused or withheld signal shows nothing: the selection is cleared either way.
-    if (view->selectedStartTime)
-        signal_if_unchanged({view->selectedPid, *view->selectedStartTime, view->selectedComm},
-                            view->killMode ? SIGKILL : SIGTERM);
-    view->hideActionBar();
+    gtk_widget_hide(view->noticeLabel);
+    if (view->table.selected() || view->confirmPending) view->hideActionBar();
 }
 
 void ProcessView::onNo(GtkButton*, gpointer self) {

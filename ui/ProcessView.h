@@ -2,8 +2,11 @@
 // The popup's "processes" and "myProcesses" pages: every process (or the
 // user's own), filtered by a search field, sorted by the chosen column and cut
 // to the first 20. Clicking a row selects it and opens a bar from which the
-// user can terminate or kill it after a confirmation; a right click opens the
-// same two actions as a small menu, and Delete / Shift+Delete ask for them.
+// user can terminate or kill it after a confirmation that names its pid and
+// user; a right click opens the same two actions as a small menu, and Delete /
+// Shift+Delete ask for them. The selection ends when its row leaves the page
+// (a search, a sort, the process gone, the page closed); a signalled process's
+// row goes at once, and a refused signal is said below the rows.
 // Rows take the keyboard focus (Tab and the arrow keys), Enter or Space acts as
 // a click, and a screen reader reads each row as "name, user, memory, CPU".
 
@@ -11,14 +14,15 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "metrics/ProcessTable.h"
-#include "platform/ProcessIdentity.h"
 
 class SystemInfo;
+
+/// Why a signal was not sent, from its errno: translated for EPERM and ESRCH, strerror's text otherwise.
+std::string signal_error_text(int error);
 
 class ProcessView {
 public:
@@ -45,6 +49,9 @@ public:
     void selectProcess(const ProcessUsage& process);
     /// Asks to terminate (or kill) the selected process in the action bar; false when nothing is selected.
     bool askToSignal(bool kill);
+    /// The Yes button: sends the signal asked for to the selected process, ends the selection and moves the
+    /// focus to the row that takes its place; a refusal is said below the rows. Returns 0 or the errno.
+    int signalSelected();
     /// Fills and shows the action bar for the current state.
     void showActionBar();
     /// Clears the selection and hides the action bar.
@@ -56,7 +63,9 @@ public:
     /// The processes the rows show, top to bottom; empty before the first fill.
     const std::vector<ProcessUsage>& shownProcesses() const { return table.shown(); }
     /// The selected process id; -1 when none.
-    std::int32_t selectedProcess() const { return selectedPid; }
+    std::int32_t selectedProcess() const { return table.selected() ? table.selected()->pid : -1; }
+    /// The text below the rows that says why the last signal was not sent; "" when it is hidden.
+    std::string notice() const;
     /// Whether the action bar asks its yes/no question.
     bool confirming() const { return confirmPending; }
     /// Whether the question is to kill (SIGKILL) rather than to terminate.
@@ -99,9 +108,7 @@ private:
     std::uint64_t shownSample = 0;
     bool filled = false;
     bool shownDark = false;
-    std::int32_t selectedPid = -1;
-    std::string selectedName;
-    std::string selectedComm;
+    GtkWidget* noticeLabel = nullptr;
     bool confirmPending = false;
     bool killMode = false;
     GtkWidget* headerButtons[ProcessTable::kColumnCount] = {};
@@ -109,9 +116,6 @@ private:
     // translated header or a larger interface font cannot push the cells off their header.
     GtkSizeGroup* columnWidths[kCells] = {};
     std::string headerTexts[ProcessTable::kColumnCount];
-    // The selected process's start time, read when it was picked; empty when it had already gone
-    // (or its pid then belonged to another comm), and then Yes sends nothing.
-    std::optional<std::uint64_t> selectedStartTime;
 
     void fillRow(Row& row, const ProcessUsage& process);
     void styleGreyLabels();
@@ -123,6 +127,7 @@ private:
     static gboolean onRowKey(GtkWidget* row, GdkEventKey* event, gpointer self);
     static gboolean onRowDrawn(GtkWidget* row, cairo_t* cr, gpointer self);
     static void onSearchChanged(GtkEditable* entry, gpointer self);
+    static void onUnmapped(GtkWidget* widget, gpointer self);
     static void onToplevelChanged(GtkWidget* widget, GtkWidget* previous, gpointer self);
     static gboolean onKeyPressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                  GdkModifierType state, gpointer self);

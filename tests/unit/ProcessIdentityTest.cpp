@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "MetricsTestSupport.h"
@@ -104,7 +105,7 @@ TEST(ProcessIdentity, SignalReachesThePickedProcess) {
         ASSERT_GT(child.pid, 0);
         const auto picked = identity_when_started(child.pid);
         ASSERT_TRUE(picked);
-        EXPECT_TRUE(signal_if_unchanged(*picked, sig));
+        EXPECT_EQ(signal_if_unchanged(*picked, sig), 0);
         EXPECT_EQ(child.endingSignal(), sig);
     }
 }
@@ -128,18 +129,18 @@ TEST(ProcessIdentity, NoSignalWhenThePidNowBelongsToAnotherProcess) {
         TempTree tree;
         tree.write("/proc/" + std::to_string(child.pid) + "/stat", c.stat);
         RootGuard guard(tree.root());
-        EXPECT_FALSE(signal_if_unchanged(*picked, SIGKILL)) << c.what;
+        EXPECT_EQ(signal_if_unchanged(*picked, SIGKILL), ESRCH) << c.what;
     }
     EXPECT_TRUE(child.alive());
 
     child.reap();  // the picked process has ended and its pid is free
-    EXPECT_FALSE(signal_if_unchanged(*picked, SIGKILL));
+    EXPECT_EQ(signal_if_unchanged(*picked, SIGKILL), ESRCH);
 }
 
 TEST(ProcessIdentity, NeverSignalsAProcessGroup) {
     for (std::int32_t pid : {0, -1, -getpgrp()}) {
         ProcessIdentity picked{pid, 0, ""};
-        EXPECT_FALSE(signal_if_unchanged(picked, 0)) << pid;
+        EXPECT_EQ(signal_if_unchanged(picked, 0), EINVAL) << pid;
     }
 }
 

@@ -443,7 +443,7 @@ TEST(ProcessService, ANameWithANewlineIsListedAndCanBeSignalled) {
     ProcessService service;
     auto [all, mine] = service.getProcesses();
     const ProcessUsage* row = find_row(all, pid);
-    const bool signalled = picked && signal_if_unchanged(*picked, SIGTERM);
+    const bool signalled = picked && signal_if_unchanged(*picked, SIGTERM) == 0;
     if (!signalled) ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);

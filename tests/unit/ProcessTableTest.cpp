@@ -1,10 +1,17 @@
 // The process pages' table: one column table (header, first direction, cell,
-// sort key), the search, the sort before the cut, and the header click rule.
+// sort key), the search, the sort before the cut, the header click rule, the
+// selection that ends with its row, and a signalled process's row.
 
 #include "metrics/ProcessTable.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +72,7 @@ TEST(ProcessTable, HeaderClicksSortEachColumnFromItsFirstDirectionThenFlip) {
         process_row(20, "bas", "bob", 2048, 0.5), process_row(40, "zsh", "Zed", 1, 120),
     };
     ProcessTable table;
-    table.show(source, "");
+    table.show(source, "", 1);
     EXPECT_EQ(table.sortColumn(), kCpu);
     EXPECT_FALSE(table.sortAscending());
     EXPECT_EQ(names(table.shown()), (std::vector<std::string>{"zsh", "Xorg", "bash", "bas"})) << "busiest first";
@@ -89,7 +96,7 @@ TEST(ProcessTable, HeaderClicksSortEachColumnFromItsFirstDirectionThenFlip) {
     };
     for (const Click& c : clicks) {
         table.sortBy(c.column);
-        table.show(source, "");
+        table.show(source, "", 1);
         SCOPED_TRACE(c.column);
         EXPECT_EQ(table.sortAscending(), c.ascending);
         EXPECT_EQ(names(table.shown()), c.shown);
@@ -157,6 +164,129 @@ TEST(ProcessTable, MemoryTextSwitchesToGigabytesAt1024) {
         {0, "0M"}, {0.4, "0M"}, {1023, "1023M"}, {1024, "1.0G"}, {1536, "1.5G"}, {10 * 1024 + 51.2, "10.1G"},
     };
     for (const auto& [mib, text] : rows) EXPECT_EQ(process_memory_text(mib), text) << mib;
+}
+
+// A selection lasts only while its row is shown: whatever took the row away, the bar must not act on a
+// process the page no longer lists.
+TEST(ProcessTable, TheSelectionEndsWhenItsRowLeavesThePage) {
+    std::vector<ProcessUsage> source;
+    for (int i = 0; i < 25; ++i) source.push_back(process_row(100 + i, ("proc-" + std::to_string(i)).c_str(), "guest", i, i));
+    const ProcessUsage picked = source[20];  // proc-20: the fifth busiest
+    struct Case {
+        const char* rule;
+        void (*change)(ProcessTable& table, std::vector<ProcessUsage>& rows, std::string& query);
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a new sample still lists it", [](ProcessTable&, std::vector<ProcessUsage>& rows, std::string&) {
+             rows[20].cpu = 7.5;  // new figures, the same process
+         }, true},
+        {"a search that still shows it", [](ProcessTable&, std::vector<ProcessUsage>&, std::string& q) { q = "PROC-2"; },
+         true},
+        {"a search that hides it", [](ProcessTable&, std::vector<ProcessUsage>&, std::string& q) { q = "proc-1"; }, false},
+        {"a sort that cuts it off", [](ProcessTable& t, std::vector<ProcessUsage>&, std::string&) {
+             t.sortBy(ProcessTable::columnOf("header.pid"));  // 100 ... 119: 120 is the 21st
+         }, false},
+        {"the process gone", [](ProcessTable&, std::vector<ProcessUsage>& rows, std::string&) {
+             rows.erase(rows.begin() + 20);
+         }, false},
+        {"its pid now another process's", [](ProcessTable&, std::vector<ProcessUsage>& rows, std::string&) {
+             rows[20].startTime += 1;
+         }, false},
+        {"its pid now another program (an exec)", [](ProcessTable&, std::vector<ProcessUsage>& rows, std::string&) {
+             rows[20].comm = "bash";
+         }, false},
+    };
+    for (const Case& c : cases) {
+        ProcessTable table;
+        std::vector<ProcessUsage> rows = source;
+        std::string query;
+        table.show(rows, query, 1);
+        ASSERT_TRUE(table.select(picked)) << c.rule;
+        EXPECT_EQ(table.selectedRow(), 4) << c.rule;
+        c.change(table, rows, query);
+        table.show(rows, query, 2);
+        EXPECT_EQ(table.selected() != nullptr, c.kept) << c.rule;
+        EXPECT_EQ(table.selectedRow() >= 0, c.kept) << c.rule;
+    }
+
+    ProcessTable table;
+    table.show(source, "", 1);
+    EXPECT_FALSE(table.select(source[0])) << "proc-0 is not among the 20 busiest: it cannot be selected";
+    EXPECT_EQ(table.selected(), nullptr);
+    EXPECT_EQ(table.signalSelected(SIGKILL), ESRCH) << "no selection, no signal";
+}
+
+// A real child: the signal reaches it, its row goes at once and stays away while it is a zombie.
+TEST(ProcessTable, ASignalledProcessLeavesTheRowsAtOnceAndItsZombieStaysAway) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (;;) ::pause();
+    }
+    std::optional<ProcessIdentity> identity;
+    for (int i = 0; i < 200 && !identity; ++i) identity = read_process_identity(pid);
+    ASSERT_TRUE(identity);
+    ProcessUsage child = process_row(pid, identity->name.c_str(), "guest", 1, 5);
+    child.comm = identity->name;
+    child.startTime = identity->startTime;
+    child.state = 'S';
+    const std::vector<ProcessUsage> before = {process_row(1, "init", "root", 1, 9), child,
+                                              process_row(2, "other", "root", 1, 1)};
+    ProcessTable table;
+    table.show(before, "", 1);
+    ASSERT_TRUE(table.select(child));
+    EXPECT_EQ(table.signalSelected(SIGKILL), 0);
+    EXPECT_EQ(table.selected(), nullptr);
+    EXPECT_EQ(names(table.shown()), (std::vector<std::string>{"init", "other"})) << "gone at once";
+    table.show(before, "", 1);
+    EXPECT_EQ(names(table.shown()), (std::vector<std::string>{"init", "other"})) << "the same sample again";
+
+    std::vector<ProcessUsage> zombie = before;
+    zombie[1].state = 'Z';
+    zombie[1].memoryMiB = 0;
+    table.show(zombie, "", 2);
+    EXPECT_EQ(names(table.shown()), (std::vector<std::string>{"init", "other"})) << "its zombie is not listed";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    // Reaped and gone: a later process under the same pid is listed as any other.
+    table.show({before[0], before[2]}, "", 3);
+    std::vector<ProcessUsage> reused = before;
+    reused[1].startTime += 100;
+    table.show(reused, "", 4);
+    EXPECT_EQ(table.shown().size(), 3u);
+}
+
+// A process that ignores SIGTERM lives on: it is away until the next sample, then listed again.
+TEST(ProcessTable, AProcessThatOutlivesItsSignalComesBackWithTheNextSample) {
+    // The child inherits the ignored disposition, with no moment in which SIGTERM would end it.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGTERM, &ignore, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (;;) ::pause();
+    }
+    ::sigaction(SIGTERM, &previous, nullptr);
+    ASSERT_GE(pid, 0);
+    std::optional<ProcessIdentity> identity;
+    for (int i = 0; i < 200 && !identity; ++i) identity = read_process_identity(pid);
+    ASSERT_TRUE(identity);
+    ProcessUsage child = process_row(pid, identity->name.c_str(), "guest", 1, 5);
+    child.comm = identity->name;
+    child.startTime = identity->startTime;
+    child.state = 'S';
+    ProcessTable table;
+    table.show({child}, "", 1);
+    ASSERT_TRUE(table.select(child));
+    EXPECT_EQ(table.signalSelected(SIGTERM), 0);
+    EXPECT_TRUE(table.shown().empty());
+    table.show({child}, "", 2);
+    EXPECT_EQ(table.shown().size(), 1u) << "still running, so listed again";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

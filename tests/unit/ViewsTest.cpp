@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <pango/pango.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include <cairo.h>
@@ -22,6 +25,7 @@
 #include "SettingsTestSupport.h"
 #include "TestDisplay.h"
 #include "metrics/SystemInfo.h"
+#include "platform/ProcessIdentity.h"
 #include "settings/Settings.h"
 #include "i18n/L10n.h"
 #include "draw/BarDrawing.h"
@@ -245,9 +249,10 @@ protected:
     }
     std::string search() const { return gtk_entry_get_text(GTK_ENTRY(view->searchEntry)); }
     std::string actionText() const {
-        // The action bar: the box of the Yes button, whose first child is its text.
+        // The action bar: the box of the Yes button, whose first child is its text; "" while it is hidden.
         for (GtkWidget* b : widgets_of_type(view->root, GTK_TYPE_BUTTON))
             if (const char* label = gtk_button_get_label(GTK_BUTTON(b)); label && std::string(label) == "Yes") {
+                if (!gtk_widget_get_visible(gtk_widget_get_parent(b))) return "";
                 GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(b)));
                 std::string text = gtk_label_get_text(GTK_LABEL(kids->data));
                 g_list_free(kids);
@@ -303,17 +308,111 @@ TEST_F(ProcessPageTest, HighlightFollowsTheSelectionAtOnce) {
     expected[4] = true;
     EXPECT_EQ(highlighted(), expected);
     // The highlight stays with the process when the order changes.
-    view->sortBy(ProcessTable::columnOf("header.pid"));
+    view->sortBy(ProcessTable::columnOf("header.mem"));  // the most memory first: the same order here
     EXPECT_EQ(view->selectedProcess(), 120);
-    expected = std::vector<bool>(ProcessView::kRows, false);
-    // pids 7, 100, 101, ...: 120 is the 22nd, beyond the rows
-    EXPECT_EQ(highlighted(), expected);
-    view->sortBy(ProcessTable::columnOf("header.pid"));  // descending: 124, 123, ..., 120 is the fifth
-    expected[4] = true;
     EXPECT_EQ(highlighted(), expected);
     view->onProcessSelected(view->shownProcesses()[4]);  // the selected row again
     EXPECT_EQ(view->selectedProcess(), -1);
     EXPECT_EQ(highlighted(), std::vector<bool>(ProcessView::kRows, false));
+}
+
+// What the bar acts on is always a listed row: the selection ends with its row, and with the page.
+TEST_F(ProcessPageTest, TheSelectionEndsWhenItsRowLeavesOrThePageCloses) {
+    auto selectFifth = [&] {
+        view->onProcessSelected(view->shownProcesses()[4]);  // proc-20, pid 120
+        ASSERT_EQ(view->selectedProcess(), 120);
+        ASSERT_TRUE(view->askToSignal(true));
+    };
+    selectFifth();
+    view->sortBy(ProcessTable::columnOf("header.pid"));  // pids 7, 100, 101, ...: 120 is the 22nd, cut off
+    EXPECT_EQ(view->selectedProcess(), -1);
+    EXPECT_FALSE(view->confirming());
+    EXPECT_EQ(actionText(), "") << "the bar is hidden";
+    EXPECT_EQ(highlighted(), std::vector<bool>(ProcessView::kRows, false));
+    view->sortBy(ProcessTable::columnOf("header.pid"));  // descending: 120 is the fifth again
+    EXPECT_EQ(view->selectedProcess(), -1) << "a row that comes back is not selected again";
+    EXPECT_FALSE(view->handleKey(GDK_KEY_Delete, GDK_SHIFT_MASK)) << "Shift+Delete has nothing to ask about";
+
+    selectFifth();
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "proc-21");
+    EXPECT_EQ(view->selectedProcess(), -1);
+
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "");
+    selectFifth();
+    info->processes.erase(info->processes.begin() + 20);  // proc-20 has gone
+    view->rebuildList();
+    EXPECT_EQ(view->selectedProcess(), -1);
+
+    view->sortBy(ProcessTable::columnOf("header.cpu"));  // the CPU column again, ascending
+    view->sortBy(ProcessTable::columnOf("header.cpu"));
+    view->onProcessSelected(view->shownProcesses()[4]);
+    ASSERT_NE(view->selectedProcess(), -1);
+    gtk_widget_hide(window);  // the popup closes
+    gtk_widget_show(window);
+    EXPECT_EQ(view->selectedProcess(), -1);
+    EXPECT_EQ(actionText(), "");
+}
+
+// Texts made of a name are built to any length: the pid after a long name is never cut off.
+TEST_F(ProcessPageTest, ALongNameKeepsThePidAndTheUserInTheBar) {
+    const std::string name(600, 'n');
+    info->processes.push_back(process_row(4242, name.c_str(), "guest", 1, 500));
+    view->rebuildList();
+    view->onProcessSelected(view->shownProcesses()[0]);
+    EXPECT_EQ(actionText(), name + " (4242)");
+    view->askToSignal(false);
+    EXPECT_EQ(actionText(), "Terminate " + name + " (pid 4242, user guest)?");
+}
+
+// A process that has gone since its row was filled (here: a row no process matches) is not signalled,
+// and the page says why, in the page's language.
+TEST_F(ProcessPageTest, ASignalThatCannotBeSentIsSaidOnThePage) {
+    for (const char* language : {"en", "de"}) {
+        L10n::setLanguage(language);
+        view->onProcessSelected(view->shownProcesses()[0]);
+        view->askToSignal(true);
+        EXPECT_EQ(view->signalSelected(), ESRCH);
+        EXPECT_EQ(view->notice(), std::string(language) == "en"
+                                      ? "Could not kill proc-24 (pid 124): No such process"
+                                      : "proc-24 (PID 124) konnte nicht abgewürgt werden: Kein passender Prozess gefunden");
+        EXPECT_EQ(view->selectedProcess(), -1);
+        EXPECT_EQ(view->shownProcesses().front().pid, 124) << "a refused row stays";
+        view->onProcessSelected(view->shownProcesses()[1]);
+        EXPECT_EQ(view->notice(), "") << "a new choice clears it";
+    }
+    L10n::setLanguage("de");
+    EXPECT_EQ(signal_error_text(EPERM), "Die Operation ist nicht erlaubt");
+    L10n::setLanguage("en");
+    EXPECT_EQ(signal_error_text(EPERM), "Operation not permitted");
+    EXPECT_EQ(signal_error_text(EAGAIN), g_strerror(EAGAIN)) << "any other errno in the system's words";
+}
+
+// A real child, killed from the page: its row goes at once, and the focus lands on the row in its place.
+TEST_F(ProcessPageTest, AKilledRowGoesAtOnceAndTheFocusLandsOnItsNeighbour) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (;;) ::pause();
+    }
+    std::optional<ProcessIdentity> identity;
+    for (int i = 0; i < 200 && !identity; ++i) identity = read_process_identity(pid);
+    ASSERT_TRUE(identity);
+    ProcessUsage child = process_row(pid, identity->name.c_str(), "guest", 1, 23.5);  // between proc-24 and proc-23
+    child.startTime = identity->startTime;
+    child.comm = identity->name;
+    info->processes.push_back(child);
+    view->rebuildList();
+    ASSERT_EQ(view->shownProcesses()[1].pid, pid);
+    view->onProcessSelected(view->shownProcesses()[1]);
+    view->askToSignal(true);
+    EXPECT_EQ(view->signalSelected(), 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(view->notice(), "");
+    EXPECT_EQ(shownPids()[1], 123) << "gone without a new sample";
+    EXPECT_EQ(view->focusedRow(), 1);
+    EXPECT_EQ(view->selectedProcess(), -1);
 }
 
 TEST_F(ProcessPageTest, SearchNarrowsTheRowsAndEscapeClearsItFirst) {
@@ -344,10 +443,10 @@ TEST_F(ProcessPageTest, DeleteAsksToTerminateAndShiftDeleteToKill) {
     EXPECT_TRUE(view->handleKey(GDK_KEY_Delete, GdkModifierType(0)));
     EXPECT_TRUE(view->confirming());
     EXPECT_FALSE(view->confirmingKill());
-    EXPECT_EQ(actionText(), "Terminate proc-24?");
+    EXPECT_EQ(actionText(), "Terminate proc-24 (pid 124, user guest)?");
     EXPECT_TRUE(view->handleKey(GDK_KEY_Delete, GDK_SHIFT_MASK));
     EXPECT_TRUE(view->confirmingKill());
-    EXPECT_EQ(actionText(), "Kill proc-24?");
+    EXPECT_EQ(actionText(), "Kill proc-24 (pid 124, user guest)?");
 
     // In the search field with text, Delete edits the text.
     view->selectProcess(view->shownProcesses()[0]);
