@@ -452,18 +452,29 @@ class KillWhatIsShownTest(unittest.TestCase):
                 self.assertIsNone(hidden.poll())
 
             with self.subTest("closing the popup ends the selection"):
-                pages.click_node(d, t, row_cells(t, listed_name)[0])
+                # A busy child, listed without a search before and after: only the close can end it.
+                busy_name = "mdt-c" + TAG
+                busy = pages.busy_child(busy_name)
+                self.children.append(busy)
+                key(d, "Escape")  # clears the search
+                t = pages.wait_tree(d, proc, lambda t: row_cells(t, busy_name), 15)
+                self.assertIsNotNone(t, "the busy child is not listed")
+                pages.click_node(d, t, row_cells(t, busy_name)[0])
                 self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
-                    "%s (%d)" % (listed_name, listed.pid), ["Terminate", "Kill"]), 5))
-                d.run(["xdotool", "mousemove", "300", "900", "click", "1"])  # outside the popup
+                    "%s (%d)" % (busy_name, busy.pid), ["Terminate", "Kill"]), 5))
+                key(d, "Escape")
                 self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: pages.popup_title(t) is None, 5),
-                                     "a click outside did not close the popup")
-                t = pages.open_page(d, proc, item, PAGE, PAGE)
-                time.sleep(1)
-                t = pages.tree(d, proc)
-                self.assertIsNone(action_bar(t), "the selection outlived the page")
+                                     "Escape did not close the popup")
+                pages.open_page(d, proc, item, PAGE, PAGE)
+                t = pages.wait_tree(d, proc, lambda t: row_cells(t, busy_name), 15)
+                self.assertIsNotNone(t, "the busy child is not listed")
+                self.assertIsNone(action_bar(t), "the selection outlived the popup")
                 self.assertEqual(selected_rows(t), [])
-                self.assertIsNone(listed.poll())
+                # Nor does Shift+Delete find a process to ask about.
+                key(d, "shift+Delete")
+                t = pages.wait_tree(d, proc, lambda t: action_bar(t) is not None, 3)
+                self.assertIsNone(t and action_bar(t), "Shift+Delete asks about a process picked before the close")
+                self.assertIsNone(busy.poll())
 
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
