@@ -4,7 +4,10 @@ back, a second click on the selected row clears the selection; whole names of
 programs whose comm the kernel cut, their command lines as tooltips, the
 search field, the right-click menu, Delete and Shift+Delete; rows focused
 and chosen from the keyboard and read as their cells; the memory sort over
-every process."""
+every process; and that a signal reaches only what is listed: a pick that
+ends with its row or the popup, the question with pid and user, the killed
+row gone at once with the focus beside it, another user's process refused
+on the page in its language."""
 
 import os
 import pwd
