@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "platform/Directories.h"
-#include "platform/KernelFiles.h"
+#include "platform/ProgramPath.h"
 #include "i18n/L10n.h"
 #include "label/PanelLabel.h"
 #include "metrics/SystemInfo.h"
@@ -247,7 +247,7 @@ void App::onShowSettings(GtkMenuItem*, void* app) {
 
 void App::restart() {
     if (std::getenv("SNAP")) _exit(1);
-    const std::string exe = kernel::read_link("/proc/self/exe");
+    const std::string exe = program_path();
     if (exe.empty() || exe.size() > 1023) return;  // the new language applies at the next start
     const pid_t child = fork();
     if (child == 0) {

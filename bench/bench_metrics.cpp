@@ -71,13 +71,15 @@ void BM_Memory(benchmark::State& state, const char* scenario) {
 BENCHMARK_CAPTURE(BM_Memory, live, nullptr)->Apply([](auto* b) { withRange(b); });
 BENCHMARK_CAPTURE(BM_Memory, ht16_fixture, "ht16-coretemp")->Apply([](auto* b) { withRange(b); });
 
-void BM_Network_ReadBytes(benchmark::State& state, const char* scenario) {
+void BM_Network_Speed(benchmark::State& state, const char* scenario) {
     Root root(scenario);
     NetworkService net;
-    for (auto _ : state) benchmark::DoNotOptimize(net.readBytes());
+    // Two seconds apart, as the fast timer samples: a call within 0.1 s of the last would read nothing.
+    NetworkService::Clock::time_point now = NetworkService::Clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(net.getSpeed(now += std::chrono::seconds(2)));
 }
-BENCHMARK_CAPTURE(BM_Network_ReadBytes, live, nullptr)->Apply([](auto* b) { withRange(b); });
-BENCHMARK_CAPTURE(BM_Network_ReadBytes, ht16_fixture, "ht16-coretemp")->Apply([](auto* b) { withRange(b); });
+BENCHMARK_CAPTURE(BM_Network_Speed, live, nullptr)->Apply([](auto* b) { withRange(b); });
+BENCHMARK_CAPTURE(BM_Network_Speed, ht16_fixture, "ht16-coretemp")->Apply([](auto* b) { withRange(b); });
 
 // One disk sample as the fast timer takes it: /proc/diskstats read again, the classification kept.
 void BM_Disk_Rates(benchmark::State& state, const char* scenario) {

@@ -90,21 +90,28 @@ std::string L10n::tr(const std::string& key) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-std::string L10n::tr(const std::string& key, const char* s) {
+namespace {
+
+// The text of `key` with its conversions filled, as long as it comes out (a process name may run to
+// kilobytes); `key` itself when unknown.
+template <typename... Args>
+std::string format(const std::string& key, Args... args) {
     const char* text = lookup(key);
     if (!text) return key;
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, text, s);
-    return buffer;
+    const int size = std::snprintf(nullptr, 0, text, args...);
+    if (size <= 0) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    std::snprintf(out.data(), out.size() + 1, text, args...);
+    return out;
 }
 
-std::string L10n::tr(const std::string& key, int n) {
-    const char* text = lookup(key);
-    if (!text) return key;
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, text, n);
-    return buffer;
-}
+}  // namespace
+
+std::string L10n::tr(const std::string& key, const char* s) { return format(key, s); }
+
+std::string L10n::tr(const std::string& key, int n) { return format(key, n); }
+
+std::string L10n::tr(const std::string& key, const char* s, int n, const char* t) { return format(key, s, n, t); }
 
 #pragma GCC diagnostic pop
 

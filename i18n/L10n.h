@@ -21,10 +21,13 @@ public:
     static std::string currentLanguage();
     /// The text of `key`, or `key` itself when it is not in the tables.
     static std::string tr(const std::string& key);
-    /// The text of `key` formatted with one %s argument (at most 511 bytes); `key` itself when unknown.
+    /// The text of `key` formatted with one %s argument, however long; `key` itself when unknown.
     static std::string tr(const std::string& key, const char* s);
-    /// The text of `key` formatted with one %d argument (at most 511 bytes); `key` itself when unknown.
+    /// The text of `key` formatted with one %d argument; `key` itself when unknown.
     static std::string tr(const std::string& key, int n);
+    /// The text of `key` formatted with %s, %d then %s (a process's name, its pid and its user), however
+    /// long; `key` itself when unknown.
+    static std::string tr(const std::string& key, const char* s, int n, const char* t);
     /// Whether the language in effect is written right to left.
     static bool isRTL();
     /// All languages in table order (ascending code); no entry for the automatic choice.

@@ -45,7 +45,6 @@ std::string MemoryInfo::memFormatted() const {
 
 std::string MemoryInfo::swapShort() const { return formatShort(swapUsed); }
 
-std::string MemoryInfo::swapFormatted() const { return formatPadded(swapUsed); }
 
 bool parse_meminfo_line(std::string_view line, MeminfoCounters& c) {
     struct Label {

@@ -22,8 +22,6 @@ struct MemoryInfo {
     std::string memFormatted() const;
     /// formatShort of the swap in use; "0M" without swap.
     std::string swapShort() const;
-    /// formatPadded of the swap in use.
-    std::string swapFormatted() const;
 };
 
 /// The counters of /proc/meminfo that the figures need, in kB as the file gives them.

@@ -135,16 +135,6 @@ void NetworkService::chooseAmong(const std::vector<Counters>& present) {
     interfaceName = !list.empty() && list.front().up ? list.front().name : std::string();
 }
 
-std::pair<std::uint64_t, std::uint64_t> NetworkService::readBytes() {
-    std::uint64_t rx = 0, tx = 0;
-    forEachInterface(netDev, [&](const NetDevLine& dev) {
-        if (!interfaceName.empty() && dev.name != interfaceName) return;
-        rx += dev.rxBytes;
-        tx += dev.txBytes;
-    });
-    return {rx, tx};
-}
-
 std::vector<NetInterface> NetworkService::listInterfaces() {
     std::vector<NetInterface> list;
     forEachInterface(netDev, [&](const NetDevLine& dev) { list.push_back({std::string(dev.name), false, 0}); });

@@ -63,8 +63,6 @@ public:
     NetworkSpeed getSpeed();
     /// getSpeed as of the time `now` (the clock the service keeps its baseline in).
     NetworkSpeed getSpeed(Clock::time_point now);
-    /// (received, transmitted) bytes of the chosen interface or of all but lo; (0, 0) when unreadable.
-    std::pair<std::uint64_t, std::uint64_t> readBytes();
     /// The interfaces but lo, those up first, then by received bytes, most first; empty when unreadable.
     std::vector<NetInterface> listInterfaces();
 

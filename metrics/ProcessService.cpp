@@ -32,57 +32,9 @@ std::string_view base_name(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Splits off the next blank-separated word of a stat line.
-std::string_view next_word(std::string_view& text) {
-    std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) {
-        text = {};
-        return {};
-    }
-    std::size_t end = text.find(' ', start);
-    std::string_view word = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end);
-    return word;
-}
-
-template <typename Number>
-bool parse_number(std::string_view word, Number& value) {
-    if (word.empty()) return false;
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return ec == std::errc() && end == word.data() + word.size();
-}
-
 }  // namespace
 
 namespace proc_parse {
-
-std::optional<StatFields> parse_stat_line(std::string_view line) {
-    // "pid (comm) state ppid ..."; comm may itself hold spaces and parentheses,
-    // so it runs from the first '(' to the last ')'.
-    std::size_t open = line.find('(');
-    std::size_t close = line.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
-
-    StatFields fields;
-    fields.name = line.substr(open + 1, close - open - 1);
-    std::string_view rest = line.substr(close + 1);
-    // Field 3 (state) is the first word after the name; numbering as in proc(5).
-    for (int field = 3; field <= 24; ++field) {
-        std::string_view word = next_word(rest);
-        if (word.empty()) return std::nullopt;
-        bool ok = true;
-        switch (field) {
-            case 9: ok = parse_number(word, fields.flags); break;
-            case 14: ok = parse_number(word, fields.utime); break;
-            case 15: ok = parse_number(word, fields.stime); break;
-            case 22: ok = parse_number(word, fields.starttime); break;
-            case 24: ok = parse_number(word, fields.rss); break;
-            default: break;
-        }
-        if (!ok) return std::nullopt;
-    }
-    return fields;
-}
 
 std::optional<std::uint32_t> parse_status_uid(std::string_view line) {
     constexpr std::string_view key = "Uid:";
@@ -161,12 +113,13 @@ std::pair<std::vector<ProcessUsage>, std::vector<ProcessUsage>> ProcessService::
     kernel::for_each_entry("/proc", [&](std::string_view entry) {
         if (entry[0] < '0' || entry[0] > '9') return true;
         std::int32_t pid = 0;
-        if (!parse_number(entry, pid)) return true;
+        if (const auto [end, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), pid);
+            ec != std::errc() || end != entry.data() + entry.size())
+            return true;
 
-        path.assign("/proc/").append(entry).append("/stat");
-        std::string line = kernel::first_line(path);
-        if (line.empty()) return true;  // gone since the listing, or unreadable
-        std::optional<proc_parse::StatFields> stat = proc_parse::parse_stat_line(line);
+        const std::string text = read_process_stat(pid);
+        if (text.empty()) return true;  // gone since the listing, or unreadable
+        std::optional<proc_parse::StatFields> stat = proc_parse::parse_stat_line(text);
         if (!stat) return true;
 
         const ProcTime times{stat->utime, stat->stime, stat->starttime};
@@ -200,7 +153,8 @@ std::pair<std::vector<ProcessUsage>, std::vector<ProcessUsage>> ProcessService::
             command.text = proc_parse::command_line_text(raw);
         }
 
-        ProcessUsage row{pid, command.name, getUserName(owner), cpu, memoryMiB, owner, command.comm, command.text};
+        ProcessUsage row{pid,         command.name, getUserName(owner), cpu,   memoryMiB, owner,
+                         command.comm, command.text, stat->starttime,  stat->state};
         all.push_back(std::move(row));
         newCommandLines.emplace(pid, std::move(command));
         return true;

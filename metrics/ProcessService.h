@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ProcessIdentity.h"
+
 /// One row of a process table.
 struct ProcessUsage {
     std::int32_t pid = 0;
@@ -22,6 +24,8 @@ struct ProcessUsage {
     std::uint32_t uid = 0;     // real user id; 0 when status is unreadable
     std::string comm;          // the kernel's command name, between the first '(' and the last ')' of stat
     std::string commandLine;   // arguments joined by blanks; empty for kernel threads and zombies
+    std::uint64_t startTime = 0;  // clock ticks after boot: with the pid, tells this process from a later one
+    char state = 0;            // R, S, D, Z (a zombie, ended but not yet waited for), ...
 };
 
 class ProcessService {
@@ -63,23 +67,10 @@ private:
     std::unordered_map<std::int32_t, CommandLine> commandLines;
 };
 
-// Pure steps of the scan; each takes one line.
+// Pure steps of the scan; each takes one line (the stat text's parser is platform/ProcessIdentity's).
 
 namespace proc_parse {
 
-/// The fields of a /proc/<pid>/stat line that the table uses.
-struct StatFields {
-    std::string_view name;        // between the first '(' and the last ')', a view into the parsed line
-    std::uint64_t utime = 0;      // field 14, clock ticks
-    std::uint64_t stime = 0;      // field 15, clock ticks
-    std::uint64_t flags = 0;      // field 9, the kernel's PF_* bits
-    std::uint64_t starttime = 0;  // field 22, clock ticks after boot
-    std::int64_t rss = 0;         // field 24, pages
-};
-/// PF_KTHREAD of the stat line's flags: a kernel thread, which has no command line.
-inline constexpr std::uint64_t kKernelThreadFlag = 0x00200000;
-/// Parses a stat line; empty when the parentheses or the fields up to rss are missing.
-std::optional<StatFields> parse_stat_line(std::string_view line);
 /// The real uid of a status line "Uid:\t1000\t1000\t1000\t1000"; empty for any other line.
 std::optional<std::uint32_t> parse_status_uid(std::string_view line);
 /// The login name of a passwd line whose uid field equals `uidText`; empty otherwise.

@@ -80,12 +80,6 @@ std::optional<double> TemperatureService::getCPUTemperature() {
     return static_cast<double>(*milli) / 1000.0;
 }
 
-std::string TemperatureService::formatTemperature(double celsius) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.0f \u00b0C", celsius);
-    return buffer;
-}
-
 std::string TemperatureService::menuBarTemperatureString(double celsius) {
     char buffer[32];
     // Cut toward zero; a reading beyond int (a broken sensor) is held at the limit instead of overflowing.

@@ -17,8 +17,6 @@ public:
     /// Degrees Celsius from the sensor now; empty without a sensor or when it holds no number.
     std::optional<double> getCPUTemperature();
 
-    /// "46 °C": rounded to a whole degree.
-    static std::string formatTemperature(double celsius);
     /// "45°C": cut toward zero, for the panel.
     static std::string menuBarTemperatureString(double celsius);
 

@@ -3,10 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -161,6 +161,21 @@ std::string first_line(std::string_view path) {
     return line;
 }
 
+std::string read_text(std::string_view path, std::size_t limit) {
+    std::string text;
+    const int fd = openResolved(path);
+    if (fd < 0) return text;
+    char chunk[4096];
+    while (text.size() < limit) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - text.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 bool detail::read_entries(std::string_view path, void* context, EntrySink sink) {
     char full[PATH_MAX];
     if (!resolveInto(path, full)) return false;
@@ -261,12 +276,6 @@ std::optional<long long> read_integer(std::string_view path) {
 
 long long read_int(std::string_view path, long long fallback) {
     return read_integer(path).value_or(fallback);
-}
-
-bool exists(std::string_view path) {
-    char full[PATH_MAX];
-    struct stat st;
-    return resolveInto(path, full) && ::stat(full, &st) == 0;
 }
 
 }  // namespace kernel

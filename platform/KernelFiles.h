@@ -87,6 +87,8 @@ private:
 
 /// The file's first line without its '\n'; "" when it cannot be read.
 std::string first_line(std::string_view path);
+/// The whole text of the file, newlines included, at most `limit` bytes; "" when it cannot be read.
+std::string read_text(std::string_view path, std::size_t limit = 65536);
 /// The entries of a directory except "." and "..", in the order the kernel lists them; empty on failure.
 std::vector<std::string> list_dir(std::string_view path);
 /// The target of a symbolic link; "" when `path` is no link or cannot be read.
@@ -102,7 +104,5 @@ std::optional<std::uint64_t> next_unsigned(std::string_view& rest);
 std::optional<long long> read_integer(std::string_view path);
 /// The decimal integer at the start of the file's first line; `fallback` when there is none.
 long long read_int(std::string_view path, long long fallback = 0);
-/// Whether something exists at the path.
-bool exists(std::string_view path);
 
 }  // namespace kernel

@@ -7,7 +7,7 @@
 #include "platform/Directories.h"
 #include "platform/FileWrite.h"
 #include "platform/Command.h"
-#include "platform/KernelFiles.h"
+#include "platform/ProgramPath.h"
 
 namespace autostart {
 
@@ -68,7 +68,7 @@ void write_entry(bool enabled) {
     // The bare name when the login shell will find it; else this very program's path.
     std::string command = "Meridot";
     if (command::run("which Meridot > /dev/null").status != 0) {
-        std::string self = kernel::read_link("/proc/self/exe");
+        std::string self = program_path();
         if (!self.empty()) command = self;
     }
     files::replace(entry, autostart::entry_text(command));

@@ -1,14 +1,13 @@
 #include "ui/Icons.h"
 
+#include "platform/ProgramPath.h"
 #include "ui/Palette.h"
 
 #include <cairo.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
-#include <climits>
 #include <cstdlib>
 #include <string_view>
 
@@ -53,11 +52,7 @@ std::string choose_icon_directory(const char* snap, const char* appdir, const st
 const std::string& icon_directory() {
     std::string& dir = iconDirectorySlot();
     if (dir.empty()) {
-        std::string exe;
-        char buffer[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        if (n > 0) exe.assign(buffer, static_cast<std::size_t>(n));
-        dir = choose_icon_directory(std::getenv("SNAP"), std::getenv("APPDIR"), exe, MERIDOT_DEV_ICON_DIR);
+        dir = choose_icon_directory(std::getenv("SNAP"), std::getenv("APPDIR"), program_path(), MERIDOT_DEV_ICON_DIR);
     }
     return dir;
 }

@@ -1,75 +1,22 @@
 #include "ui/ProcessView.h"
 
-#include <gtk/gtk-a11y.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "draw/LoadBands.h"
 #include "i18n/L10n.h"
-#include "platform/KernelFiles.h"
 #include "metrics/SystemInfo.h"
 #include "ui/Palette.h"
+#include "ui/ProcessRow.h"
 #include "ui/ViewHelpers.h"
-
-// A process row: an event box whose accessible tells screen readers that it can be selected and
-// whether it is, so that choosing a row is announced like a selection in any list.
-struct MeridotProcessRow {
-    GtkEventBox parent;
-};
-struct MeridotProcessRowClass {
-    GtkEventBoxClass parent_class;
-};
-struct MeridotProcessRowAccessible {
-    GtkContainerAccessible parent;
-};
-struct MeridotProcessRowAccessibleClass {
-    GtkContainerAccessibleClass parent_class;
-};
 
 namespace {
 
-const char* const kRowSelectedKey = "meridot-row-selected";
-
-GType meridot_process_row_get_type();
-GType meridot_process_row_accessible_get_type();
-
-G_DEFINE_TYPE(MeridotProcessRowAccessible, meridot_process_row_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
-
-AtkStateSet* row_states(AtkObject* object) {
-    AtkStateSet* states = ATK_OBJECT_CLASS(meridot_process_row_accessible_parent_class)->ref_state_set(object);
-    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
-    if (!widget) return states;  // the row is gone: the parent already said "defunct"
-    atk_state_set_add_state(states, ATK_STATE_SELECTABLE);
-    if (g_object_get_data(G_OBJECT(widget), kRowSelectedKey)) atk_state_set_add_state(states, ATK_STATE_SELECTED);
-    return states;
-}
-
-void meridot_process_row_accessible_class_init(MeridotProcessRowAccessibleClass* klass) {
-    ATK_OBJECT_CLASS(klass)->ref_state_set = row_states;
-}
-void meridot_process_row_accessible_init(MeridotProcessRowAccessible*) {}
-
-G_DEFINE_TYPE(MeridotProcessRow, meridot_process_row, GTK_TYPE_EVENT_BOX)
-
-void meridot_process_row_class_init(MeridotProcessRowClass* klass) {
-    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), meridot_process_row_accessible_get_type());
-}
-void meridot_process_row_init(MeridotProcessRow*) {}
-
-// Header buttons in column order (pid, process, user, memory, CPU); the rows' cells line up below them.
-// Widths in pixels at the default interface font, scaled with it; the "#" column is kPositionWidth.
-constexpr int kHeaderWidths[kProcessColumns] = {50, 190, 70, 55, 55};
+// The "#" column's width in pixels at the default interface font; each column's own is in its table row.
 constexpr int kPositionWidth = 20;
-constexpr const char* kHeaderKeys[kProcessColumns] = {nullptr, "header.process", "header.user", "header.mem",
-                                                      "header.cpu"};
-// Cells of a row: position, pid, name, user, memory, CPU; cell c is under column c - 1.
-enum Cell { kPositionCell = 0, kPidCell, kNameCell, kUserCell, kMemoryCell, kCpuCell, kCells };
-// More distinct names and users than any table holds: past this the key cache starts afresh.
-constexpr std::size_t kMaxCollationKeys = 8192;
 
 // The CPU column's colour band: green below 50 %, yellow below 100 %, red from 100 % (several threads).
 int cpu_band(double cpu) { return load_band(cpu, processCpuBands); }
@@ -83,51 +30,6 @@ TextStyle cpu_style(double cpu) {
 TextStyle grey_style() {
     const guint16 grey = active_dark() ? 0xAAAA : 0x8080;
     return {8, 0, "monospace", true, grey, grey, grey};
-}
-
-// Command lines and comm are whatever bytes a program chose; labels and the case folding need UTF-8.
-std::string valid_text(std::string_view text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out = valid;
-    g_free(valid);
-    return out;
-}
-
-std::string fold(std::string_view text) {
-    const std::string valid = valid_text(text);
-    gchar* folded = g_utf8_casefold(valid.c_str(), static_cast<gssize>(valid.size()));
-    std::string out = folded;
-    g_free(folded);
-    return out;
-}
-
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// A search text folded once for all rows.
-struct Query {
-    explicit Query(std::string_view text) : folded(fold(text)), ascii(is_ascii(folded)) {}
-    std::string folded;
-    bool ascii;
-};
-
-bool contains(std::string_view haystack, const Query& query) {
-    // Most names and command lines are ASCII: compare without folding a copy.
-    if (query.ascii && is_ascii(haystack)) {
-        return std::search(haystack.begin(), haystack.end(), query.folded.begin(), query.folded.end(),
-                           [](char a, char b) { return g_ascii_tolower(a) == b; }) != haystack.end();
-    }
-    return fold(haystack).find(query.folded) != std::string::npos;
-}
-
-bool matches(const ProcessUsage& process, const Query& query) {
-    if (query.folded.empty()) return true;
-    char pid[16];
-    std::snprintf(pid, sizeof pid, "%d", static_cast<int>(process.pid));
-    return std::strstr(pid, query.folded.c_str()) || contains(process.name, query) ||
-           contains(process.commandLine, query) || contains(process.comm, query);
 }
 
 // The header buttons' padding at each side of their text, in pixels (the stylesheet's button rule).
@@ -160,86 +62,12 @@ bool activates(guint keyval) {
 
 }  // namespace
 
-bool column_starts_ascending(int column) {
-    return column == kPidColumn || column == kNameColumn || column == kUserColumn;
-}
-
-std::string process_memory_text(double memoryMiB) {
-    char text[32];
-    if (memoryMiB >= 1024)
-        std::snprintf(text, sizeof text, "%.1fG", memoryMiB / 1024);
-    else
-        std::snprintf(text, sizeof text, "%.0fM", memoryMiB);
-    return text;
-}
-
-bool process_matches(const ProcessUsage& process, std::string_view query) { return matches(process, Query(query)); }
-
-const std::string& ProcessPicker::collationKey(const std::string& text) {
-    auto found = keys.find(text);
-    if (found != keys.end()) return found->second;
-    const std::string folded = fold(text);
-    gchar* key = g_utf8_collate_key(folded.c_str(), static_cast<gssize>(folded.size()));
-    std::string& stored = keys.emplace(text, key).first->second;
-    g_free(key);
-    return stored;
-}
-
-std::vector<std::size_t> ProcessPicker::pick(const std::vector<ProcessUsage>& rows, int column, bool ascending,
-                                             std::string_view query, std::size_t limit) {
-    const Query folded(query);
-    std::vector<std::size_t> order;
-    order.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (matches(rows[i], folded)) order.push_back(i);
-    const std::size_t keep = std::min(order.size(), limit);
-    if (column < 0 || column >= kProcessColumns) {
-        order.resize(keep);
-        return order;
+std::string signal_error_text(int error) {
+    switch (error) {
+        case EPERM: return L10n::tr("error.not.permitted");
+        case ESRCH: return L10n::tr("error.no.such.process");
+        default: return g_strerror(error);
     }
-
-    // The texts' keys are looked up once per row, not once per comparison.
-    std::vector<const std::string*> textKeys;
-    if (column == kNameColumn || column == kUserColumn) {
-        if (keys.size() > kMaxCollationKeys) keys.clear();
-        textKeys.resize(rows.size());
-        for (std::size_t i : order) textKeys[i] = &collationKey(column == kNameColumn ? rows[i].name : rows[i].user);
-    }
-    // -1, 0 or 1 as row a comes before, with or after row b in ascending order.
-    auto compare = [&](std::size_t a, std::size_t b) {
-        switch (column) {
-            case kPidColumn: return (rows[a].pid > rows[b].pid) - (rows[a].pid < rows[b].pid);
-            case kNameColumn:
-            case kUserColumn: return textKeys[a]->compare(*textKeys[b]);
-            case kMemoryColumn: return (rows[a].memoryMiB > rows[b].memoryMiB) - (rows[a].memoryMiB < rows[b].memoryMiB);
-            default: return (rows[a].cpu > rows[b].cpu) - (rows[a].cpu < rows[b].cpu);
-        }
-    };
-    // Equal keys go by pid, so that rows of equal figures keep their places from sample to sample.
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
-                      [&](std::size_t a, std::size_t b) {
-                          const int c = compare(a, b);
-                          if (c != 0) return ascending ? c < 0 : c > 0;
-                          return rows[a].pid < rows[b].pid;
-                      });
-    order.resize(keep);
-    return order;
-}
-
-std::optional<ProcessIdentity> read_process_identity(std::int32_t pid) {
-    if (pid <= 0) return std::nullopt;
-    const std::string line = kernel::first_line("/proc/" + std::to_string(pid) + "/stat");
-    const auto fields = proc_parse::parse_stat_line(line);
-    if (!fields) return std::nullopt;
-    return ProcessIdentity{pid, fields->starttime, std::string(fields->name)};
-}
-
-bool signal_if_unchanged(const ProcessIdentity& picked, int signal) {
-    // kill() with 0 or a negative pid would reach a whole process group, or every process.
-    if (picked.pid <= 0) return false;
-    const auto now = read_process_identity(picked.pid);
-    if (!now || now->startTime != picked.startTime || now->name != picked.name) return false;
-    return ::kill(picked.pid, signal) == 0;
 }
 
 ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
@@ -250,6 +78,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_widget_set_margin_end(root, 4);
     gtk_widget_set_margin_top(root, 4);
     g_signal_connect(root, "hierarchy-changed", G_CALLBACK(onToplevelChanged), this);
+    g_signal_connect(root, "unmap", G_CALLBACK(onUnmapped), this);
 
     searchEntry = gtk_search_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(searchEntry), L10n::tr("process.search").c_str());
@@ -263,16 +92,17 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_widget_set_size_request(hash, scaled(kPositionWidth), -1);
     gtk_size_group_add_widget(columnWidths[0], hash);
     gtk_box_pack_start(GTK_BOX(header), hash, FALSE, FALSE, 0);
-    for (int i = 0; i < kProcessColumns; ++i) {
-        headerTexts[i] = kHeaderKeys[i] ? L10n::tr(kHeaderKeys[i]) : std::string("PID");
+    const std::span<const ProcessColumn> columns = ProcessTable::columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        headerTexts[i] = L10n::tr(columns[i].titleKey);
         GtkWidget* button = gtk_button_new();
         gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
         GtkWidget* label = styled_label(headerTexts[i], headerStyle);
         gtk_label_set_xalign(GTK_LABEL(label), 0);
         gtk_container_add(GTK_CONTAINER(button), label);
-        gtk_widget_set_size_request(button, scaled(kHeaderWidths[i]), -1);
+        gtk_widget_set_size_request(button, scaled(columns[i].width), -1);
         gtk_size_group_add_widget(columnWidths[i + 1], button);
-        g_object_set_data(G_OBJECT(button), "col", GINT_TO_POINTER(i));
+        g_object_set_data(G_OBJECT(button), "col", GSIZE_TO_POINTER(i));
         g_signal_connect(button, "clicked", G_CALLBACK(onHeaderClicked), this);
         gtk_box_pack_start(GTK_BOX(header), button, FALSE, FALSE, 0);
         headerButtons[i] = button;
@@ -299,17 +129,17 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     const TextStyle memoryStyle{8, 0, "monospace", true, 0, 0xCCCC, 0xCCCC};
     for (std::size_t i = 0; i < kRows; ++i) {
         Row& row = rows[i];
-        row.event = GTK_WIDGET(g_object_new(meridot_process_row_get_type(), nullptr));
+        row.event = process_row_new();
         gtk_widget_set_size_request(row.event, -1, 18);
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
         gtk_container_add(GTK_CONTAINER(row.event), box);
-        row.texts[kPositionCell] = std::to_string(i + 1);
-        for (int c = 0; c < kCells; ++c)
-            row.labels[c] = styled_label(row.texts[c], c == kMemoryCell ? memoryStyle : plain);
-        add_cell(box, columnWidths[0], row.labels[kPositionCell], kPositionWidth, false);
-        for (int c = kPidCell; c < kCells; ++c)
-            add_cell(box, columnWidths[c], row.labels[c], kHeaderWidths[c - kPidCell],
-                     c == kNameCell || c == kUserCell);
+        row.texts[0] = std::to_string(i + 1);
+        row.labels[0] = styled_label(row.texts[0], plain);
+        add_cell(box, columnWidths[0], row.labels[0], kPositionWidth, false);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            row.labels[c + 1] = styled_label("", columns[c].tone == CellTone::memory ? memoryStyle : plain);
+            add_cell(box, columnWidths[c + 1], row.labels[c + 1], columns[c].width, columns[c].text != nullptr);
+        }
         g_object_set_data(G_OBJECT(row.event), "row", GSIZE_TO_POINTER(i));
         g_signal_connect(row.event, "button-press-event", G_CALLBACK(onRowPressed), this);
         // A row is a list item for the keyboard and for screen readers: focused with Tab and the
@@ -343,6 +173,14 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
         g_object_set_data(G_OBJECT(actionBar), b.dataKey, button);
     }
     gtk_widget_set_no_show_all(actionBar, TRUE);
+    // Why the last signal was not sent, where the bar was; wrapped, as a name may be long.
+    noticeLabel = styled_label("", {9, 0, "monospace"});
+    gtk_label_set_line_wrap(GTK_LABEL(noticeLabel), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(noticeLabel), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(noticeLabel), 60);
+    gtk_label_set_xalign(GTK_LABEL(noticeLabel), 0);
+    gtk_widget_set_no_show_all(noticeLabel, TRUE);
+    gtk_box_pack_start(GTK_BOX(root), noticeLabel, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(root), actionBar, FALSE, FALSE, 0);
 
     // The right-click menu: a popover inside the popup, so that the popup keeps its pointer grab.
@@ -385,14 +223,18 @@ void ProcessView::rebuildList() {
     shownSample = info.processService.sampleCount();
     const std::vector<ProcessUsage>& source = myOnly ? info.myProcesses : info.processes;
     gtk_widget_set_visible(collectingLabel, source.empty());
-    const std::vector<std::size_t> picked =
-        picker.pick(source, sortColumn, sortAscending, gtk_entry_get_text(GTK_ENTRY(searchEntry)), kRows);
     // The keyboard focus stays with its process, not with its place: Enter after the new order
     // still means the process the screen reader last read.
     const int focused = focusedRow();
+    const std::vector<ProcessUsage>& shown = table.shown();
     const std::int32_t focusedPid = focused >= 0 && focused < static_cast<int>(shown.size()) ? shown[focused].pid : -1;
-    shown.clear();
-    for (std::size_t i : picked) shown.push_back(source[i]);
+    table.show(source, gtk_entry_get_text(GTK_ENTRY(searchEntry)), shownSample);
+    // A selection whose row has left the page (the search, the sort's cut, the process gone) has ended:
+    // the bar would otherwise act on a process the user no longer sees.
+    if (!table.selected() && gtk_widget_get_visible(actionBar)) {
+        confirmPending = false;
+        gtk_widget_hide(actionBar);
+    }
     for (std::size_t i = 0; i < kRows; ++i) {
         Row& row = rows[i];
         const bool visible = i < shown.size();
@@ -417,33 +259,36 @@ int ProcessView::focusedRow() const {
 }
 
 void ProcessView::fillRow(Row& row, const ProcessUsage& process) {
-    char cpu[32];
-    std::snprintf(cpu, sizeof cpu, "%.1f", process.cpu);
-    std::string texts[kCells] = {row.texts[kPositionCell], std::to_string(process.pid), valid_text(process.name),
-                                 valid_text(process.user), process_memory_text(process.memoryMiB), cpu};
-    for (int c = kPidCell; c < kCells; ++c) {
-        if (texts[c] == row.texts[c]) continue;
-        row.texts[c] = std::move(texts[c]);
-        // Names and users in their own direction: a Latin name on a right-to-left page keeps its start,
-        // and its ellipsis, where Latin text has them.
-        if (c == kNameCell || c == kUserCell)
-            set_text_in_own_direction(row.labels[c], row.texts[c]);
+    const std::span<const ProcessColumn> columns = ProcessTable::columns();
+    // Read as every cell but the position and the pid: "name, user, memory, CPU".
+    static const std::size_t pidColumn = ProcessTable::columnOf("header.pid");
+    std::string name;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const ProcessColumn& column = columns[c];
+        std::string text = column.cell(process);
+        if (c != pidColumn) name.append(name.empty() ? "" : ", ").append(text);
+        if (column.tone == CellTone::load) {
+            if (const int band = cpu_band(column.figure(process)); band != row.cpuBand) {
+                row.cpuBand = band;
+                apply_text_style(row.labels[c + 1], cpu_style(column.figure(process)));
+            }
+        }
+        if (text == row.texts[c + 1]) continue;
+        row.texts[c + 1] = std::move(text);
+        // Texts in their own direction: a Latin name on a right-to-left page keeps its start, and its
+        // ellipsis, where Latin text has them.
+        if (column.text)
+            set_text_in_own_direction(row.labels[c + 1], row.texts[c + 1]);
         else
-            gtk_label_set_text(GTK_LABEL(row.labels[c]), row.texts[c].c_str());
-    }
-    if (const int band = cpu_band(process.cpu); band != row.cpuBand) {
-        row.cpuBand = band;
-        apply_text_style(row.labels[kCpuCell], cpu_style(process.cpu));
+            gtk_label_set_text(GTK_LABEL(row.labels[c + 1]), row.texts[c + 1].c_str());
     }
     // Kernel threads and zombies have no command line: their name stands for it.
-    std::string tooltip = valid_text(process.commandLine.empty() ? process.name : process.commandLine);
+    std::string tooltip = process_text(process.commandLine.empty() ? process.name : process.commandLine);
     if (tooltip != row.tooltip) {
         row.tooltip = std::move(tooltip);
         gtk_widget_set_tooltip_text(row.event, row.tooltip.c_str());
     }
     // Changed only with its text: each change is announced when the row has the focus.
-    std::string name = row.texts[kNameCell] + ", " + row.texts[kUserCell] + ", " + row.texts[kMemoryCell] + ", " +
-                       row.texts[kCpuCell];
     if (name != row.accessibleName) {
         row.accessibleName = std::move(name);
         set_accessible_name(row.event, row.accessibleName);
@@ -454,47 +299,36 @@ void ProcessView::styleGreyLabels() {
     shownDark = active_dark();
     const TextStyle grey = grey_style();
     for (Row& row : rows)
-        for (int c : {kPositionCell, kPidCell, kUserCell}) apply_text_style(row.labels[c], grey);
+        for (std::size_t c = 0; c < kCells; ++c)
+            if (c == 0 || ProcessTable::columns()[c - 1].tone == CellTone::quiet) apply_text_style(row.labels[c], grey);
 }
 
 void ProcessView::updateHighlight() {
     for (std::size_t i = 0; i < kRows; ++i) {
         Row& row = rows[i];
-        const bool selected = i < shown.size() && shown[i].pid == selectedPid;
+        const bool selected = static_cast<int>(i) == table.selectedRow();
         if (selected == row.selected) continue;
         row.selected = selected;
-        GtkStyleContext* style = gtk_widget_get_style_context(row.event);
-        if (selected)
-            gtk_style_context_add_class(style, "selected-process");
-        else
-            gtk_style_context_remove_class(style, "selected-process");
-        g_object_set_data(G_OBJECT(row.event), kRowSelectedKey, GINT_TO_POINTER(selected));
-        if (AtkObject* item = gtk_widget_get_accessible(row.event))
-            atk_object_notify_state_change(item, ATK_STATE_SELECTED, selected);
+        process_row_set_selected(row.event, selected);
     }
 }
 
 void ProcessView::updateSortIndicators() {
-    for (int i = 0; i < kProcessColumns; ++i) {
+    for (std::size_t i = 0; i < ProcessTable::kColumnCount; ++i) {
         std::string text = headerTexts[i];
-        if (i == sortColumn) text += sortAscending ? " ▲" : " ▼";
+        if (i == table.sortColumn()) text += table.sortAscending() ? " ▲" : " ▼";
         gtk_label_set_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(headerButtons[i]))), text.c_str());
     }
 }
 
-void ProcessView::sortBy(int column) {
-    if (column != sortColumn) {
-        sortColumn = column;
-        sortAscending = column_starts_ascending(column);
-    } else {
-        sortAscending = !sortAscending;
-    }
+void ProcessView::sortBy(std::size_t column) {
+    table.sortBy(column);
     updateSortIndicators();
     rebuildList();
 }
 
 void ProcessView::onProcessSelected(const ProcessUsage& process) {
-    if (process.pid == selectedPid) {
+    if (table.selected() && table.selected()->pid == process.pid) {
         hideActionBar();
         return;
     }
@@ -503,22 +337,19 @@ void ProcessView::onProcessSelected(const ProcessUsage& process) {
 
 void ProcessView::selectProcess(const ProcessUsage& process) {
     confirmPending = false;
-    if (process.pid != selectedPid) {
-        selectedPid = process.pid;
-        selectedName = process.name;
-        selectedComm = process.comm;
-        // The table may be seconds old: only a process that still runs under this pid with this
-        // comm is taken, and its start time tells it from any later process that reuses the pid.
-        selectedStartTime.reset();
-        if (const auto now = read_process_identity(process.pid); now && now->name == process.comm)
-            selectedStartTime = now->startTime;
+    gtk_widget_hide(noticeLabel);
+    const ProcessUsage* now = table.selected();
+    if (!(now && now->pid == process.pid && now->startTime == process.startTime) && !table.select(process)) {
+        hideActionBar();
+        return;
     }
     updateHighlight();
     showActionBar();
 }
 
 bool ProcessView::askToSignal(bool kill) {
-    if (selectedPid < 0) return false;
+    if (!table.selected()) return false;
+    gtk_widget_hide(noticeLabel);
     confirmPending = true;
     killMode = kill;
     showActionBar();
@@ -527,18 +358,21 @@ bool ProcessView::askToSignal(bool kill) {
 
 void ProcessView::showActionBar() {
     auto button = [this](const char* key) { return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(actionBar), key)); };
-    const std::string name = valid_text(selectedName);
+    const ProcessUsage* selected = table.selected();
+    if (!selected) return;
+    // Built to any length: a name may run to kilobytes, and the pid must not be cut off behind it.
+    const std::string name = process_text(selected->name);
     if (confirmPending) {
         const char* key = killMode ? "confirm.kill" : "confirm.terminate";
-        gtk_label_set_text(GTK_LABEL(actionLabel), L10n::tr(key, name.c_str()).c_str());
+        const std::string user = process_text(selected->user);
+        gtk_label_set_text(GTK_LABEL(actionLabel), L10n::tr(key, name.c_str(), selected->pid, user.c_str()).c_str());
         gtk_widget_hide(button("term_btn"));
         gtk_widget_hide(button("kill_btn"));
         gtk_widget_show(button("yes_btn"));
         gtk_widget_show(button("no_btn"));
     } else {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s (%d)", name.c_str(), static_cast<int>(selectedPid));
-        gtk_label_set_text(GTK_LABEL(actionLabel), valid_text(text).c_str());  // the cut may split a character
+        const std::string text = name + " (" + std::to_string(selected->pid) + ")";
+        gtk_label_set_text(GTK_LABEL(actionLabel), text.c_str());
         gtk_widget_show(button("term_btn"));
         gtk_widget_show(button("kill_btn"));
         gtk_widget_hide(button("yes_btn"));
@@ -547,11 +381,34 @@ void ProcessView::showActionBar() {
     gtk_widget_show(actionBar);
 }
 
+int ProcessView::signalSelected() {
+    const ProcessUsage* selected = table.selected();
+    if (!selected) return ESRCH;
+    const ProcessUsage picked = *selected;
+    const int place = table.selectedRow();
+    const int error = table.signalSelected(killMode ? SIGKILL : SIGTERM);
+    confirmPending = false;
+    gtk_widget_hide(actionBar);
+    if (error != 0) {
+        const std::string name = process_text(picked.name);
+        const std::string reason = signal_error_text(error);
+        const char* key = killMode ? "signal.failed.kill" : "signal.failed.terminate";
+        gtk_label_set_text(GTK_LABEL(noticeLabel), L10n::tr(key, name.c_str(), picked.pid, reason.c_str()).c_str());
+        gtk_widget_show(noticeLabel);
+    }
+    // At once, not with the next sample: the row of a process that took the signal goes now.
+    rebuildList();
+    const int rowsLeft = static_cast<int>(table.shown().size());
+    if (error == 0 && place >= 0 && rowsLeft > 0) gtk_widget_grab_focus(rows[std::min(place, rowsLeft - 1)].event);
+    return error;
+}
+
+std::string ProcessView::notice() const {
+    return gtk_widget_get_visible(noticeLabel) ? gtk_label_get_text(GTK_LABEL(noticeLabel)) : "";
+}
+
 void ProcessView::hideActionBar() {
-    selectedPid = -1;
-    selectedName.clear();
-    selectedComm.clear();
-    selectedStartTime.reset();
+    table.clearSelection();
     confirmPending = false;
     gtk_widget_hide(actionBar);
     updateHighlight();
@@ -593,15 +450,15 @@ void ProcessView::openContextMenu(std::size_t index, const GdkEventButton* event
 }
 
 void ProcessView::onHeaderClicked(GtkButton* button, gpointer self) {
-    static_cast<ProcessView*>(self)->sortBy(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "col")));
+    static_cast<ProcessView*>(self)->sortBy(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(button), "col")));
 }
 
 gboolean ProcessView::onRowPressed(GtkWidget* row, GdkEventButton* event, gpointer self) {
     auto* view = static_cast<ProcessView*>(self);
     const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row), "row"));
     // A double click arrives as two presses and a third event of its own, which is not a click.
-    if (event->type != GDK_BUTTON_PRESS || index >= view->shown.size()) return TRUE;
-    const ProcessUsage process = view->shown[index];
+    if (event->type != GDK_BUTTON_PRESS || index >= view->shownProcesses().size()) return TRUE;
+    const ProcessUsage process = view->shownProcesses()[index];
     // A picked row takes the keys from the search field: Delete then means the process, and
     // the arrow keys go on from this row.
     gtk_widget_grab_focus(row);
@@ -618,7 +475,7 @@ gboolean ProcessView::onRowKey(GtkWidget* row, GdkEventKey* event, gpointer self
     auto* view = static_cast<ProcessView*>(self);
     if (!activates(event->keyval) || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return FALSE;
     const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row), "row"));
-    if (index < view->shown.size()) view->onProcessSelected(view->shown[index]);
+    if (index < view->shownProcesses().size()) view->onProcessSelected(view->shownProcesses()[index]);
     return TRUE;
 }
 
@@ -667,13 +524,13 @@ void ProcessView::onTerminate(GtkButton*, gpointer self) { static_cast<ProcessVi
 
 void ProcessView::onKill(GtkButton*, gpointer self) { static_cast<ProcessView*>(self)->askToSignal(true); }
 
-void ProcessView::onYes(GtkButton*, gpointer self) {
+void ProcessView::onYes(GtkButton*, gpointer self) { static_cast<ProcessView*>(self)->signalSelected(); }
+
+void ProcessView::onUnmapped(GtkWidget*, gpointer self) {
+    // The page closed (the popup, or another page in its place): what it showed is no longer seen.
     auto* view = static_cast<ProcessView*>(self);
-    // A refused or withheld signal shows nothing: the selection is cleared either way.
-    if (view->selectedStartTime)
-        signal_if_unchanged({view->selectedPid, *view->selectedStartTime, view->selectedComm},
-                            view->killMode ? SIGKILL : SIGTERM);
-    view->hideActionBar();
+    gtk_widget_hide(view->noticeLabel);
+    if (view->table.selected() || view->confirmPending) view->hideActionBar();
 }
 
 void ProcessView::onNo(GtkButton*, gpointer self) {

@@ -2,8 +2,11 @@
 // The popup's "processes" and "myProcesses" pages: every process (or the
 // user's own), filtered by a search field, sorted by the chosen column and cut
 // to the first 20. Clicking a row selects it and opens a bar from which the
-// user can terminate or kill it after a confirmation; a right click opens the
-// same two actions as a small menu, and Delete / Shift+Delete ask for them.
+// user can terminate or kill it after a confirmation that names its pid and
+// user; a right click opens the same two actions as a small menu, and Delete /
+// Shift+Delete ask for them. The selection ends when its row leaves the page
+// (a search, a sort, the process gone, the page closed); a signalled process's
+// row goes at once, and a refused signal is said below the rows.
 // Rows take the keyboard focus (Tab and the arrow keys), Enter or Space acts as
 // a click, and a screen reader reads each row as "name, user, memory, CPU".
 
@@ -11,56 +14,20 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "metrics/ProcessService.h"
+#include "metrics/ProcessTable.h"
 
 class SystemInfo;
 
-/// The sort columns of the process pages, in the order of their header buttons.
-enum ProcessColumn : int { kPidColumn = 0, kNameColumn, kUserColumn, kMemoryColumn, kCpuColumn, kProcessColumns };
-
-/// Whether the first click on a column sorts it ascending: the texts (A to Z) and the pid do, the figures start
-/// with the largest.
-bool column_starts_ascending(int column);
-/// The memory column's text: "%.1fG" from 1024 MiB on, "%.0fM" below.
-std::string process_memory_text(double memoryMiB);
-/// Whether the name, the whole command line or the pid of the row contains `query`, ignoring case; true for "".
-bool process_matches(const ProcessUsage& process, std::string_view query);
-
-/// Chooses what a process page shows, keeping the collation keys of the texts it has sorted by.
-class ProcessPicker {
-public:
-    /// Indices into `rows` of the rows that match `query`, sorted by `column` (texts in the locale's collation,
-    /// ignoring case; equal keys by pid), at most `limit`; an unknown column keeps the rows' order.
-    std::vector<std::size_t> pick(const std::vector<ProcessUsage>& rows, int column, bool ascending,
-                                  std::string_view query, std::size_t limit);
-
-private:
-    const std::string& collationKey(const std::string& text);
-    std::unordered_map<std::string, std::string> keys;
-};
-
-/// What tells the process the user picked from a later one that reuses its pid.
-struct ProcessIdentity {
-    std::int32_t pid = -1;
-    std::uint64_t startTime = 0;  // field 22 of /proc/<pid>/stat, clock ticks after boot
-    std::string name;             // comm, from the same line
-};
-/// The identity of the process now running under `pid`; empty when it has gone or its stat line is unreadable.
-std::optional<ProcessIdentity> read_process_identity(std::int32_t pid);
-/// Sends `signal` only if `pid` still belongs to the process of `picked` (same start time and comm);
-/// returns whether it was sent.
-bool signal_if_unchanged(const ProcessIdentity& picked, int signal);
+/// Why a signal was not sent, from its errno: translated for EPERM and ESRCH, strerror's text otherwise.
+std::string signal_error_text(int error);
 
 class ProcessView {
 public:
     /// The most rows a page shows.
-    static constexpr std::size_t kRows = 20;
+    static constexpr std::size_t kRows = ProcessTable::kRows;
 
     /// Builds the page for every process, or for the user's own only; no rows until the first update().
     ProcessView(SystemInfo& info, bool myProcessesOnly);
@@ -74,14 +41,17 @@ public:
     void rebuildList();
     /// Writes the sort mark (" ▲" or " ▼") after the current column's header text.
     void updateSortIndicators();
-    /// The header click rule: a new column starts in its first direction, the current one flips.
-    void sortBy(int column);
+    /// The header click rule (ProcessTable::sortBy), then the marks and the rows.
+    void sortBy(std::size_t column);
     /// The row click rule: the selected process again clears the selection, any other selects it.
     void onProcessSelected(const ProcessUsage& process);
     /// Selects the process (keeping it when it is selected already) and leaves any confirmation.
     void selectProcess(const ProcessUsage& process);
     /// Asks to terminate (or kill) the selected process in the action bar; false when nothing is selected.
     bool askToSignal(bool kill);
+    /// The Yes button: sends the signal asked for to the selected process, ends the selection and moves the
+    /// focus to the row that takes its place; a refusal is said below the rows. Returns 0 or the errno.
+    int signalSelected();
     /// Fills and shows the action bar for the current state.
     void showActionBar();
     /// Clears the selection and hides the action bar.
@@ -91,9 +61,11 @@ public:
     bool handleKey(guint keyval, GdkModifierType state);
 
     /// The processes the rows show, top to bottom; empty before the first fill.
-    const std::vector<ProcessUsage>& shownProcesses() const { return shown; }
+    const std::vector<ProcessUsage>& shownProcesses() const { return table.shown(); }
     /// The selected process id; -1 when none.
-    std::int32_t selectedProcess() const { return selectedPid; }
+    std::int32_t selectedProcess() const { return table.selected() ? table.selected()->pid : -1; }
+    /// The text below the rows that says why the last signal was not sent; "" when it is hidden.
+    std::string notice() const;
     /// Whether the action bar asks its yes/no question.
     bool confirming() const { return confirmPending; }
     /// Whether the question is to kill (SIGKILL) rather than to terminate.
@@ -110,11 +82,14 @@ public:
     GtkWidget* searchEntry = nullptr;
 
 private:
+    // One cell before the columns' own: the row's position.
+    static constexpr std::size_t kCells = ProcessTable::kColumnCount + 1;
+
     // One table row, built once; its labels change only when their text does.
     struct Row {
         GtkWidget* event = nullptr;
-        GtkWidget* labels[6] = {};       // position, pid, name, user, memory, CPU
-        std::string texts[6];
+        GtkWidget* labels[kCells] = {};  // position, then one per column
+        std::string texts[kCells];
         std::string tooltip;
         std::string accessibleName;      // "name, user, memory, CPU"
         int cpuBand = -1;                // the CPU label's colour: 0 green, 1 yellow, 2 red
@@ -129,26 +104,18 @@ private:
     GtkWidget* contextMenu = nullptr;
     GtkEventController* keyController = nullptr;
     std::array<Row, kRows> rows;
-    std::vector<ProcessUsage> shown;
-    ProcessPicker picker;
+    ProcessTable table;
     std::uint64_t shownSample = 0;
     bool filled = false;
     bool shownDark = false;
-    std::int32_t selectedPid = -1;
-    std::string selectedName;
-    std::string selectedComm;
+    GtkWidget* noticeLabel = nullptr;
     bool confirmPending = false;
     bool killMode = false;
-    int sortColumn = kCpuColumn;
-    bool sortAscending = false;
-    GtkWidget* headerButtons[kProcessColumns] = {};
-    // One per column, "#" first: a header and its 20 cells are given one width, so that a
+    GtkWidget* headerButtons[ProcessTable::kColumnCount] = {};
+    // One per cell, "#" first: a header and its 20 cells are given one width, so that a
     // translated header or a larger interface font cannot push the cells off their header.
-    GtkSizeGroup* columnWidths[kProcessColumns + 1] = {};
-    std::string headerTexts[kProcessColumns];
-    // The selected process's start time, read when it was picked; empty when it had already gone
-    // (or its pid then belonged to another comm), and then Yes sends nothing.
-    std::optional<std::uint64_t> selectedStartTime;
+    GtkSizeGroup* columnWidths[kCells] = {};
+    std::string headerTexts[ProcessTable::kColumnCount];
 
     void fillRow(Row& row, const ProcessUsage& process);
     void styleGreyLabels();
@@ -160,6 +127,7 @@ private:
     static gboolean onRowKey(GtkWidget* row, GdkEventKey* event, gpointer self);
     static gboolean onRowDrawn(GtkWidget* row, cairo_t* cr, gpointer self);
     static void onSearchChanged(GtkEditable* entry, gpointer self);
+    static void onUnmapped(GtkWidget* widget, gpointer self);
     static void onToplevelChanged(GtkWidget* widget, GtkWidget* previous, gpointer self);
     static gboolean onKeyPressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                  GdkModifierType state, gpointer self);

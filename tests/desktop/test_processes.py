@@ -4,9 +4,13 @@ back, a second click on the selected row clears the selection; whole names of
 programs whose comm the kernel cut, their command lines as tooltips, the
 search field, the right-click menu, Delete and Shift+Delete; rows focused
 and chosen from the keyboard and read as their cells; the memory sort over
-every process."""
+every process; and that a signal reaches only what is listed: a pick that
+ends with its row or the popup, the question with pid and user, the killed
+row gone at once with the focus beside it, another user's process refused
+on the page in its language."""
 
 import os
+import pwd
 import shutil
 import signal
 import subprocess
@@ -22,6 +26,11 @@ PAGE = "My Processes"
 # on the same page) cannot be mistaken for ours.
 TAG = "-%d" % (os.getpid() % 100000)
 TERM, KILL, KEEP, SPARE = ("mdt-" + base + TAG for base in ("term", "kill", "keep", "spare"))
+
+
+def question(verb, name, pid):
+    """The action bar's question before a signal: the process, its pid and its user (ours)."""
+    return "%s %s (pid %d, user %s)?" % (verb, name, pid, pwd.getpwuid(os.getuid()).pw_name)
 
 
 def row_cells(t, name):
@@ -89,16 +98,16 @@ class ProcessActionsTest(unittest.TestCase):
 
             with self.subTest("terminate, then yes"):
                 self.select(d, proc, TERM)
-                self.press(d, proc, "Terminate", ("Terminate %s?" % TERM, ["Yes", "No"]))
+                self.press(d, proc, "Terminate", (question("Terminate", TERM, term.pid), ["Yes", "No"]))
                 self.press(d, proc, "Yes", None)
                 self.assertEqual(term.wait(timeout=5), -signal.SIGTERM)
 
             with self.subTest("kill, no, kill, yes"):
                 self.select(d, proc, KILL)
-                self.press(d, proc, "Kill", ("Kill %s?" % KILL, ["Yes", "No"]))
+                self.press(d, proc, "Kill", (question("Kill", KILL, kill.pid), ["Yes", "No"]))
                 self.press(d, proc, "No", ("%s (%d)" % (KILL, kill.pid), ["Terminate", "Kill"]))
                 self.assertIsNone(kill.poll())
-                self.press(d, proc, "Kill", ("Kill %s?" % KILL, ["Yes", "No"]))
+                self.press(d, proc, "Kill", (question("Kill", KILL, kill.pid), ["Yes", "No"]))
                 self.press(d, proc, "Yes", None)
                 self.assertEqual(kill.wait(timeout=5), -signal.SIGKILL)
 
@@ -119,7 +128,7 @@ class ProcessActionsTest(unittest.TestCase):
 
             with self.subTest("another row during a confirmation takes the selection"):
                 self.select(d, proc, KEEP)
-                self.press(d, proc, "Terminate", ("Terminate %s?" % KEEP, ["Yes", "No"]))
+                self.press(d, proc, "Terminate", (question("Terminate", KEEP, keep.pid), ["Yes", "No"]))
                 self.select(d, proc, SPARE)  # waits for "<name> (pid)" with Terminate and Kill
                 self.assertIsNone(keep.poll())
                 self.assertIsNone(self.children[SPARE].poll())
@@ -210,12 +219,12 @@ class SearchNamesAndKeysTest(unittest.TestCase):
                     "%s (%d)" % (alpha, pid), ["Terminate", "Kill"]), 5))
                 key(d, "Delete")
                 self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
-                    "Terminate %s?" % alpha, ["Yes", "No"]), 5))
+                    question("Terminate", alpha, pid), ["Yes", "No"]), 5))
                 self.assertEqual(shown_names(pages.tree(d, proc)), [alpha], "Delete edited the search")
                 self.press_yes_or_no(d, proc, "No", ("%s (%d)" % (alpha, pid), ["Terminate", "Kill"]))
                 key(d, "shift+Delete")
                 self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
-                    "Kill %s?" % alpha, ["Yes", "No"]), 5))
+                    question("Kill", alpha, pid), ["Yes", "No"]), 5))
                 self.press_yes_or_no(d, proc, "Yes", None)
                 self.assertEqual(self.children["alpha"].wait(timeout=5), -signal.SIGKILL)
 
@@ -236,7 +245,7 @@ class SearchNamesAndKeysTest(unittest.TestCase):
                 self.assertEqual(len([i for i in t.find_all(name="Kill") if not in_bar(t, i)]), 1)
                 pages.click_node(d, t, in_menu[0])
                 self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
-                    "Terminate %s?" % bravo, ["Yes", "No"]), 5))
+                    question("Terminate", bravo, pid), ["Yes", "No"]), 5))
                 self.press_yes_or_no(d, proc, "Yes", None)
                 self.assertEqual(self.children["bravo"].wait(timeout=5), -signal.SIGTERM)
 
@@ -360,6 +369,169 @@ class KeyboardRowsTest(unittest.TestCase):
                 self.assertTrue(read_as_its_cells(t))
                 self.assertEqual(selected_rows(t), [self.names[0]])
                 self.assertTrue(all(c.poll() is None for c in self.children))
+
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
+def idle_child(name, user=None):
+    """A child that sleeps under the command name `name` (at most 15 bytes); with `user`, run as that
+    user (which needs root)."""
+    prefix = ["setpriv", "--reuid=" + user, "--regid=nogroup", "--clear-groups", "--"] if user else []
+    return subprocess.Popen(prefix + ["/usr/bin/python3", "-c",
+                                      "import sys, time\n"
+                                      "open('/proc/self/comm', 'w').write(sys.argv[1])\n"
+                                      "time.sleep(300)\n", name])
+
+
+def comm_of(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().rstrip("\n")
+    except OSError:
+        return None
+
+
+def start_meridot_without_cap_kill(d, env):
+    """Meridot as root but without CAP_KILL: like any user, it may signal only processes of its
+    own user id, and the kernel refuses the others with EPERM."""
+    argv = ["setpriv", "--bounding-set", "-kill", "--"] + d.meridot_argv()
+    proc = d.spawn("Meridot", argv, env=env)
+    if not wait_until(lambda: proc.poll() is not None or d.find_item(proc.pid), 15) or proc.poll() is not None:
+        raise RuntimeError("Meridot did not register with the host (exit status %r)" % proc.poll())
+    return proc
+
+
+class KillWhatIsShownTest(unittest.TestCase):
+    """The Terminate and Kill bar acts only on a process whose row is listed: a selection ends
+    when its row leaves the page, the question names the pid and the user, the row goes at
+    once after the signal, and a refused signal is said on the page."""
+
+    def setUp(self):
+        self.children = []
+
+    def tearDown(self):
+        for child in self.children:
+            pages.end_child(child)
+
+    def spawn(self, name, user=None):
+        child = idle_child(name, user)
+        self.children.append(child)
+        self.assertTrue(wait_until(lambda: comm_of(child.pid) == name, 5), "%s did not name itself" % name)
+        return child
+
+    def open_and_search(self, d, proc, page, text, expected):
+        item = d.find_item(proc.pid)
+        t = pages.open_page(d, proc, item, page, page)
+        x, y = t.centre(t.find("text"))
+        d.run(["xdotool", "mousemove", str(x), str(y)])  # the keys go where the pointer is
+        type_text(d, text)
+        t = pages.wait_tree(d, proc, lambda t: shown_names(t) == expected, 15)
+        self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
+        return item, t
+
+    def test_a_selection_ends_when_its_row_leaves_the_page(self):
+        hidden_name = "mdt-a" + TAG
+        listed_name = hidden_name + "b"
+        hidden, listed = self.spawn(hidden_name), self.spawn(listed_name)
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item, t = self.open_and_search(d, proc, PAGE, hidden_name, [hidden_name, listed_name])
+
+            with self.subTest("a search that hides the selected row ends the selection"):
+                pages.click_node(d, t, row_cells(t, hidden_name)[0])
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                    "%s (%d)" % (hidden_name, hidden.pid), ["Terminate", "Kill"]), 5))
+                type_text(d, "b")
+                t = pages.wait_tree(d, proc, lambda t: shown_names(t) == [listed_name], 10)
+                self.assertIsNotNone(t)
+                self.assertIsNone(action_bar(t), "the bar still acts on a process that is not listed")
+                key(d, "shift+Delete")
+                time.sleep(0.5)
+                t = pages.tree(d, proc)
+                self.assertIsNone(action_bar(t), "Shift+Delete asks to kill a process that is not listed")
+                self.assertEqual(selected_rows(t), [])
+                self.assertIsNone(hidden.poll())
+
+            with self.subTest("closing the popup ends the selection"):
+                # A busy child, listed without a search before and after: only the close can end it.
+                busy_name = "mdt-c" + TAG
+                busy = pages.busy_child(busy_name)
+                self.children.append(busy)
+                key(d, "Escape")  # clears the search
+                t = pages.wait_tree(d, proc, lambda t: row_cells(t, busy_name), 15)
+                self.assertIsNotNone(t, "the busy child is not listed")
+                pages.click_node(d, t, row_cells(t, busy_name)[0])
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                    "%s (%d)" % (busy_name, busy.pid), ["Terminate", "Kill"]), 5))
+                key(d, "Escape")
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: pages.popup_title(t) is None, 5),
+                                     "Escape did not close the popup")
+                pages.open_page(d, proc, item, PAGE, PAGE)
+                t = pages.wait_tree(d, proc, lambda t: row_cells(t, busy_name), 15)
+                self.assertIsNotNone(t, "the busy child is not listed")
+                self.assertIsNone(action_bar(t), "the selection outlived the popup")
+                self.assertEqual(selected_rows(t), [])
+                # Nor does Shift+Delete find a process to ask about.
+                key(d, "shift+Delete")
+                t = pages.wait_tree(d, proc, lambda t: action_bar(t) is not None, 3)
+                self.assertIsNone(t and action_bar(t), "Shift+Delete asks about a process picked before the close")
+                self.assertIsNone(busy.poll())
+
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    def test_the_question_names_pid_and_user_and_the_killed_row_goes_at_once(self):
+        names = ["mdt-q%d%s" % (n, TAG) for n in (1, 2, 3)]
+        first, doomed, last = (self.spawn(name) for name in names)
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            _, t = self.open_and_search(d, proc, PAGE, TAG, names)
+            pages.click_node(d, t, row_cells(t, names[1])[0])
+            self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                "%s (%d)" % (names[1], doomed.pid), ["Terminate", "Kill"]), 5))
+            t = pages.tree(d, proc)
+            pages.click_node(d, t, [b for b in t.find_all("push button", "Kill") if in_bar(t, b)][0])
+            t = pages.wait_tree(d, proc, lambda t: action_bar(t) == (question("Kill", names[1], doomed.pid), ["Yes", "No"]), 5)
+            self.assertIsNotNone(t, "the question is %r" % (action_bar(pages.tree(d, proc)),))
+            pages.click_node(d, t, t.find("push button", "Yes"))
+
+            # The child is left unreaped: until its parent waits, the kernel lists it as a zombie.
+            t = pages.wait_tree(d, proc, lambda t: shown_names(t) == [names[0], names[2]], 2)
+            self.assertIsNotNone(t, "after the kill the page shows %s" % shown_names(pages.tree(d, proc)))
+            self.assertIsNone(action_bar(t))
+            focused = focused_row(t)
+            self.assertIsNotNone(focused, "no row has the focus after the kill")
+            self.assertEqual(focused[2][2], names[2], "the focus is not on the row that took the killed one's place")
+            time.sleep(6)  # a sample of the tables, which holds the zombie
+            self.assertEqual(shown_names(pages.tree(d, proc)), [names[0], names[2]])
+            self.assertEqual(doomed.wait(timeout=5), -signal.SIGKILL)
+            self.assertIsNone(first.poll())
+            self.assertIsNone(last.poll())
+
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    @unittest.skipUnless(os.getuid() == 0, "a process of another user needs root to start")
+    def test_a_refused_signal_is_said_on_the_page_in_the_page_language(self):
+        name = "mdt-nob" + TAG
+        other = self.spawn(name, user="nobody")
+        with Desktop() as d:
+            proc = start_meridot_without_cap_kill(d, dict(pages.A11Y_ENV, LANGUAGE="de"))
+            _, t = self.open_and_search(d, proc, "Alle Prozesse", name, [name])
+            pages.click_node(d, t, row_cells(t, name)[0])
+            t = pages.wait_tree(d, proc, lambda t: t.find("push button", "Abwürgen") is not None, 5)
+            self.assertIsNotNone(t, "no kill button")
+            pages.click_node(d, t, t.find("push button", "Abwürgen"))
+            t = pages.wait_tree(d, proc, lambda t: t.find("label", "%s (PID %d, Benutzer nobody) abwürgen?" % (
+                name, other.pid)) is not None, 5)
+            self.assertIsNotNone(t, "no question naming pid and user: %s" % pages.tree(d, proc).names())
+            pages.click_node(d, t, t.find("push button", "Ja"))
+            refusal = "%s (PID %d) konnte nicht abgewürgt werden: Die Operation ist nicht erlaubt" % (name, other.pid)
+            t = pages.wait_tree(d, proc, lambda t: t.find("label", refusal) is not None, 5)
+            self.assertIsNotNone(t, "the refusal is not on the page: %s" % pages.tree(d, proc).names())
+            self.assertIsNone(other.poll())
+            self.assertEqual(shown_names(t), [name], "the refused process is still listed")
 
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)

@@ -44,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     MemoryInfo memory = memory_info_from(counters);
     (void)memory.memFormatted();
-    (void)memory.swapFormatted();
+    (void)memory.swapShort();
     return 0;
 }

@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::for_each_line(data, size, [&](std::string_view line) {
         if (std::optional<long long> value = kernel::parse_int(line)) {
             // hwmon and thermal zones give milli-degrees Celsius.
-            (void)TemperatureService::formatTemperature(static_cast<double>(*value) / 1000.0);
             (void)TemperatureService::menuBarTemperatureString(static_cast<double>(*value) / 1000.0);
         }
         std::string_view rest = line;

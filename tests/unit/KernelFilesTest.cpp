@@ -111,11 +111,13 @@ TEST(KernelFiles, RootRedirectsEveryHelperAndEmptyRestoresTheSystem) {
         RootGuard root(tree.root() + "/");  // a trailing slash is allowed
         EXPECT_EQ(kernel::first_line("/sys/class/x/name"), "  coretemp");
         EXPECT_EQ(kernel::first_word("/sys/class/x/name"), "coretemp");
+        EXPECT_EQ(kernel::read_text("/sys/class/x/value"), "45500\n");
+        EXPECT_EQ(kernel::read_text("/sys/class/x/value", 3), "455");
         EXPECT_EQ(kernel::read_int("/sys/class/x/value"), 45500);
-        EXPECT_TRUE(kernel::exists("/sys/class/x"));
-        EXPECT_FALSE(kernel::exists("/proc/self/stat")) << "the real /proc is out of reach under a root";
+        EXPECT_EQ(kernel::list_dir("/sys/class/x").size(), 2u);
+        EXPECT_EQ(kernel::first_line("/proc/self/stat"), "") << "the real /proc is out of reach under a root";
     }
-    EXPECT_TRUE(kernel::exists("/proc/self/stat"));
+    EXPECT_NE(kernel::first_line("/proc/self/stat"), "");
 }
 
 TEST(KernelFiles, DirectoryWalkSkipsDotsStopsOnRequestAndFailsQuietly) {
@@ -174,7 +176,6 @@ TEST(KernelFiles, NumbersAndWords) {
 
 TEST(KernelFiles, PathTooLongForTheSystemGivesTheNeutralValue) {
     std::string path = "/sys/" + std::string(5000, 'a');
-    EXPECT_FALSE(kernel::exists(path));
     EXPECT_EQ(kernel::first_line(path), "");
     EXPECT_FALSE(kernel::for_each_entry(path, [](std::string_view) { return true; }));
 }

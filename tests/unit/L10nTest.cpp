@@ -133,19 +133,21 @@ TEST(L10nLookup, TranslatesAndFormats) {
     L10n::setLanguage("en");
     EXPECT_EQ(L10n::tr("cpu.unknown"), "Unknown CPU");
     EXPECT_EQ(L10n::tr("cores.suffix", 8), "8 Cores");
-    EXPECT_EQ(L10n::tr("confirm.kill", "firefox"), "Kill firefox?");
+    EXPECT_EQ(L10n::tr("confirm.kill", "firefox", 4242, "guest"), "Kill firefox (pid 4242, user guest)?");
     EXPECT_EQ(L10n::tr("no.such.key"), "no.such.key");
     EXPECT_EQ(L10n::tr("no.such.key", 3), "no.such.key");
     EXPECT_EQ(L10n::tr("about.disclaimer.title"), "Disclaimer");  // first key
     EXPECT_EQ(L10n::tr("yes"), "Yes");                            // last key
 
-    std::string longName(600, 'x');
-    std::string cut = L10n::tr("confirm.kill", longName.c_str());
-    EXPECT_EQ(cut.size(), 511u);
-    EXPECT_EQ(cut.substr(0, 5), "Kill ");
+    // A program may give itself a name of kilobytes: the text is never cut, so the pid after it stays.
+    const std::string longName(5000, 'x');
+    EXPECT_EQ(L10n::tr("confirm.kill", longName.c_str(), 4242, "guest"), "Kill " + longName + " (pid 4242, user guest)?");
+    EXPECT_EQ(L10n::tr("settings.saveFailed", longName.c_str()), "Settings could not be saved: " + longName);
 
     L10n::setLanguage("de");
     EXPECT_EQ(L10n::tr("quit"), "Beenden");
+    EXPECT_EQ(L10n::tr("signal.failed.terminate", "worker", 77, "Die Operation ist nicht erlaubt"),
+              "worker (PID 77) konnte nicht beendet werden: Die Operation ist nicht erlaubt");
     L10n::setLanguage("en");
 }
 

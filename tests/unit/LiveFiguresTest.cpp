@@ -10,15 +10,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "metrics/CPUService.h"
 #include "platform/Command.h"
 #include "metrics/MemoryService.h"
-#include "metrics/NetworkService.h"
 
 namespace {
 
@@ -57,24 +54,6 @@ void expectBetween(unsigned long long value, unsigned long long a, unsigned long
     unsigned long long lo = std::min(a, b), hi = std::max(a, b);
     EXPECT_GE(value + slack, lo) << what;
     EXPECT_LE(value, hi + slack) << what;
-}
-
-unsigned long long readNumber(const std::filesystem::path& file) {
-    unsigned long long v = 0;
-    std::ifstream(file) >> v;
-    return v;
-}
-
-// Sum of rx_bytes and tx_bytes of every interface but lo, straight from sysfs.
-std::pair<unsigned long long, unsigned long long> sysfsTotals() {
-    unsigned long long rx = 0, tx = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", ec)) {
-        if (entry.path().filename() == "lo") continue;
-        rx += readNumber(entry.path() / "statistics/rx_bytes");
-        tx += readNumber(entry.path() / "statistics/tx_bytes");
-    }
-    return {rx, tx};
 }
 
 // A child spinning on one CPU; killed and reaped however the test ends.
@@ -147,15 +126,3 @@ TEST(LiveFigures, CoresMatchNprocAndAPinnedBusyLoopShowsOnItsCpu) {
     EXPECT_GT(best, 90) << "CPU " << target << " with a loop pinned to it";
 }
 
-TEST(LiveFigures, NetworkTotalsMatchSysfsWithoutLoopback) {
-    NetworkService net;
-    net.setInterface("");
-    auto before = sysfsTotals();
-    auto [rx, tx] = net.readBytes();
-    auto after = sysfsTotals();
-    // The counters only grow, so the service's reading lies between the two sysfs readings.
-    EXPECT_GE(rx, before.first);
-    EXPECT_LE(rx, after.first);
-    EXPECT_GE(tx, before.second);
-    EXPECT_LE(tx, after.second);
-}

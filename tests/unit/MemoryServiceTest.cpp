@@ -57,7 +57,6 @@ TEST(MemoryFormat, UsedOfTotalAndSwap) {
 
     MemoryInfo swap{0, 0, 3 * kGiB / 2};
     EXPECT_EQ(swap.swapShort(), "1.5G");
-    EXPECT_EQ(swap.swapFormatted(), " 1.5G");
     EXPECT_EQ(MemoryInfo{}.swapShort(), "0M");
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "metrics/ProcessService.h"
 #include "platform/KernelFiles.h"
 
 namespace metrics_test {
@@ -55,5 +56,19 @@ public:
 private:
     std::string root_;
 };
+
+/// A process table row with the figures a test sets; comm is the name cut to the kernel's 15 bytes.
+inline ProcessUsage process_row(int pid, const char* name, const char* user, double memoryMiB, double cpu,
+                                const char* commandLine = "") {
+    ProcessUsage p;
+    p.pid = pid;
+    p.name = name;
+    p.comm = std::string(name).substr(0, 15);
+    p.user = user;
+    p.memoryMiB = memoryMiB;
+    p.cpu = cpu;
+    p.commandLine = commandLine;
+    return p;
+}
 
 }  // namespace metrics_test

@@ -76,15 +76,12 @@ TEST(NetworkService, ListsSortsAndChoosesTheBusiestUpInterface) {
         std::vector<NetInterface> list = net.listInterfaces();
         EXPECT_EQ(names(list), (std::vector<std::string>{"tun0", "wlan0", "eth0"})) << "up first, then most received";
         EXPECT_EQ(net.currentInterface(), "tun0");
-        EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{900, 450}));
         net.setInterface("");
-        EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{5 + 900 + 10, 9 + 450 + 20}))
-            << "all interfaces but lo";
+        EXPECT_EQ(net.currentInterface(), "") << "all interfaces but lo";
         for (const char* absent : {"lo", "gone0"}) {
             net.setInterface(absent);
             EXPECT_EQ(net.currentInterface(), "tun0") << absent << ": loopback is never counted; the busiest up "
                                                                    "interface stands in for one that is not there";
-            EXPECT_EQ(net.readBytes(), (std::pair<std::uint64_t, std::uint64_t>{900, 450}));
         }
     }
     {

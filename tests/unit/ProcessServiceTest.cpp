@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -140,6 +141,13 @@ TEST(ProcParse, StatLines) {
     EXPECT_EQ(proc_parse::parse_stat_line(stat_line(812, "(sd-pam)", 0, 0, 1, 1))->name, "(sd-pam)");
     EXPECT_EQ(proc_parse::parse_stat_line(stat_line(7, "Web Content (x)", 0, 0, 1, 1))->name, "Web Content (x)");
     EXPECT_EQ(proc_parse::parse_stat_line(stat_line(7, "", 0, 0, 1, 1))->name, "");
+    // A name may hold a newline, and a ")" followed by what looks like the next fields.
+    const std::string odd = stat_line(7, "a\n) S 1 2", 250, 30, 9001, 2560);
+    fields = proc_parse::parse_stat_line(odd);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->name, "a\n) S 1 2");
+    EXPECT_EQ(fields->state, 'S');
+    EXPECT_EQ(fields->starttime, 9001u);
 
     EXPECT_FALSE(proc_parse::parse_stat_line(""));
     EXPECT_FALSE(proc_parse::parse_stat_line("4300 (truncated S 1 4300"));
@@ -245,11 +253,12 @@ TEST(ProcessService, RowsFromAFixtureTree) {
         {4100, "guest-daemon", "1001", 1001, "guest-daemon", ""},  // not in passwd: the id itself
         {4200, "hidden", "root", 0, "hidden", ""},                 // no status file: uid 0
         {4500, "xdg-desktop-portal-gtk", "guest", 1000, "xdg-desktop-por", "/usr/libexec/xdg-desktop-portal-gtk"},
+        {4600, "two\nlines) S 1", "guest", 1000, "two\nlines) S 1", ""},  // the stat file's first line ends in it
     };
     // 4300 (cut short) and 4400 (empty) are left out; "self" is no pid
     std::vector<int> got = pids(all);
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<int>{1, 17, 812, 2301, 4100, 4200, 4500}));
+    EXPECT_EQ(got, (std::vector<int>{1, 17, 812, 2301, 4100, 4200, 4500, 4600}));
     std::vector<int> expectedMine;
     for (const Expected& e : expected) {
         const ProcessUsage* row = find_row(all, e.pid);
@@ -415,6 +424,37 @@ TEST(ProcessService, AgreesWithPsOnThisMachine) {
         EXPECT_LE(kib, high + slack) << row.pid << " " << row.name << " ps " << b->second.rssKiB << "/" << a->second.rssKiB;
     }
     EXPECT_GE(compared, 10);
+}
+
+// A child whose comm holds a newline and a ")", as prctl(PR_SET_NAME) lets any program name itself.
+TEST(ProcessService, ANameWithANewlineIsListedAndCanBeSignalled) {
+    const char name[] = "mdt\n) R 1 x";  // 12 bytes: the kernel keeps up to 15
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::prctl(PR_SET_NAME, name);
+        for (;;) ::pause();
+    }
+    std::optional<ProcessIdentity> picked;
+    for (int i = 0; i < 200 && !(picked && picked->name == name); ++i) {
+        picked = read_process_identity(pid);
+        if (!picked || picked->name != name) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ProcessService service;
+    auto [all, mine] = service.getProcesses();
+    const ProcessUsage* row = find_row(all, pid);
+    const bool signalled = picked && signal_if_unchanged(*picked, SIGTERM) == 0;
+    if (!signalled) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    ASSERT_TRUE(picked) << "the kill path reads its identity";
+    EXPECT_EQ(picked->name, name);
+    ASSERT_TRUE(row) << "the table lists it";
+    EXPECT_EQ(row->comm, name);
+    EXPECT_EQ(row->name, name);
+    EXPECT_TRUE(signalled);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
 TEST(ProcessService, BusyChildrenShowOneAndTwoCpus) {

@@ -116,9 +116,7 @@ TEST(TemperatureService, EachReadingIsFreshAndABadOneIsAbsent) {
     EXPECT_EQ(t.sensorPath, "/sys/class/hwmon/hwmon0/temp1_input") << "the path is never searched again";
 }
 
-TEST(TemperatureFormat, RoundedForTheViewCutForThePanel) {
-    EXPECT_EQ(TemperatureService::formatTemperature(45.5), "46 \u00b0C");
-    EXPECT_EQ(TemperatureService::formatTemperature(-5.0), "-5 \u00b0C");
+TEST(TemperatureFormat, CutTowardZeroForThePanel) {
     EXPECT_EQ(TemperatureService::menuBarTemperatureString(45.5), "45\u00b0C");
     EXPECT_EQ(TemperatureService::menuBarTemperatureString(45.99), "45\u00b0C");
     EXPECT_EQ(TemperatureService::menuBarTemperatureString(-5.7), "-5\u00b0C") << "toward zero";

@@ -1,14 +1,14 @@
 // The popup pages: bar sizes and colours, the bars' pixels, the process
 // table's order, search and texts, the process page's widgets (rows refilled in
-// place, highlight, keys), the guard against signalling a reused pid, the GPU
-// page without a GPU, the settings page's conversions and the help page's export.
+// place, highlight, keys), the GPU page without a GPU, the settings page's
+// conversions and the help page's export.
 
 #include <gtest/gtest.h>
 
 #include <pango/pango.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include <cairo.h>
@@ -25,6 +25,7 @@
 #include "SettingsTestSupport.h"
 #include "TestDisplay.h"
 #include "metrics/SystemInfo.h"
+#include "platform/ProcessIdentity.h"
 #include "settings/Settings.h"
 #include "i18n/L10n.h"
 #include "draw/BarDrawing.h"
@@ -34,8 +35,6 @@
 #include "ui/HelpView.h"
 #include "ui/ProcessView.h"
 #include "ui/SettingsView.h"
-
-extern char** environ;
 
 namespace {
 
@@ -188,217 +187,7 @@ TEST(GPUPage, UtilBarFillsItsShareOfTheTrack) {
     EXPECT_TRUE(none.isTrack(100, 7));
 }
 
-ProcessUsage row(int pid, const char* name, const char* user, double mem, double cpu,
-                 const char* commandLine = "") {
-    ProcessUsage p;
-    p.pid = pid;
-    p.name = name;
-    p.comm = std::string(name).substr(0, 15);
-    p.user = user;
-    p.memoryMiB = mem;
-    p.cpu = cpu;
-    p.commandLine = commandLine;
-    return p;
-}
-
-std::vector<std::string> names(const std::vector<ProcessUsage>& rows, const std::vector<std::size_t>& order) {
-    std::vector<std::string> out;
-    for (std::size_t i : order) out.push_back(rows[i].name);
-    return out;
-}
-
-TEST(ProcessPage, SortsEveryRowBeforeTheCut) {
-    const std::vector<ProcessUsage> table = {
-        row(30, "bash", "root", 10, 3),   row(10, "Xorg", "alice", 300, 50), row(20, "bas", "bob", 2048, 0.5),
-        row(40, "zsh", "Zed", 1, 120),    row(50, "Bash", "bob", 10, 3),
-    };
-    struct Case {
-        int column;
-        bool ascending;
-        std::size_t limit;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {kNameColumn, true, 9, {"bas", "bash", "Bash", "Xorg", "zsh"}},   // case ignored; equal names by pid
-        {kNameColumn, false, 9, {"zsh", "Xorg", "bash", "Bash", "bas"}},  // a proper prefix last
-        {kUserColumn, true, 9, {"Xorg", "bas", "Bash", "bash", "zsh"}},   // alice, bob (pids 20, 50), root, Zed
-        {kPidColumn, true, 9, {"Xorg", "bas", "bash", "zsh", "Bash"}},
-        {kPidColumn, false, 9, {"Bash", "zsh", "bash", "bas", "Xorg"}},
-        {kMemoryColumn, false, 2, {"bas", "Xorg"}},  // the idle process holding most memory is not cut away
-        {kCpuColumn, false, 3, {"zsh", "Xorg", "bash"}},  // bash and Bash tie: the lower pid first
-        {kCpuColumn, true, 9, {"bas", "bash", "Bash", "Xorg", "zsh"}},
-        {9, true, 2, {"bash", "Xorg"}},  // an unknown column orders nothing
-    };
-    ProcessPicker picker;
-    for (const Case& c : cases) {
-        EXPECT_EQ(names(table, picker.pick(table, c.column, c.ascending, "", c.limit)), c.expected)
-            << "column " << c.column << (c.ascending ? " ascending" : " descending");
-    }
-    EXPECT_TRUE(picker.pick({}, kCpuColumn, false, "", 20).empty());
-}
-
-TEST(ProcessPage, FirstClickSortsTextsAndPidUpwardsAndFiguresDownwards) {
-    EXPECT_TRUE(column_starts_ascending(kPidColumn));
-    EXPECT_TRUE(column_starts_ascending(kNameColumn));
-    EXPECT_TRUE(column_starts_ascending(kUserColumn));
-    EXPECT_FALSE(column_starts_ascending(kMemoryColumn));
-    EXPECT_FALSE(column_starts_ascending(kCpuColumn));
-}
-
-TEST(ProcessPage, SearchLooksAtNameCommandLineAndPidIgnoringCase) {
-    const ProcessUsage portal =
-        row(4242, "xdg-desktop-portal-gtk", "guest", 20, 0, "/usr/libexec/xdg-desktop-portal-gtk --replace");
-    const ProcessUsage german = row(77, "Überwachung", "guest", 1, 0, "");
-    const ProcessUsage garbled = row(78, "odd", "guest", 1, 0, "odd \xff\xfe --Flag");
-    struct Case {
-        const ProcessUsage* process;
-        const char* query;
-        bool found;
-    };
-    const Case cases[] = {
-        {&portal, "", true},         {&portal, "PORTAL-GTK", true}, {&portal, "--REPL", true},
-        {&portal, "libexec", true},  {&portal, "424", true},        {&portal, "4243", false},
-        {&portal, "gnome", false},   {&german, "üBER", true},       {&german, "uber", false},
-        {&garbled, "-flag", true},  // bytes that are no text around it
-    };
-    for (const Case& c : cases) EXPECT_EQ(process_matches(*c.process, c.query), c.found) << c.query;
-
-    // The search narrows the rows before they are sorted and cut.
-    const std::vector<ProcessUsage> table = {portal, german, garbled, row(5, "portald", "root", 1, 9)};
-    ProcessPicker picker;
-    EXPECT_EQ(names(table, picker.pick(table, kCpuColumn, false, "Portal", 1)), (std::vector<std::string>{"portald"}));
-    EXPECT_EQ(names(table, picker.pick(table, kNameColumn, true, "portal", 9)),
-              (std::vector<std::string>{"portald", "xdg-desktop-portal-gtk"}));
-}
-
-TEST(ProcessPage, MemoryTextSwitchesToGigabytesAt1024) {
-    const std::pair<double, const char*> rows[] = {
-        {0, "0M"}, {0.4, "0M"}, {1023, "1023M"}, {1024, "1.0G"}, {1536, "1.5G"}, {10 * 1024 + 51.2, "10.1G"},
-    };
-    for (const auto& [mib, text] : rows) EXPECT_EQ(process_memory_text(mib), text) << mib;
-}
-
-// A stat line with every field up to rss; `name` goes between the parentheses.
-std::string stat_line(int pid, const std::string& name, unsigned long long start) {
-    return std::to_string(pid) + " (" + name + ") S 1 1 1 0 -1 0 0 0 0 0 5 7 0 0 20 0 1 0 " + std::to_string(start) +
-           " 1000000 250 0 0\n";
-}
-
-TEST(ProcessPage, IdentityComesFromTheStatLine) {
-    TempTree tree;
-    tree.write("/proc/4242/stat", stat_line(4242, "odd (name) x", 987654));
-    tree.write("/proc/4343/stat", "4343 (cut short");
-    RootGuard guard(tree.root());
-
-    const auto id = read_process_identity(4242);
-    ASSERT_TRUE(id);
-    EXPECT_EQ(id->pid, 4242);
-    EXPECT_EQ(id->startTime, 987654u);
-    EXPECT_EQ(id->name, "odd (name) x");
-    EXPECT_FALSE(read_process_identity(4343));  // unparsable
-    EXPECT_FALSE(read_process_identity(4444));  // gone
-    EXPECT_FALSE(read_process_identity(0));
-    EXPECT_FALSE(read_process_identity(-1));
-}
-
-// A real child that sleeps until signalled; killed and reaped whatever the test's outcome.
-class Sleeper {
-public:
-    Sleeper() {
-        char sleep[] = "sleep";
-        char seconds[] = "60";
-        char* argv[] = {sleep, seconds, nullptr};
-        if (posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) != 0) pid = -1;
-    }
-    ~Sleeper() {
-        if (pid > 0 && !reaped) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    Sleeper(const Sleeper&) = delete;
-    Sleeper& operator=(const Sleeper&) = delete;
-
-    bool alive() {
-        int status = 0;
-        return waitpid(pid, &status, WNOHANG) == 0;
-    }
-    // The signal that ended the child, waiting up to five seconds; 0 if it still runs.
-    int endingSignal() {
-        for (int i = 0; i < 500; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                reaped = true;
-                return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-            }
-            usleep(10000);
-        }
-        return 0;
-    }
-    void reap() {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        reaped = true;
-    }
-
-    pid_t pid = -1;
-    bool reaped = false;
-};
-
-std::optional<ProcessIdentity> identity_when_started(pid_t pid) {
-    // posix_spawnp returns once the child exists; its stat line names "sleep" after exec.
-    for (int i = 0; i < 200; ++i) {
-        const auto id = read_process_identity(pid);
-        if (id && id->name == "sleep") return id;
-        usleep(10000);
-    }
-    return std::nullopt;
-}
-
-TEST(ProcessPage, SignalReachesThePickedProcess) {
-    for (int sig : {SIGTERM, SIGKILL}) {
-        Sleeper child;
-        ASSERT_GT(child.pid, 0);
-        const auto picked = identity_when_started(child.pid);
-        ASSERT_TRUE(picked);
-        EXPECT_TRUE(signal_if_unchanged(*picked, sig));
-        EXPECT_EQ(child.endingSignal(), sig);
-    }
-}
-
-TEST(ProcessPage, NoSignalWhenThePidNowBelongsToAnotherProcess) {
-    Sleeper child;
-    ASSERT_GT(child.pid, 0);
-    const auto picked = identity_when_started(child.pid);
-    ASSERT_TRUE(picked);
-
-    struct Case {
-        const char* what;
-        std::string stat;
-    };
-    const Case cases[] = {
-        {"a later process under the same pid", stat_line(child.pid, "sleep", picked->startTime + 1)},
-        {"same start time, another name", stat_line(child.pid, "bash", picked->startTime)},
-        {"unreadable stat line", "garbage"},
-    };
-    for (const Case& c : cases) {
-        TempTree tree;
-        tree.write("/proc/" + std::to_string(child.pid) + "/stat", c.stat);
-        RootGuard guard(tree.root());
-        EXPECT_FALSE(signal_if_unchanged(*picked, SIGKILL)) << c.what;
-    }
-    EXPECT_TRUE(child.alive());
-
-    child.reap();  // the picked process has ended and its pid is free
-    EXPECT_FALSE(signal_if_unchanged(*picked, SIGKILL));
-}
-
-TEST(ProcessPage, NeverSignalsAProcessGroup) {
-    for (std::int32_t pid : {0, -1, -getpgrp()}) {
-        ProcessIdentity picked{pid, 0, ""};
-        EXPECT_FALSE(signal_if_unchanged(picked, 0)) << pid;
-    }
-}
+using metrics_test::process_row;
 
 // Every widget below `widget`, internal children included, in tree order.
 void collect(GtkWidget* widget, std::vector<GtkWidget*>& out) {
@@ -437,8 +226,8 @@ protected:
         gtk_container_add(GTK_CONTAINER(window), view->root);
         gtk_widget_show(window);
         for (int i = 0; i < 25; ++i)
-            info->processes.push_back(row(100 + i, ("proc-" + std::to_string(i)).c_str(), "guest", i, i));
-        info->processes.push_back(row(7, "bash", "guest", 1, 0.5, "/bin/bash --login"));
+            info->processes.push_back(process_row(100 + i, ("proc-" + std::to_string(i)).c_str(), "guest", i, i));
+        info->processes.push_back(process_row(7, "bash", "guest", 1, 0.5, "/bin/bash --login"));
         view->rebuildList();
     }
     void TearDown() override {
@@ -461,9 +250,10 @@ protected:
     }
     std::string search() const { return gtk_entry_get_text(GTK_ENTRY(view->searchEntry)); }
     std::string actionText() const {
-        // The action bar: the box of the Yes button, whose first child is its text.
+        // The action bar: the box of the Yes button, whose first child is its text; "" while it is hidden.
         for (GtkWidget* b : widgets_of_type(view->root, GTK_TYPE_BUTTON))
             if (const char* label = gtk_button_get_label(GTK_BUTTON(b)); label && std::string(label) == "Yes") {
+                if (!gtk_widget_get_visible(gtk_widget_get_parent(b))) return "";
                 GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(b)));
                 std::string text = gtk_label_get_text(GTK_LABEL(kids->data));
                 g_list_free(kids);
@@ -519,17 +309,111 @@ TEST_F(ProcessPageTest, HighlightFollowsTheSelectionAtOnce) {
     expected[4] = true;
     EXPECT_EQ(highlighted(), expected);
     // The highlight stays with the process when the order changes.
-    view->sortBy(kPidColumn);
+    view->sortBy(ProcessTable::columnOf("header.mem"));  // the most memory first: the same order here
     EXPECT_EQ(view->selectedProcess(), 120);
-    expected = std::vector<bool>(ProcessView::kRows, false);
-    // pids 7, 100, 101, ...: 120 is the 22nd, beyond the rows
-    EXPECT_EQ(highlighted(), expected);
-    view->sortBy(kPidColumn);  // descending: 124, 123, ..., 120 is the fifth
-    expected[4] = true;
     EXPECT_EQ(highlighted(), expected);
     view->onProcessSelected(view->shownProcesses()[4]);  // the selected row again
     EXPECT_EQ(view->selectedProcess(), -1);
     EXPECT_EQ(highlighted(), std::vector<bool>(ProcessView::kRows, false));
+}
+
+// What the bar acts on is always a listed row: the selection ends with its row, and with the page.
+TEST_F(ProcessPageTest, TheSelectionEndsWhenItsRowLeavesOrThePageCloses) {
+    auto selectFifth = [&] {
+        view->onProcessSelected(view->shownProcesses()[4]);  // proc-20, pid 120
+        ASSERT_EQ(view->selectedProcess(), 120);
+        ASSERT_TRUE(view->askToSignal(true));
+    };
+    selectFifth();
+    view->sortBy(ProcessTable::columnOf("header.pid"));  // pids 7, 100, 101, ...: 120 is the 22nd, cut off
+    EXPECT_EQ(view->selectedProcess(), -1);
+    EXPECT_FALSE(view->confirming());
+    EXPECT_EQ(actionText(), "") << "the bar is hidden";
+    EXPECT_EQ(highlighted(), std::vector<bool>(ProcessView::kRows, false));
+    view->sortBy(ProcessTable::columnOf("header.pid"));  // descending: 120 is the fifth again
+    EXPECT_EQ(view->selectedProcess(), -1) << "a row that comes back is not selected again";
+    EXPECT_FALSE(view->handleKey(GDK_KEY_Delete, GDK_SHIFT_MASK)) << "Shift+Delete has nothing to ask about";
+
+    selectFifth();
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "proc-21");
+    EXPECT_EQ(view->selectedProcess(), -1);
+
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "");
+    selectFifth();
+    info->processes.erase(info->processes.begin() + 20);  // proc-20 has gone
+    view->rebuildList();
+    EXPECT_EQ(view->selectedProcess(), -1);
+
+    view->sortBy(ProcessTable::columnOf("header.cpu"));  // the CPU column again, ascending
+    view->sortBy(ProcessTable::columnOf("header.cpu"));
+    view->onProcessSelected(view->shownProcesses()[4]);
+    ASSERT_NE(view->selectedProcess(), -1);
+    gtk_widget_hide(window);  // the popup closes
+    gtk_widget_show(window);
+    EXPECT_EQ(view->selectedProcess(), -1);
+    EXPECT_EQ(actionText(), "");
+}
+
+// Texts made of a name are built to any length: the pid after a long name is never cut off.
+TEST_F(ProcessPageTest, ALongNameKeepsThePidAndTheUserInTheBar) {
+    const std::string name(600, 'n');
+    info->processes.push_back(process_row(4242, name.c_str(), "guest", 1, 500));
+    view->rebuildList();
+    view->onProcessSelected(view->shownProcesses()[0]);
+    EXPECT_EQ(actionText(), name + " (4242)");
+    view->askToSignal(false);
+    EXPECT_EQ(actionText(), "Terminate " + name + " (pid 4242, user guest)?");
+}
+
+// A process that has gone since its row was filled (here: a row no process matches) is not signalled,
+// and the page says why, in the page's language.
+TEST_F(ProcessPageTest, ASignalThatCannotBeSentIsSaidOnThePage) {
+    for (const char* language : {"en", "de"}) {
+        L10n::setLanguage(language);
+        view->onProcessSelected(view->shownProcesses()[0]);
+        view->askToSignal(true);
+        EXPECT_EQ(view->signalSelected(), ESRCH);
+        EXPECT_EQ(view->notice(), std::string(language) == "en"
+                                      ? "Could not kill proc-24 (pid 124): No such process"
+                                      : "proc-24 (PID 124) konnte nicht abgewürgt werden: Kein passender Prozess gefunden");
+        EXPECT_EQ(view->selectedProcess(), -1);
+        EXPECT_EQ(view->shownProcesses().front().pid, 124) << "a refused row stays";
+        view->onProcessSelected(view->shownProcesses()[1]);
+        EXPECT_EQ(view->notice(), "") << "a new choice clears it";
+    }
+    L10n::setLanguage("de");
+    EXPECT_EQ(signal_error_text(EPERM), "Die Operation ist nicht erlaubt");
+    L10n::setLanguage("en");
+    EXPECT_EQ(signal_error_text(EPERM), "Operation not permitted");
+    EXPECT_EQ(signal_error_text(EAGAIN), g_strerror(EAGAIN)) << "any other errno in the system's words";
+}
+
+// A real child, killed from the page: its row goes at once, and the focus lands on the row in its place.
+TEST_F(ProcessPageTest, AKilledRowGoesAtOnceAndTheFocusLandsOnItsNeighbour) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (;;) ::pause();
+    }
+    std::optional<ProcessIdentity> identity;
+    for (int i = 0; i < 200 && !identity; ++i) identity = read_process_identity(pid);
+    ASSERT_TRUE(identity);
+    ProcessUsage child = process_row(pid, identity->name.c_str(), "guest", 1, 23.5);  // between proc-24 and proc-23
+    child.startTime = identity->startTime;
+    child.comm = identity->name;
+    info->processes.push_back(child);
+    view->rebuildList();
+    ASSERT_EQ(view->shownProcesses()[1].pid, pid);
+    view->onProcessSelected(view->shownProcesses()[1]);
+    view->askToSignal(true);
+    EXPECT_EQ(view->signalSelected(), 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(view->notice(), "");
+    EXPECT_EQ(shownPids()[1], 123) << "gone without a new sample";
+    EXPECT_EQ(view->focusedRow(), 1);
+    EXPECT_EQ(view->selectedProcess(), -1);
 }
 
 TEST_F(ProcessPageTest, SearchNarrowsTheRowsAndEscapeClearsItFirst) {
@@ -560,10 +444,10 @@ TEST_F(ProcessPageTest, DeleteAsksToTerminateAndShiftDeleteToKill) {
     EXPECT_TRUE(view->handleKey(GDK_KEY_Delete, GdkModifierType(0)));
     EXPECT_TRUE(view->confirming());
     EXPECT_FALSE(view->confirmingKill());
-    EXPECT_EQ(actionText(), "Terminate proc-24?");
+    EXPECT_EQ(actionText(), "Terminate proc-24 (pid 124, user guest)?");
     EXPECT_TRUE(view->handleKey(GDK_KEY_Delete, GDK_SHIFT_MASK));
     EXPECT_TRUE(view->confirmingKill());
-    EXPECT_EQ(actionText(), "Kill proc-24?");
+    EXPECT_EQ(actionText(), "Kill proc-24 (pid 124, user guest)?");
 
     // In the search field with text, Delete edits the text.
     view->selectProcess(view->shownProcesses()[0]);
@@ -614,18 +498,18 @@ TEST_F(ProcessPageTest, FirstHeaderClickSortsNamesFromA) {
         for (GtkWidget* b : widgets_of_type(view->root, GTK_TYPE_BUTTON))
             if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(b)); GTK_IS_LABEL(child))
                 out.push_back(gtk_label_get_text(GTK_LABEL(child)));
-        out.resize(kProcessColumns);
+        out.resize(ProcessTable::kColumnCount);
         return out;
     };
     EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process", "User", "Mem", "CPU% ▼"}));
-    view->sortBy(kNameColumn);
+    view->sortBy(ProcessTable::columnOf("header.process"));
     EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process ▲", "User", "Mem", "CPU%"}));
     EXPECT_EQ(view->shownProcesses().front().name, "bash");
-    view->sortBy(kNameColumn);
-    EXPECT_EQ(headers()[kNameColumn], "Process ▼");
+    view->sortBy(ProcessTable::columnOf("header.process"));
+    EXPECT_EQ(headers()[ProcessTable::columnOf("header.process")], "Process ▼");
     EXPECT_EQ(view->shownProcesses().front().name, "proc-9");
-    view->sortBy(kMemoryColumn);
-    EXPECT_EQ(headers()[kMemoryColumn], "Mem ▼");
+    view->sortBy(ProcessTable::columnOf("header.mem"));
+    EXPECT_EQ(headers()[ProcessTable::columnOf("header.mem")], "Mem ▼");
 }
 
 TEST(GPUPage, NoGpuIsOneTranslatedLineWithoutABar) {
