@@ -1,6 +1,6 @@
 #pragma once
 // settings.conf as text. These functions touch no file, so that tests of the
-// format need none; the file itself is read and replaced through files/.
+// format need none; the file itself is read and replaced through platform/FileRead and platform/FileWrite.
 
 #include <cstddef>
 #include <string>
