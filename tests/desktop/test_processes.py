@@ -412,7 +412,7 @@ class KillWhatIsShownTest(unittest.TestCase):
 
     def tearDown(self):
         for child in self.children:
-            pages.end_child(child)
+            processes.end_child(child)
 
     def spawn(self, name, user=None):
         child = idle_child(name, user)
@@ -422,7 +422,7 @@ class KillWhatIsShownTest(unittest.TestCase):
 
     def open_and_search(self, d, proc, page, text, expected):
         item = d.find_item(proc.pid)
-        t = pages.open_page(d, proc, item, page, page)
+        t = pages.open_page(d, proc, item, page, page).tree
         x, y = t.centre(t.find("text"))
         d.run(["xdotool", "mousemove", str(x), str(y)])  # the keys go where the pointer is
         type_text(d, text)
@@ -433,7 +433,8 @@ class KillWhatIsShownTest(unittest.TestCase):
     def test_a_selection_ends_when_its_row_leaves_the_page(self):
         hidden_name = "mdt-a" + TAG
         listed_name = hidden_name + "b"
-        hidden, listed = self.spawn(hidden_name), self.spawn(listed_name)
+        hidden = self.spawn(hidden_name)
+        self.spawn(listed_name)
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item, t = self.open_and_search(d, proc, PAGE, hidden_name, [hidden_name, listed_name])
@@ -456,7 +457,7 @@ class KillWhatIsShownTest(unittest.TestCase):
             with self.subTest("closing the popup ends the selection"):
                 # A busy child, listed without a search before and after: only the close can end it.
                 busy_name = "mdt-c" + TAG
-                busy = pages.busy_child(busy_name)
+                busy = processes.busy_child(busy_name)
                 self.children.append(busy)
                 key(d, "Escape")  # clears the search
                 t = pages.wait_tree(d, proc, lambda t: row_cells(t, busy_name), 15)
