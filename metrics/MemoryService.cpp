@@ -36,7 +36,6 @@ std::string MemoryInfo::formatShort(unsigned long bytes) {
     return buffer;
 }
 
-std::string MemoryInfo::formatPadded(unsigned long bytes) { return padLeft(formatShort(bytes), 5); }
 
 std::string MemoryInfo::memFormatted() const {
     std::uint64_t used = available < total ? total - available : 0;

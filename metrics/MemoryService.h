@@ -16,8 +16,6 @@ struct MemoryInfo {
 
     /// "0M" below 1 MiB, then "9.5M", "512M", "3.5G", "60G" (one decimal below 10 units, whole numbers cut).
     static std::string formatShort(unsigned long bytes);
-    /// formatShort right-aligned in 5 characters.
-    static std::string formatPadded(unsigned long bytes);
     /// Used and total, each right-aligned in 4 characters: " 17G/ 60G"; "  0M/  0M" when unread.
     std::string memFormatted() const;
     /// formatShort of the swap in use; "0M" without swap.

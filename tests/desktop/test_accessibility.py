@@ -7,7 +7,6 @@ headers."""
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 import harness

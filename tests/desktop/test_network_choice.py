@@ -9,7 +9,6 @@ is what Meridot picks by itself)."""
 import os
 import signal
 import subprocess
-import sys
 import unittest
 
 import harness

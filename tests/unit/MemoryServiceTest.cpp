@@ -14,30 +14,28 @@ constexpr unsigned long kGiB = 1073741824UL;
 unsigned long gib(double g) { return static_cast<unsigned long>(g * static_cast<double>(kGiB)); }
 }  // namespace
 
-TEST(MemoryFormat, ShortAndPaddedTexts) {
+TEST(MemoryFormat, ShortTexts) {
     struct Row {
         unsigned long bytes;
         const char* shortText;
-        const char* padded;
     };
     const Row rows[] = {
-        {0, "0M", "   0M"},
-        {kMiB - 1, "0M", "   0M"},
-        {kMiB, "1.0M", " 1.0M"},
-        {10 * kMiB, "10M", "  10M"},
-        {static_cast<unsigned long>(1023.9 * kMiB), "1023M", "1023M"},  // cut, not rounded
-        {kGiB, "1.0G", " 1.0G"},
-        {gib(9.99), "10.0G", "10.0G"},  // the one-decimal form rounds
-        {10 * kGiB, "10G", "  10G"},
-        {gib(60.7), "60G", "  60G"},
-        {5 * kGiB, "5.0G", " 5.0G"},
-        {100 * kGiB, "100G", " 100G"},
-        {2147483647UL * kGiB, "2147483647G", "2147483647G"},  // the largest whole number of GiB an int holds
-        {~0UL, "2147483647G", "2147483647G"},  // 2^34 GiB: held there, not converted out of range
+        {0, "0M"},
+        {kMiB - 1, "0M"},
+        {kMiB, "1.0M"},
+        {10 * kMiB, "10M"},
+        {static_cast<unsigned long>(1023.9 * kMiB), "1023M"},  // cut, not rounded
+        {kGiB, "1.0G"},
+        {gib(9.99), "10.0G"},  // the one-decimal form rounds
+        {10 * kGiB, "10G"},
+        {gib(60.7), "60G"},
+        {5 * kGiB, "5.0G"},
+        {100 * kGiB, "100G"},
+        {2147483647UL * kGiB, "2147483647G"},  // the largest whole number of GiB an int holds
+        {~0UL, "2147483647G"},  // 2^34 GiB: held there, not converted out of range
     };
     for (const Row& row : rows) {
         EXPECT_EQ(MemoryInfo::formatShort(row.bytes), row.shortText) << row.bytes;
-        EXPECT_EQ(MemoryInfo::formatPadded(row.bytes), row.padded) << row.bytes;
     }
 }
 
