@@ -242,7 +242,7 @@ void App::onShowSettings(GtkMenuItem*, void* app) {
     int x = 0, y = 0;
     auto* self = static_cast<App*>(app);
     if (!self->popupAnchor(x, y)) return;
-    self->popup->showSettings(x, y);
+    self->popup->showTab(Page::settings, x, y);
 }
 
 void App::restart() {
