@@ -28,6 +28,7 @@ PageBar::PageBar() {
         GtkWidget* button = gtk_radio_button_new_with_label(group, page_title(page).c_str());
         group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(button));
         gtk_toggle_button_set_mode(GTK_TOGGLE_BUTTON(button), FALSE);
+        gtk_style_context_add_class(gtk_widget_get_style_context(button), "page-button");
         gtk_widget_set_halign(gtk_bin_get_child(GTK_BIN(button)), GTK_ALIGN_START);
         if (i < 9) gtk_widget_set_tooltip_text(button, ("Alt+" + std::to_string(i + 1)).c_str());
         g_object_set_data(G_OBJECT(button), "page", GINT_TO_POINTER(static_cast<int>(i)));

@@ -12,6 +12,7 @@
 #include "ui/SettingsView.h"
 #include "ui/ViewHelpers.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -59,10 +60,12 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
     // The list of pages at the start of the line (the left, or the right in a
     // right-to-left language), the page beside it.
     GtkWidget* body = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    pageList = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     pageBar = std::make_unique<PageBar>();
     pageBar->onChosen = [this](Page page) { changeTo(page); };
-    gtk_box_pack_start(GTK_BOX(body), pageBar->root, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(body), gtk_separator_new(GTK_ORIENTATION_VERTICAL), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(pageList), pageBar->root, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(pageList), gtk_separator_new(GTK_ORIENTATION_VERTICAL), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(body), pageList, FALSE, FALSE, 0);
 
     stack = gtk_stack_new();
     const auto addPage = [this](GtkWidget* root, Page page) {
@@ -114,14 +117,17 @@ PopupWindow::~PopupWindow() {
 
 void PopupWindow::showTab(Page page, int x, int y) {
     showPage(page);
-    shell->show(x, y, page_info(page).width, page_info(page).height);
+    shell->show(x, y, windowWidth(page), page_info(page).height);
     pageShown(page);
 }
 
 void PopupWindow::changeTo(Page page) {
     if (!isVisible()) return;
     showPage(page);
-    shell->resize(page_info(page).width, page_info(page).height);
+    // Never smaller than it is: a page list that moved at each change would leave the pointer off it.
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(shell->window()), &width, &height);
+    shell->resize(std::max(width, windowWidth(page)), std::max(height, page_info(page).height));
     pageShown(page);
 }
 
@@ -137,6 +143,12 @@ void PopupWindow::pageShown(Page page) {
     // popup or another page.
     processPageShown(page_shows_processes(page));
     updateViews();
+}
+
+int PopupWindow::windowWidth(Page page) const {
+    int listWidth = 0;
+    gtk_widget_get_preferred_width(pageList, nullptr, &listWidth);
+    return page_info(page).width + listWidth + 6;  // 6: the space between the list and the page
 }
 
 Page PopupWindow::currentPage() const {

@@ -45,7 +45,8 @@ public:
     bool pointerUnseenOnPanel() const;
     /// Refreshes the visible page's view (CPU, GPU or a process page); nothing while hidden.
     void updateViews();
-    /// Changes the open popup to `page`, at that page's size, against the panel where it opened.
+    /// Changes the open popup to `page`, at that page's size or larger (it keeps the size it has), against
+    /// the panel where it opened.
     void changeTo(Page page);
 
 private:
@@ -53,6 +54,8 @@ private:
     void showPage(Page page);
     /// What a page needs once it is on the screen: its figures, and the process tables sampled or not.
     void pageShown(Page page);
+    /// The window's width for `page`: the page's own from the page table and the page list's beside it.
+    int windowWidth(Page page) const;
     /// The stack's visible page.
     Page currentPage() const;
     /// Tells onProcessPageShown, when set.
@@ -63,6 +66,7 @@ private:
     SystemInfo& info;
     std::unique_ptr<PopupShell> shell;
     GtkWidget* stack = nullptr;
+    GtkWidget* pageList = nullptr;  // the page list with the line between it and the page
     GtkWidget* titleLabel = nullptr;
     std::unique_ptr<CPUView> cpuView;
     std::unique_ptr<GPUView> gpuView;
