@@ -33,6 +33,7 @@ PageBar::PageBar() {
         if (i < 9) gtk_widget_set_tooltip_text(button, ("Alt+" + std::to_string(i + 1)).c_str());
         g_object_set_data(G_OBJECT(button), "page", GINT_TO_POINTER(static_cast<int>(i)));
         g_signal_connect(button, "toggled", G_CALLBACK(onToggled), this);
+        g_signal_connect(button, "key-press-event", G_CALLBACK(onKeyPress), this);
         gtk_box_pack_start(GTK_BOX(root), button, FALSE, FALSE, 0);
         buttons.push_back(button);
     }
@@ -43,6 +44,7 @@ void PageBar::setCurrent(Page page) {
     settingCurrent = true;
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
     settingCurrent = false;
+    for (GtkWidget* other : buttons) gtk_widget_set_can_focus(other, other == button);
 }
 
 void PageBar::focusCurrent() {
@@ -65,6 +67,20 @@ std::optional<Page> PageBar::pageForKey(Page current, guint keyval, GdkModifierT
         if (place >= 1 && place <= count) return pageTable[static_cast<std::size_t>(place - 1)].value;
     }
     return std::nullopt;
+}
+
+gboolean PageBar::onKeyPress(GtkWidget* button, GdkEventKey* event, void* data) {
+    auto* self = static_cast<PageBar*>(data);
+    const int count = static_cast<int>(self->buttons.size());
+    const int at = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "page"));
+    int to = at;
+    if (event->keyval == GDK_KEY_Down || event->keyval == GDK_KEY_KP_Down) to = (at + 1) % count;
+    else if (event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_KP_Up) to = (at + count - 1) % count;
+    else return FALSE;
+    // Pressed in as a click does it: onChosen shows the page.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(self->buttons[static_cast<std::size_t>(to)]), TRUE);
+    self->focusCurrent();
+    return TRUE;
 }
 
 void PageBar::onToggled(GtkToggleButton* button, void* data) {

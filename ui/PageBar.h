@@ -2,7 +2,9 @@
 // The popup's list of pages at the side of the page: one button per row of the
 // page table, in its order, the current one pressed in, so that any page is one
 // click away; and the keys that move between pages (Ctrl+Page Up/Down to the
-// previous or next, Alt+1 … Alt+9 to the page of that place).
+// previous or next, Alt+1 … Alt+9 to the page of that place). The list is one
+// stop for Tab, on the current page's button, as a row of tabs is; the arrow
+// keys go up and down it.
 
 #include <gtk/gtk.h>
 
@@ -37,6 +39,7 @@ public:
 
 private:
     static void onToggled(GtkToggleButton* button, void* bar);
+    static gboolean onKeyPress(GtkWidget* button, GdkEventKey* event, void* bar);
 
     std::vector<GtkWidget*> buttons;  // in the order of pageTable
     bool settingCurrent = false;      // setCurrent() is pressing a button in

@@ -81,8 +81,17 @@ class PageListTest(unittest.TestCase):
                 self.assertIsNotNone(t, "%s did not lead to %s" % (keys, title))
         # The focus is on the new page's button (not on a control of the page that went away), so that
         # Tab goes on from there.
-        focused = [(n["role"], n["name"]) for n in pages.tree(d, self.proc).nodes if n["focused"]]
-        self.assertEqual(focused, [("radio button", "CPU")])
+        t = pages.tree(d, self.proc)
+        self.assertEqual([(n["role"], n["name"]) for n in t.nodes if n["focused"]], [("radio button", "CPU")])
+        # The list is one Tab stop, as a row of tabs is; the arrows go along it.
+        self.assertEqual([t.name(i) for i in t.find_all("radio button") if t.nodes[i]["focusable"]], ["CPU"])
+        for keys, title in (("Down", self.titles[1]), ("Up", "CPU"), ("Up", self.titles[-1])):
+            with self.subTest(keys=keys):
+                pages.press(d, keys)
+                self.assertIsNotNone(pages.wait_page(d, self.proc, title, 5), "%s did not lead to %s" % (keys, title))
+        pages.press(d, "Tab")
+        t = pages.tree(d, self.proc)
+        self.assertNotIn("radio button", [n["role"] for n in t.nodes if n["focused"]], "Tab leaves the list")
 
     def test_the_current_page_stands_out_in_light_and_dark(self):
         d = self.desktop
@@ -180,7 +189,7 @@ class OpenedByKeysTest(unittest.TestCase):
     """A menu opened by keys leaves the pointer where it was, anywhere: the popup of its entry opens at the
     item all the same, where a click on the item last showed it to be, else at the panel's end."""
 
-    def open_from_menu(self, d, proc, item, opened_at, entry_at):
+    def open_from_menu(self, d, proc, item, opened_at, entry_at, shot=None):
         d.run(["xdotool", "mousemove", str(opened_at[0]), str(opened_at[1])])
         d.menu_about_to_show(item)
         d.menu_event(item, "opened")
@@ -191,6 +200,8 @@ class OpenedByKeysTest(unittest.TestCase):
         self.assertIsNotNone(window)
         time.sleep(0.5)
         geometry = d.window_geometry(window)
+        if shot:
+            d.screenshot(shot)
         d.run(["xdotool", "key", "Escape"])
         self.assertTrue(wait_popup_closed(d, proc.pid))
         return geometry
@@ -202,8 +213,7 @@ class OpenedByKeysTest(unittest.TestCase):
             px, py = d.item_position()
             middle = (700, 600)
             # Never clicked: at the panel's right end, where the item is, not centred on the pointer.
-            x, y, w, h = self.open_from_menu(d, proc, item, middle, middle)
-            d.screenshot("opened-by-keys")
+            x, y, w, h = self.open_from_menu(d, proc, item, middle, middle, "opened-by-keys")
             self.assertEqual((x + w, y), (1916, 27))
             self.assertTrue(x <= px <= x + w, (x, w, px))
             # Opened by a click on an item in the middle of the panel: under the item, though the entry
