@@ -20,7 +20,9 @@
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
 #include "ui/Icons.h"
+#include "app/InstanceService.h"
 #include "ui/Page.h"
+#include "ui/PopupPlacement.h"
 #include "ui/PopupWindow.h"
 
 namespace {
@@ -30,6 +32,10 @@ struct TabData {
     App* app;
     Page page;
 };
+
+// How long a menu opening may wait for its entry to be chosen; a host that never says that its menu
+// closed (the Xfce status tray) must not leave it to the next entry, chosen some other way.
+constexpr std::int64_t kMenuOpeningMicroseconds = 15 * G_USEC_PER_SEC;
 
 // Between the old instance leaving its main loop (and removing the lock file) and the new one starting.
 constexpr useconds_t kRestartDelayMicroseconds = 300000;
@@ -117,6 +123,8 @@ App::App() {
         if (shown) systemInfo->updateSlow();
     };
     popup->onRestart = [this] { restart(); };
+    instanceService = std::make_unique<InstanceService>();
+    instanceService->onShow = [this](Page page) { showAtItem(page); };
     settings->onChanged = [this] { renderLabelIcon(); };
     settings->onThemeChanged = [this] { queueApplyTheme(); };
 
@@ -125,6 +133,7 @@ App::App() {
 }
 
 App::~App() {
+    instanceService.reset();
     systemInfo->stop();
     systemInfo->onFastUpdate = nullptr;
     systemInfo->onSlowUpdate = nullptr;
@@ -142,7 +151,21 @@ App::~App() {
 
 void App::run() {
     systemInfo->start();
+    if (pageOnStart)
+        g_idle_add(+[](void* app) -> gboolean {
+            auto* self = static_cast<App*>(app);
+            self->showAtItem(*self->pageOnStart);
+            return G_SOURCE_REMOVE;
+        }, this);
     gtk_main();
+}
+
+void App::showOnStart(Page page) { pageOnStart = page; }
+
+void App::showAtItem(Page page) {
+    int x = 0, y = 0;
+    if (!itemAnchor(x, y)) return;
+    popup->showTab(page, x, y);
 }
 
 void App::setupIndicator() {
@@ -194,6 +217,7 @@ void App::buildMenu() {
         g_object_get(server, "root-node", &root, nullptr);
         if (root) {
             g_signal_connect(root, "about-to-show", G_CALLBACK(+[](DbusmenuMenuitem*, void* app) -> gboolean {
+                                 static_cast<App*>(app)->noteMenuOpening();
                                  static_cast<App*>(app)->popup->hide();
                                  static_cast<App*>(app)->holdItemTexts(true);
                                  return FALSE;
@@ -206,7 +230,11 @@ void App::buildMenu() {
                              G_CALLBACK(+[](DbusmenuMenuitem*, const char* name, GVariant*, guint, void* app) {
                                  const std::string_view event = name ? name : "";
                                  if (event == "opened") static_cast<App*>(app)->holdItemTexts(true);
-                                 if (event == "closed") static_cast<App*>(app)->holdItemTexts(false);
+                                 if (event == "closed") {
+                                     static_cast<App*>(app)->holdItemTexts(false);
+                                     // Its entry, if one was chosen, has come before.
+                                     static_cast<App*>(app)->menuOpenedAt = 0;
+                                 }
                              }),
                              this);
             g_object_unref(root);
@@ -215,7 +243,27 @@ void App::buildMenu() {
     }
 }
 
-bool App::popupAnchor(int& x, int& y) const {
+void App::noteMenuOpening() {
+    int x = 0, y = 0;
+    menuOpenedAt = 0;
+    GdkRectangle geometry, workArea;
+    if (!pointerPosition(x, y) || !PopupPlacement::monitorAt(x, y, geometry, workArea)) return;
+    menuOpenedAt = g_get_monotonic_time();
+    // A click on the item leaves the pointer on the panel; keys leave it anywhere. Where no panel
+    // reserves a strip of the monitor (no window manager, a panel without a strut) no point tells.
+    GdkPoint end{0, 0};
+    menuOpenedOnPanel = PopupPlacement::onReservedStrip(x, y, geometry, workArea);
+    menuOpenedByKeys = !menuOpenedOnPanel && PopupPlacement::panelEnd(geometry, workArea, false, end);
+    if (menuOpenedOnPanel) {
+        itemSeen = true;
+        itemX = x;
+        itemY = y;
+    }
+}
+
+bool App::popupAnchor(int& x, int& y) {
+    const bool opening = menuOpenedAt != 0 && g_get_monotonic_time() - menuOpenedAt < kMenuOpeningMicroseconds;
+    menuOpenedAt = 0;
     if (!pointerPosition(x, y)) return false;
     // On XWayland the X server sees the pointer only over X windows, never over the shell's top bar: its
     // position is wherever the pointer last left an X window. GNOME's extension puts the item at the right
@@ -227,6 +275,33 @@ bool App::popupAnchor(int& x, int& y) const {
             x = geometry.x + geometry.width - 1;
             y = geometry.y;
         }
+        return true;
+    }
+    if (opening && menuOpenedOnPanel) {
+        // The item itself, not the entry the pointer went on to, which may lie well beside it.
+        x = itemX;
+        y = itemY;
+    } else if (opening && menuOpenedByKeys) {
+        return itemAnchor(x, y);
+    }
+    return true;
+}
+
+bool App::itemAnchor(int& x, int& y) const {
+    if (itemSeen) {
+        x = itemX;
+        y = itemY;
+        return true;
+    }
+    if (!pointerPosition(x, y)) return false;
+    GdkRectangle geometry, workArea;
+    GdkPoint end{0, 0};
+    // Panels put their status area at the end of the line: the right, or the left in a right-to-left desktop.
+    const bool rightToLeft = gtk_widget_get_default_direction() == GTK_TEXT_DIR_RTL;
+    if (PopupPlacement::monitorAt(x, y, geometry, workArea) &&
+        PopupPlacement::panelEnd(geometry, workArea, rightToLeft, end)) {
+        x = end.x;
+        y = end.y;
     }
     return true;
 }
@@ -242,7 +317,7 @@ void App::onShowSettings(GtkMenuItem*, void* app) {
     int x = 0, y = 0;
     auto* self = static_cast<App*>(app);
     if (!self->popupAnchor(x, y)) return;
-    self->popup->showSettings(x, y);
+    self->popup->showTab(Page::settings, x, y);
 }
 
 void App::restart() {

@@ -9,16 +9,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "label/LabelSegment.h"
 #include "panel/PanelHost.h"
+#include "ui/Page.h"
 
 class SystemInfo;
 class Settings;
 class PanelLabel;
 class PopupWindow;
+class InstanceService;
 
 class App {
 public:
@@ -29,6 +32,11 @@ public:
 
     /// Starts the sampler and runs the main loop until Quit.
     void run();
+    /// Opens the popup on `page` at the item (a start with --show, a second start): where the item was last
+    /// seen, else at the panel's end.
+    void showAtItem(Page page);
+    /// Makes run() open the popup on `page` once the main loop runs.
+    void showOnStart(Page page);
 
     // Theme (light or dark, from the setting or the desktop portal).
     /// Whether the desktop prefers dark: the portal first, then the toolkit settings; false when neither says.
@@ -55,9 +63,16 @@ public:
 private:
     void setupIndicator();
     void buildMenu();
-    /// The screen point the popup opens from: the pointer, or the item's corner of the top bar where the
-    /// pointer is not seen over the panel. False without a pointer.
-    bool popupAnchor(int& x, int& y) const;
+    /// The screen point the popup opens from for an entry of the item's menu: where the pointer was on the
+    /// panel when the menu opened; the item (itemAnchor()) when the menu opened with the pointer elsewhere
+    /// (by keys); the pointer when no opening was told of; the item's corner of the top bar where the
+    /// pointer is not seen over the panel. Each opening serves one entry. False without a pointer.
+    bool popupAnchor(int& x, int& y);
+    /// Where the item is: the point the pointer was on the panel when the menu last opened, else the end of
+    /// the pointer's monitor's panel where the status area lies, else the pointer. False without a pointer.
+    bool itemAnchor(int& x, int& y) const;
+    /// The item's menu is about to open: notes where the pointer is, and whether that is on a panel.
+    void noteMenuOpening();
     static void onShowTab(GtkMenuItem* item, void* data);
     static void onShowSettings(GtkMenuItem* item, void* data);
     static void onQuit(GtkMenuItem* item, void* data);
@@ -76,6 +91,16 @@ private:
     std::unique_ptr<SystemInfo> systemInfo;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<PopupWindow> popup;
+    std::unique_ptr<InstanceService> instanceService;
+    // The item's menu as it last opened: when (monotonic microseconds; 0: no opening to serve), whether the
+    // pointer was on a panel then (a click on the item) or elsewhere on a monitor with a panel (keys).
+    std::int64_t menuOpenedAt = 0;
+    bool menuOpenedOnPanel = false;
+    bool menuOpenedByKeys = false;
+    bool itemSeen = false;  // itemX, itemY: the pointer's point on the panel when the menu last opened by a click
+    int itemX = 0;
+    int itemY = 0;
+    std::optional<Page> pageOnStart;
     std::unique_ptr<PanelLabel> panelLabel;  // the label's pictures, colours and names for the whole run
     AppIndicator* indicator = nullptr;
     GtkMenu* menu = nullptr;

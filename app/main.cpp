@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/App.h"
+#include "app/CommandLine.h"
+#include "app/InstanceService.h"
 #include "platform/InstanceLock.h"
 #include "crash/CrashHandler.h"
 #include "i18n/L10n.h"
@@ -46,6 +50,16 @@ void prefer_x11_backend() {
 
 int main(int argc, char** argv) {
     CrashHandler::install();
+    // Before the toolkit, which needs a display: --help must answer without one.
+    const CommandLine options = CommandLine::parse(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (options.help) {
+        std::fputs(CommandLine::usage().c_str(), stdout);
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "Meridot: %s\n", options.error.c_str());
+        return 2;
+    }
     prefer_x11_backend();
     gtk_init_without_gl(&argc, &argv);
     L10n::init();
@@ -54,6 +68,9 @@ int main(int argc, char** argv) {
     const std::string fallbackLock = InstanceLock::fallbackPath();
     std::string why;
     if (int holder = InstanceLock::acquire(lock, fallbackLock, why)) {
+        // The running one opens its popup: a start from the application menu or a key bound to Meridot.
+        std::string unheard;
+        if (InstanceService::showInRunning(options.show.value_or(Page::cpu), unheard)) ::_exit(0);
         if (holder > 0) std::fprintf(stderr, "Meridot is already running (pid %d)\n", holder);
         else std::fprintf(stderr, "Meridot is already running\n");
         ::_exit(0);
@@ -62,6 +79,7 @@ int main(int argc, char** argv) {
     InstanceLock::installSignalHandlers(lock, fallbackLock);
 
     App app;
+    if (options.show) app.showOnStart(*options.show);
     app.run();
     // The lock goes before the slower tear-down, so that a restart that is
     // already on its way finds no lock.

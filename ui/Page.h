@@ -4,6 +4,7 @@
 // popup's stack), its title and the size the popup opens at.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,12 @@ constexpr const PageInfo& page_info(Page page) {
 constexpr std::string_view page_name(Page page) { return name_in(pageTable, page); }
 /// The page named exactly `name`; cpu for any other text.
 constexpr Page page_from_name(std::string_view name) { return value_in(pageTable, name); }
+/// The page named exactly `name`; nullopt for any other text (a name that came from outside).
+constexpr std::optional<Page> page_named(std::string_view name) {
+    for (const PageInfo& row : pageTable)
+        if (row.name == name) return row.value;
+    return std::nullopt;
+}
 /// Whether the page shows a process table (the all-processes or the my-processes page).
 constexpr bool page_shows_processes(Page page) { return page == Page::processes || page == Page::myProcesses; }
 /// The page's title in the interface language: the menu entry and the popup's header.

@@ -30,6 +30,9 @@ std::string build_css(const Palette& p) {
     css += "button label { color: " + p.fg + "; }";
     css += "button:hover  { background: alpha(" + p.fg + ", 0.08); }";
     css += "button:active { background: alpha(" + p.fg + ", 0.14); }";
+    // The page list's button of the page shown: pressed in, in the selection's colour.
+    css += ".page-button:checked { background: alpha(" + p.accent + ", 0.25); }";
+    css += ".page-button:checked:hover { background: alpha(" + p.accent + ", 0.32); }";
     css += "separator {  background-color: alpha(" + p.fg + ", 0.1);  min-height: 1px;  margin: 2px 0;}";
     css += "scrollbar slider {  min-width: 4px;  border-radius: 4px;  background-color: alpha(" + p.fg +
            ", 0.2);}";

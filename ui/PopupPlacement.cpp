@@ -66,6 +66,34 @@ GdkPoint PopupPlacement::placement(int x, int y, int width, int height, const Gd
     return corner;
 }
 
+bool PopupPlacement::onReservedStrip(int x, int y, const GdkRectangle& monitor, const GdkRectangle& workArea) {
+    const bool onMonitor =
+        x >= monitor.x && x < monitor.x + monitor.width && y >= monitor.y && y < monitor.y + monitor.height;
+    const bool inWorkArea = x >= workArea.x && x < workArea.x + workArea.width && y >= workArea.y &&
+                            y < workArea.y + workArea.height;
+    return onMonitor && !inWorkArea;
+}
+
+bool PopupPlacement::panelEnd(const GdkRectangle& monitor, const GdkRectangle& workArea, bool rightToLeft,
+                              GdkPoint& point) {
+    const bool reserved = workArea.x > monitor.x || workArea.y > monitor.y ||
+                          workArea.x + workArea.width < monitor.x + monitor.width ||
+                          workArea.y + workArea.height < monitor.y + monitor.height;
+    if (!reserved) return false;
+    const int right = monitor.x + monitor.width - 1;
+    const int foot = monitor.y + monitor.height - 1;
+    // panelEdge() of a point in the middle of the work area is the widest reserved side.
+    const int midX = workArea.x + workArea.width / 2;
+    const int midY = workArea.y + workArea.height / 2;
+    switch (panelEdge(midX, midY, monitor, workArea)) {
+    case Edge::top: point = {rightToLeft ? monitor.x : right, monitor.y}; break;
+    case Edge::bottom: point = {rightToLeft ? monitor.x : right, foot}; break;
+    case Edge::left: point = {monitor.x, foot}; break;
+    case Edge::right: point = {right, foot}; break;
+    }
+    return true;
+}
+
 bool PopupPlacement::monitorAt(int x, int y, GdkRectangle& geometry, GdkRectangle& workArea) {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;

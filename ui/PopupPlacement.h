@@ -27,6 +27,15 @@ public:
     /// larger, its top-left corner wins.
     static GdkPoint placement(int x, int y, int width, int height, const GdkRectangle& monitor,
                               const GdkRectangle& workArea);
+    /// Whether the point (x, y) lies on a strip of the monitor that a panel reserves: on the monitor, outside
+    /// the work area. False everywhere on a monitor with nothing reserved, where no point tells.
+    static bool onReservedStrip(int x, int y, const GdkRectangle& monitor, const GdkRectangle& workArea);
+    /// The point at the end of the panel where its status area lies, for a popup that has no point of the
+    /// item to open from: on the widest reserved strip (as panelEdge() chooses it), at its right end (left
+    /// with `rightToLeft`) for a top or bottom panel, at its foot for a left or right one. False, leaving
+    /// `point` as it was, where nothing is reserved.
+    static bool panelEnd(const GdkRectangle& monitor, const GdkRectangle& workArea, bool rightToLeft,
+                         GdkPoint& point);
     /// The geometry and work area of the default display's monitor at the screen point (x, y);
     /// false, leaving both as they were, without a display or monitor.
     static bool monitorAt(int x, int y, GdkRectangle& geometry, GdkRectangle& workArea);

@@ -156,6 +156,18 @@ void PopupShell::show(int x, int y, int requestedWidth, int requestedHeight) {
     resizeIdleId = g_idle_add(onWidthCheck, this);
 }
 
+void PopupShell::resize(int requestedWidth, int requestedHeight) {
+    width = requestedWidth;
+    height = requestedHeight;
+    // A height of 1 lets the window shrink to a smaller page's natural height.
+    gtk_window_resize(GTK_WINDOW(windowWidget), width, height > 0 ? height : 1);
+    placedWidth = width;
+    placedHeight = height > 0 ? height : 1;
+    place();
+    if (resizeIdleId != 0) g_source_remove(resizeIdleId);
+    resizeIdleId = g_idle_add(onWidthCheck, this);
+}
+
 void PopupShell::hide() {
     if (pointerGrabbed) {
         GdkDisplay* display = gdk_display_get_default();

@@ -36,6 +36,9 @@ public:
     /// against the panel at the screen point (x, y), focus on its first control, and takes the seat or the
     /// keyboard focus.
     void show(int x, int y, int width, int height);
+    /// Gives the open window a new size (as show() takes it) and places it again against the panel at the
+    /// point it was opened from; the seat and the focus stay as they are.
+    void resize(int width, int height);
     /// Releases the seat (pointer and keyboard), if held, hides the window and calls onHidden.
     void hide();
     /// Whether the window is on screen.

@@ -6,12 +6,14 @@
 #include "ui/CPUView.h"
 #include "ui/GPUView.h"
 #include "ui/HelpView.h"
-#include "ui/Icons.h"
+#include "ui/PageBar.h"
 #include "ui/PopupShell.h"
 #include "ui/ProcessView.h"
 #include "ui/SettingsView.h"
 #include "ui/ViewHelpers.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
@@ -55,6 +57,16 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
 
     gtk_box_pack_start(GTK_BOX(vbox), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
 
+    // The list of pages at the start of the line (the left, or the right in a
+    // right-to-left language), the page beside it.
+    GtkWidget* body = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    pageList = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    pageBar = std::make_unique<PageBar>();
+    pageBar->onChosen = [this](Page page) { changeTo(page); };
+    gtk_box_pack_start(GTK_BOX(pageList), pageBar->root, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(pageList), gtk_separator_new(GTK_ORIENTATION_VERTICAL), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(body), pageList, FALSE, FALSE, 0);
+
     stack = gtk_stack_new();
     const auto addPage = [this](GtkWidget* root, Page page) {
         gtk_stack_add_named(GTK_STACK(stack), root, std::string(page_name(page)).c_str());
@@ -81,20 +93,11 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
     gtk_box_pack_start(GTK_BOX(settingsPage), scrolled, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(settingsPage), settingsView->buttonBar, FALSE, FALSE, 0);
     addPage(settingsPage, Page::settings);
-    gtk_box_pack_start(GTK_BOX(vbox), stack, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(body), stack, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(vbox), body, TRUE, TRUE, 0);
 
-    gtk_box_pack_start(GTK_BOX(vbox), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
-
-    GtkWidget* footer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    GtkWidget* spacer = gtk_label_new("");
-    gtk_widget_set_hexpand(spacer, TRUE);
-    gtk_box_pack_start(GTK_BOX(footer), spacer, TRUE, TRUE, 0);
-    GtkWidget* settingsButton = icon_button("emblem-system-symbolic", GTK_ICON_SIZE_MENU);
-    gtk_button_set_relief(GTK_BUTTON(settingsButton), GTK_RELIEF_NONE);
-    set_accessible_name(settingsButton, L10n::tr("tab.settings"));
-    g_signal_connect(settingsButton, "clicked", G_CALLBACK(onSettingsClicked), this);
-    gtk_box_pack_end(GTK_BOX(footer), settingsButton, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(vbox), footer, FALSE, FALSE, 0);
+    // Before the shell's own handler, which closes the popup on Escape and lets every other key through.
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), this);
 
     gtk_widget_show_all(vbox);
 }
@@ -102,6 +105,7 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
 PopupWindow::~PopupWindow() {
     // The views go after their widgets, which go with the window, in reverse order of creation.
     shell.reset();
+    pageBar.reset();
     settingsView.reset();
     aboutView.reset();
     helpView.reset();
@@ -112,14 +116,28 @@ PopupWindow::~PopupWindow() {
 }
 
 void PopupWindow::showTab(Page page, int x, int y) {
-    if (page == Page::settings) {
-        showSettings(x, y);
-        return;
-    }
-    settingsShown = false;
     showPage(page);
+    shell->show(x, y, windowWidth(page), page_info(page).height);
+    pageShown(page);
+}
+
+void PopupWindow::changeTo(Page page) {
+    if (!isVisible()) return;
+    showPage(page);
+    // Never smaller than it is: a page list that moved at each change would leave the pointer off it.
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(shell->window()), &width, &height);
+    shell->resize(std::max(width, windowWidth(page)), std::max(height, page_info(page).height));
+    pageShown(page);
+}
+
+void PopupWindow::showPage(Page page) {
+    gtk_stack_set_visible_child_name(GTK_STACK(stack), std::string(page_name(page)).c_str());
     gtk_label_set_text(GTK_LABEL(titleLabel), page_title(page).c_str());
-    shell->show(x, y, page_info(page).width, page_info(page).height);
+    pageBar->setCurrent(page);
+}
+
+void PopupWindow::pageShown(Page page) {
     if (page == Page::gpu) info.loadGPUProcesses();
     // The process tables are sampled while a process page is on the screen, not at all behind a closed
     // popup or another page.
@@ -127,22 +145,15 @@ void PopupWindow::showTab(Page page, int x, int y) {
     updateViews();
 }
 
-void PopupWindow::showSettings(int x, int y) {
-    settingsShown = true;
-    processPageShown(false);
-    showPage(Page::settings);
-    gtk_label_set_text(GTK_LABEL(titleLabel), page_title(Page::settings).c_str());
-    shell->show(x, y, page_info(Page::settings).width, page_info(Page::settings).height);
+int PopupWindow::windowWidth(Page page) const {
+    int listWidth = 0;
+    gtk_widget_get_preferred_width(pageList, nullptr, &listWidth);
+    return page_info(page).width + listWidth + 6;  // 6: the space between the list and the page
 }
 
-void PopupWindow::toggleSettings() {
-    settingsShown = !settingsShown;
-    processPageShown(false);  // the settings page, or back to the CPU page
-    showPage(settingsShown ? Page::settings : Page::cpu);
-}
-
-void PopupWindow::showPage(Page page) {
-    gtk_stack_set_visible_child_name(GTK_STACK(stack), std::string(page_name(page)).c_str());
+Page PopupWindow::currentPage() const {
+    const char* name = gtk_stack_get_visible_child_name(GTK_STACK(stack));
+    return page_from_name(name ? name : "");
 }
 
 void PopupWindow::processPageShown(bool shown) {
@@ -157,9 +168,7 @@ bool PopupWindow::pointerUnseenOnPanel() const { return shell->pointerUnseenOnPa
 
 void PopupWindow::updateViews() {
     if (!isVisible()) return;
-    const char* name = gtk_stack_get_visible_child_name(GTK_STACK(stack));
-    if (!name) return;
-    switch (page_from_name(name)) {
+    switch (currentPage()) {
     case Page::cpu: cpuView->update(); break;
     case Page::gpu: gpuView->update(); break;
     case Page::processes: allProcessesView->update(); break;
@@ -172,4 +181,13 @@ void PopupWindow::updateViews() {
 
 void PopupWindow::onBackClicked(GtkButton*, void* data) { static_cast<PopupWindow*>(data)->hide(); }
 
-void PopupWindow::onSettingsClicked(GtkButton*, void* data) { static_cast<PopupWindow*>(data)->toggleSettings(); }
+gboolean PopupWindow::onKeyPress(GtkWidget*, GdkEventKey* event, void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    const std::optional<Page> page =
+        PageBar::pageForKey(self->currentPage(), event->keyval, static_cast<GdkModifierType>(event->state));
+    if (!page) return FALSE;
+    self->changeTo(*page);
+    // The focus may have been on the page that is now hidden: Tab goes on from the list.
+    self->pageBar->focusCurrent();
+    return TRUE;
+}

@@ -1,8 +1,9 @@
 #pragma once
 // The details window the indicator menu opens: a header with a back button and
-// the page title, a stack of seven pages and a footer with the settings gear,
-// in the frameless window of a PopupShell, which opens it against the panel
-// and closes it on a click elsewhere, Escape or a lost focus.
+// the page title, the list of pages beside a stack of the pages themselves, in
+// the frameless window of a PopupShell, which opens it against the panel and
+// closes it on a click elsewhere, Escape or a lost focus. A button of the list,
+// Ctrl+Page Up/Down or Alt+<place> changes the page in the open popup.
 
 #include <gtk/gtk.h>
 
@@ -14,6 +15,7 @@
 class Settings;
 class SystemInfo;
 class PopupShell;
+class PageBar;
 class CPUView;
 class GPUView;
 class ProcessView;
@@ -32,11 +34,8 @@ public:
     PopupWindow(const PopupWindow&) = delete;
     PopupWindow& operator=(const PopupWindow&) = delete;
 
-    /// Shows `page` against the panel at the screen point (x, y), normally the pointer; the settings page
-    /// as showSettings() does.
+    /// Shows `page` against the panel at the screen point (x, y): where the item is, or the pointer.
     void showTab(Page page, int x, int y);
-    /// Shows the settings page against the panel at the screen point (x, y).
-    void showSettings(int x, int y);
     /// Releases the seat (pointer and keyboard), if held, and hides the window.
     void hide();
     /// Whether the window is on screen.
@@ -46,20 +45,28 @@ public:
     bool pointerUnseenOnPanel() const;
     /// Refreshes the visible page's view (CPU, GPU or a process page); nothing while hidden.
     void updateViews();
-    /// Switches between the settings page and the CPU page; size and title stay.
-    void toggleSettings();
+    /// Changes the open popup to `page`, at that page's size or larger (it keeps the size it has), against
+    /// the panel where it opened.
+    void changeTo(Page page);
 
 private:
-    /// Makes `page` the stack's visible child.
+    /// Makes `page` the stack's visible child, its title the header's and its button the pressed-in one.
     void showPage(Page page);
+    /// What a page needs once it is on the screen: its figures, and the process tables sampled or not.
+    void pageShown(Page page);
+    /// The window's width for `page`: the page's own from the page table and the page list's beside it.
+    int windowWidth(Page page) const;
+    /// The stack's visible page.
+    Page currentPage() const;
     /// Tells onProcessPageShown, when set.
     void processPageShown(bool shown);
     static void onBackClicked(GtkButton* button, void* popup);
-    static void onSettingsClicked(GtkButton* button, void* popup);
+    static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* popup);
 
     SystemInfo& info;
     std::unique_ptr<PopupShell> shell;
     GtkWidget* stack = nullptr;
+    GtkWidget* pageList = nullptr;  // the page list with the line between it and the page
     GtkWidget* titleLabel = nullptr;
     std::unique_ptr<CPUView> cpuView;
     std::unique_ptr<GPUView> gpuView;
@@ -68,5 +75,5 @@ private:
     std::unique_ptr<HelpView> helpView;
     std::unique_ptr<AboutView> aboutView;
     std::unique_ptr<SettingsView> settingsView;
-    bool settingsShown = false;
+    std::unique_ptr<PageBar> pageBar;
 };

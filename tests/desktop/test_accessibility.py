@@ -90,7 +90,10 @@ class AccessibleNamesTest(unittest.TestCase):
                         self.assertEqual(unnamed_controls(t), [])
                         buttons = t.find_all("push button")
                         self.assertEqual(t.name(buttons[0]), back)
-                        self.assertEqual(t.name(buttons[-1]), settings)  # the gear in the footer
+                        # The page list: every page by its title, the one shown checked, Settings last.
+                        listed = pages.page_list(t)
+                        self.assertEqual([name for name, checked in listed if checked], [label])
+                        self.assertEqual(listed[-1][0], settings)
 
                 # The settings page (shown last): each control of a display row says which display it is for.
                 rows = display_rows(t)

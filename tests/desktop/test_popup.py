@@ -33,25 +33,37 @@ class PopupTest(unittest.TestCase):
     def open(self, label, pointer=(960, 500), geometry=None):
         return open_page(self.desktop, self.proc, self.item, label, pointer=pointer, geometry=geometry).window
 
+    def list_width(self):
+        """The width the page list adds to every page's own (measured on the CPU page, 420 pixels)."""
+        window = self.open("CPU", (960, 13))
+        width = self.desktop.window_geometry(window)[2] - 420
+        self.desktop.run(["xdotool", "key", "Escape"])
+        self.assertTrue(wait_popup_closed(self.desktop, self.proc.pid))
+        self.assertTrue(60 < width < 300, "a list of page titles beside the page: %d pixels" % width)
+        return width
+
     def test_pages_open_under_the_panel_with_the_tab_size(self):
         d = self.desktop
         top = d.work_area()[1]
         self.assertEqual(top, 27, "the panel's strut: 26 pixels and its border")
-        # (entry, pointer x, expected left, width, height: an int is exact, a
-        # tuple a lower bound (the page's scrolled list alone asks for more than
-        # the tab's height, and the toolkit never makes a window smaller than
-        # its content), None natural)
+        extra = self.list_width()
+        # (entry, pointer x, expected left, the page's width, height: an int is
+        # exact, a tuple a lower bound (the page's scrolled list alone asks for
+        # more than the tab's height, and the toolkit never makes a window
+        # smaller than its content), None natural); the left edge is for the
+        # page's width and the list's.
         rows = [
-            ("CPU", 1900, 1496, 420, 550),  # pushed 4 px in from the right edge
+            ("CPU", 1900, 1916 - 420 - extra, 420, 550),  # pushed 4 px in from the right edge
             ("CPU", 100, 4, 420, 550),  # and from the left edge
-            ("All Processes", 960, 700, 520, (550,)),
-            ("My Processes", 960, 700, 520, (550,)),
-            ("Help", 960, 750, 420, (500,)),
-            ("GPU", 960, 750, 420, None),
-            ("About", 960, 735, 450, None),
+            ("All Processes", 960, 960 - (520 + extra) // 2, 520, (550,)),
+            ("My Processes", 960, 960 - (520 + extra) // 2, 520, (550,)),
+            ("Help", 960, 960 - (420 + extra) // 2, 420, (500,)),
+            ("GPU", 960, 960 - (420 + extra) // 2, 420, None),
+            ("About", 960, 960 - (450 + extra) // 2, 450, None),
         ]
         for label, x, left, width, height in rows:
             with self.subTest(label=label, x=x):
+                width += extra
                 exact = height if isinstance(height, int) else None
                 window = self.open(label, (x, 13), (left, top, width, exact) if exact else None)
                 if not exact:
@@ -100,22 +112,19 @@ class PopupTest(unittest.TestCase):
         self.assertTrue(wait_popup_closed(d, self.proc.pid))
         self.assertEqual(grab_status(d), "success")
 
-    def test_back_button_closes_and_gear_toggles_settings(self):
+    def test_back_button_closes(self):
         d = self.desktop
         window = self.open("GPU", (960, 13))
         x, y, w, h = d.window_geometry(window)
-        d.run(["xdotool", "mousemove", str(x + w - 20), str(y + h - 18), "click", "1"])  # the gear
-        time.sleep(0.5)
-        self.assertEqual(d.window_geometry(popup_window(d, self.proc.pid))[:3], (x, y, w),
-                         "the settings page keeps the GPU page's place and width")
-        d.screenshot("popup-gear-settings", crop=d.window_geometry(window))
         d.run(["xdotool", "mousemove", str(x + 30), str(y + 16), "click", "1"])  # "◀ Back"
         self.assertTrue(wait_popup_closed(d, self.proc.pid))
 
     def test_settings_entry_opens_the_settings_size(self):
         d = self.desktop
-        window = self.open("Settings", (1900, 13), (1496, 27, 420, 600))
-        self.assertEqual(d.window_geometry(window), (1496, 27, 420, 600))
+        extra = self.list_width()
+        geometry = (1916 - 420 - extra, 27, 420 + extra, 600)
+        window = self.open("Settings", (1900, 13), geometry)
+        self.assertEqual(d.window_geometry(window), geometry)
         d.screenshot("popup-settings", crop=d.window_geometry(window))
 
 
@@ -140,8 +149,10 @@ class OtherPanelEdgesTest(unittest.TestCase):
             proc = d.start_meridot()
             wx, wy, ww, wh = d.work_area()
             self.assertEqual((wy, wh), (0, 1053))
-            got = self.open_at(d, proc, "CPU", (1496, 1053 - 550, 420, 550))
-            self.assertEqual(got, (1496, 503, 420, 550), "its foot on the panel's top edge")
+            time.sleep(0.5)
+            x, y, w, h = self.open_at(d, proc, "CPU")
+            self.assertEqual((x + w, y, h), (1916, 503, 550), "its foot on the panel's top edge")
+            self.assertGreater(w, 420, "the page and the page list")
             d.screenshot("popup-bottom-panel-cpu")
             self.close(d, proc)
             for label in ("GPU", "About", "Settings"):
@@ -178,12 +189,13 @@ class LongLanguagesTest(unittest.TestCase):
                     proc = d.start_meridot()
                     try:
                         item = d.find_item(proc.pid)
+                        cpu = d.window_geometry(open_page(d, proc, item, "CPU", pointer=(1900, 13)).window)
                         window = open_page(d, proc, item, d.menu_labels(item)[-2], pointer=(1900, 13)).window
                         time.sleep(0.5)
                         x, y, w, h = d.window_geometry(window)
                         d.screenshot("popup-settings-%s" % language,
                                      crop=(max(x, 0), y, min(w, 1920 - max(x, 0)), h))
-                        self.assertGreater(w, 420, "the page grew: this case shows the fault")
+                        self.assertGreater(w, cpu[2], "the page grew past its 420 pixels: this case shows the fault")
                         self.assertEqual((x + w, y), (1916, 27), "placed again for its real width")
                     finally:
                         proc.send_signal(signal.SIGTERM)

@@ -11,6 +11,8 @@ import harness
 from harness import Desktop, meridot, processes, wait_until
 
 ENGLISH_MENU = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
+# A second start given no session bus: it cannot ask the running one to show its popup.
+NO_BUS = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
 GERMAN_MENU = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
 
 
@@ -127,7 +129,8 @@ class LifecycleTest(unittest.TestCase):
         with Desktop() as d:
             first = d.start_meridot(shared=True)
             before = os.stat(d.lock_path)
-            second = d.start_meridot(wait=False, shared=True)
+            # Without a bus to ask the first one on (test_navigation asks it), it says that one runs.
+            second = d.start_meridot(wait=False, shared=True, env=NO_BUS)
             self.assertEqual(second.wait(timeout=10), 0)
             self.assertIsNone(first.poll())
             after = os.stat(d.lock_path)
@@ -200,7 +203,7 @@ class LifecycleTest(unittest.TestCase):
                 d.clear_lock()
                 plant(d.lock_path)
                 first = d.start_meridot(shared=True)
-                second = d.start_meridot(wait=False, shared=True)
+                second = d.start_meridot(wait=False, shared=True, env=NO_BUS)
                 self.assertEqual(second.wait(timeout=10), 0, "the second start ends")
                 self.assertIsNone(first.poll())
                 with open(os.path.join(d.tmp, "Meridot.log")) as f:

@@ -1,7 +1,7 @@
 """Light or dark: the theme setting, the desktop portal's colour scheme (read
 at start and followed through its change signal) and the toolkit theme's name,
-checked on the popup's pixels: the dark background #2D2D2D and the gear icon
-repainted in #EAEAEA, or the light theme with the icon as shipped (#2E3436)."""
+checked on the popup's pixels: the dark background #2D2D2D and the About
+page's icon repainted in #EAEAEA, or the light theme with the icon as shipped (#2E3436)."""
 
 import os
 import shutil
@@ -9,7 +9,7 @@ import time
 import unittest
 
 from harness import Desktop, main, wait_until
-from harness.pages import open_page
+from harness.pages import A11Y_ENV, open_page, tree
 from harness.popup import popup_window, wait_popup_closed
 from harness.portal import portal_call, portal_reads, start_portal
 from harness.screen import colours_in, pixel
@@ -37,31 +37,35 @@ class ThemeTest(unittest.TestCase):
                 f.write("[Settings]\ngtk-theme-name=%s\n" % gtk_theme)
         if portal is not None:
             start_portal(d, portal)
-        proc = d.start_meridot()
+        proc = d.start_meridot(env=A11Y_ENV)
         return d, proc, d.find_item(proc.pid)
 
     def look(self, d, proc, item, name):
-        """Opens the CPU page, screenshots it; returns (background, gear colours)."""
-        window = open_page(d, proc, item, "CPU", pointer=(960, 13), geometry=(750, 27, 420, 550)).window
-        x, y, w, h = d.window_geometry(window)
+        """Opens the About page, screenshots it; returns (background, colours of its heading's icon)."""
+        page = open_page(d, proc, item, "About", "About", pointer=(960, 13))
+        time.sleep(0.5)  # its natural height, placed again
+        x, y, w, h = d.window_geometry(page.window)
         shot = d.screenshot(name, crop=(x, y, w, h))
-        background = pixel(shot, 30, h - 18)  # the footer, left of the gear
-        gear = colours_in(shot, (w - 40, h - 36, 36, 30))
+        background = pixel(shot, w // 2, 3)  # the window's border, above the header
+        icon = tree(d, proc).find("icon")
+        self.assertIsNotNone(icon, "the About page's heading has its icon")
+        n = tree(d, proc).nodes[icon]
+        glyph = colours_in(shot, (n["x"] - x, n["y"] - y, n["w"], n["h"]))
         d.run(["xdotool", "mousemove", "300", "900", "click", "1"])
         self.assertTrue(wait_popup_closed(d, proc.pid))
-        return background, gear
+        return background, glyph
 
     def assertDark(self, look):
-        background, gear = look
+        background, glyph = look
         self.assertEqual(background, DARK_BG)
-        self.assertIn(DARK_INK, gear, "the gear glyph is repainted")
-        self.assertNotIn(LIGHT_INK, gear)
+        self.assertIn(DARK_INK, glyph, "the icon is repainted")
+        self.assertNotIn(LIGHT_INK, glyph)
 
     def assertLight(self, look):
-        background, gear = look
+        background, glyph = look
         self.assertNotEqual(background, DARK_BG)
-        self.assertIn(LIGHT_INK, gear, "the gear glyph is as shipped")
-        self.assertNotIn(DARK_INK, gear)
+        self.assertIn(LIGHT_INK, glyph, "the icon is as shipped")
+        self.assertNotIn(DARK_INK, glyph)
 
     def test_auto_follows_the_portal_and_its_change_signal(self):
         d, proc, item = self.start("auto", portal=1)
@@ -97,9 +101,9 @@ class ThemeTest(unittest.TestCase):
 
     def test_portal_preference_wins_over_a_dark_toolkit_theme(self):
         d, proc, item = self.start("auto", portal=2, gtk_theme="Adwaita-dark")
-        _, gear = self.look(d, proc, item, "theme-portal-light-over-adwaita-dark")
-        self.assertIn(LIGHT_INK, gear)
-        self.assertNotIn(DARK_INK, gear)
+        _, glyph = self.look(d, proc, item, "theme-portal-light-over-adwaita-dark")
+        self.assertIn(LIGHT_INK, glyph)
+        self.assertNotIn(DARK_INK, glyph)
 
     def test_no_preference_falls_back_to_the_toolkit_theme_name(self):
         for portal, gtk_theme in ((0, "Adwaita-dark"), (None, "Adwaita-Dark"), (None, None)):

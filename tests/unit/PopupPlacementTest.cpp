@@ -67,4 +67,57 @@ TEST(PopupPlacementTest, OpensAgainstThePanelThePointerIsOn) {
     }
 }
 
+TEST(PopupPlacementTest, TellsAPointOnAPanelFromOneInTheWorkArea) {
+    struct Row {
+        int x, y;
+        GdkRectangle workArea;
+        bool onStrip;
+        const char* rule;
+    };
+    const GdkRectangle screen{0, 0, 1920, 1080};
+    const Row rows[] = {
+        {1893, 13, {0, 27, 1920, 1053}, true, "on a top panel"},
+        {1893, 27, {0, 27, 1920, 1053}, false, "the work area's first row"},
+        {960, 600, {0, 27, 1920, 1053}, false, "a menu entry below the panel"},
+        {13, 500, {27, 0, 1893, 1080}, true, "on a left panel"},
+        {1906, 1066, {0, 0, 1920, 1053}, true, "on a bottom panel"},
+        {1893, 13, screen, false, "nothing reserved: no point tells"},
+        {2000, 13, {0, 27, 1920, 1053}, false, "off the monitor"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(PopupPlacement::onReservedStrip(r.x, r.y, screen, r.workArea), r.onStrip) << r.rule;
+}
+
+TEST(PopupPlacementTest, WithoutThePointOfTheItemOpensAtThePanelsEnd) {
+    struct Row {
+        GdkRectangle monitor, workArea;
+        bool rightToLeft;
+        bool found;
+        int x, y;        // the point panelEnd() gives
+        int left, top;   // where a 420 x 550 popup then opens
+        const char* rule;
+    };
+    const GdkRectangle screen{0, 0, 1920, 1080};
+    const Row rows[] = {
+        {screen, {0, 27, 1920, 1053}, false, true, 1919, 0, 1496, 27, "top panel: its right end"},
+        {screen, {0, 27, 1920, 1053}, true, true, 0, 0, 4, 27, "right to left: its left end"},
+        {screen, {0, 0, 1920, 1053}, false, true, 1919, 1079, 1496, 503, "bottom panel: its right end"},
+        {screen, {27, 0, 1893, 1080}, false, true, 0, 1079, 27, 526, "left panel: its foot"},
+        {screen, {0, 0, 1893, 1080}, false, true, 1919, 1079, 1473, 526, "right panel: its foot"},
+        {screen, {0, 40, 1920, 1013}, false, true, 1919, 0, 1496, 40, "a 40-pixel top and a 27-pixel bottom panel: the wider"},
+        {{1920, 0, 1280, 1024}, {1920, 28, 1280, 996}, false, true, 3199, 0, 2776, 28, "second monitor"},
+        {screen, screen, false, false, -1, -1, 0, 0, "nothing reserved: no end to tell"},
+    };
+    for (const Row& r : rows) {
+        GdkPoint point{-1, -1};
+        ASSERT_EQ(PopupPlacement::panelEnd(r.monitor, r.workArea, r.rightToLeft, point), r.found) << r.rule;
+        EXPECT_EQ(point.x, r.x) << r.rule;
+        EXPECT_EQ(point.y, r.y) << r.rule;
+        if (!r.found) continue;
+        const GdkPoint corner = PopupPlacement::placement(point.x, point.y, 420, 550, r.monitor, r.workArea);
+        EXPECT_EQ(corner.x, r.left) << r.rule;
+        EXPECT_EQ(corner.y, r.top) << r.rule;
+    }
+}
+
 }  // namespace

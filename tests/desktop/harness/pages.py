@@ -203,3 +203,25 @@ def press(d, *keys):
     for key in keys:
         d.run(["xdotool", "key", key])
         time.sleep(0.15)
+
+
+def page_list(t):
+    """[(name, checked)] of the popup's page buttons, top to bottom: the radio buttons beside the
+    one named "CPU" (the first page, "CPU" in every language); [] where there is none."""
+    first = t.find("radio button", "CPU")
+    if first is None:
+        return []
+    return [(t.name(i), t.nodes[i]["checked"]) for i in t.children(t.parent(first))
+            if t.nodes[i]["role"] == "radio button"]
+
+
+def page_titles(d, item):
+    """The titles of the popup's pages, in order: the entries of the item's menu but Quit."""
+    return d.menu_labels(item)[:-1]
+
+
+def wait_page(d, proc, title, timeout=10):
+    """The first snapshot whose header shows `title` and whose page list has that page's button,
+    alone, checked; or None."""
+    return wait_tree(d, proc, lambda t: popup_title(t) == title and
+                     [n for n, checked in page_list(t) if checked] == [title], timeout)
