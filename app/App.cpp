@@ -219,8 +219,10 @@ bool App::popupAnchor(int& x, int& y) const {
     if (!pointerPosition(x, y)) return false;
     // On XWayland the X server sees the pointer only over X windows, never over the shell's top bar: its
     // position is wherever the pointer last left an X window. GNOME's extension puts the item at the right
-    // of the top bar, on the primary monitor, so the popup opens there.
-    if (popup->pointerUnseenOnPanel() && hostWatch && hostWatch->host() == PanelHost::gnomeShell) {
+    // of the top bar, on the primary monitor, so the popup opens there; waybar's tray is at the right of its
+    // bar as it comes (the bar's edge is sway's work area's).
+    if (popup->pointerUnseenOnPanel() && hostWatch &&
+        (hostWatch->host() == PanelHost::gnomeShell || hostWatch->host() == PanelHost::waybar)) {
         if (GdkMonitor* monitor = primary_monitor()) {
             GdkRectangle geometry;
             gdk_monitor_get_geometry(monitor, &geometry);
