@@ -66,6 +66,7 @@ class SwayDesktop(hosts.HostDesktop):
 
     name = "waybar"
     host_processes = ("waybar",)
+    menu_over_panel = True
 
     def __init__(self, **kwargs):
         super().__init__(**kwargs)
