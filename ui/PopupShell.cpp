@@ -149,6 +149,7 @@ void PopupShell::show(int x, int y, int requestedWidth, int requestedHeight) {
     // button), not where an earlier page left it.
     gtk_window_set_focus(GTK_WINDOW(windowWidget), nullptr);
     focusSeen = false;
+    cancelFocusCheck();
 #ifdef GDK_WINDOWING_X11
     if (managed) {
         // Focused when it maps: newer than the user's last click or key.
@@ -173,8 +174,17 @@ void PopupShell::hide() {
         if (seat) gdk_seat_ungrab(seat);
         pointerGrabbed = false;
     }
+    // The focus the window loses as it goes is no reason to close a popup opened again right after
+    // (a check still pending then would close the new one before it has the focus).
+    focusSeen = false;
+    cancelFocusCheck();
     gtk_widget_hide(windowWidget);
     if (onHidden) onHidden();
+}
+
+void PopupShell::cancelFocusCheck() {
+    if (focusCheckId != 0) g_source_remove(focusCheckId);
+    focusCheckId = 0;
 }
 
 bool PopupShell::isVisible() const { return gtk_widget_get_visible(windowWidget); }

@@ -60,6 +60,8 @@ private:
     static gboolean onFocusIn(GtkWidget* widget, GdkEventFocus* event, void* shell);
     static gboolean onFocusOut(GtkWidget* widget, GdkEventFocus* event, void* shell);
     static gboolean onFocusCheck(void* shell);
+    /// Drops a focus check still pending from an earlier focus loss.
+    void cancelFocusCheck();
     static void onGrabNotify(GtkWidget* widget, gboolean wasGrabbed, void* shell);
     static gboolean onButtonPress(GtkWidget* widget, GdkEventButton* event, void* shell);
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* shell);

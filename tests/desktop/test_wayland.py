@@ -31,6 +31,7 @@ from gi.repository import GdkPixbuf  # noqa: E402
 
 EDGE_GAP = 4  # pixels the popup keeps from the monitor's edges
 ITEM_X = 1280 - 300  # a point of the item in the top bar, with the desktop's default width
+MENU_FIRST_ENTRY_Y = 62  # the item's menu's first entry, under the top bar
 
 
 def window_named(d, pid, name):
@@ -203,6 +204,34 @@ class GnomeWaylandTest(unittest.TestCase):
         self.assert_closes("a click on the item")
         d.key("Escape")  # the item's menu
         time.sleep(0.5)
+
+
+@unittest.skipIf(have_gnome_wayland(), have_gnome_wayland() or "")
+class GnomeWaylandEmptyDesktopTest(unittest.TestCase):
+    """A fresh login: no other window on the screen, so nothing of anyone's had the focus before the
+    popup took it. It closes on Escape and on a click on the empty desktop all the same."""
+
+    def test_escape_and_a_click_on_the_empty_desktop_close_it(self):
+        with WaylandDesktop() as d:
+            proc = d.start_meridot()
+            time.sleep(1)
+            for what, close in (("Escape", lambda: d.key("Escape")),
+                                ("a click on the empty desktop", lambda: d.click(d.width // 2, d.height - 60)),
+                                ("Escape after a click", lambda: d.key("Escape"))):
+                with self.subTest(what=what):
+                    # As a user opens it: a click on the item, then on the menu's first entry ("CPU"), which
+                    # the extension shows right under the item.
+                    d.click(ITEM_X, 15)
+                    time.sleep(1.5)
+                    d.click(ITEM_X, MENU_FIRST_ENTRY_Y)
+                    self.assertTrue(wait_until(lambda: popup_window(d, proc.pid), 10, 0.2), "no popup after 'CPU'")
+                    time.sleep(0.5)
+                    close()
+                    if not wait_until(lambda: popup_window(d, proc.pid) is None, 5):
+                        d.screenshot("wayland-empty-open-after-" + what.replace(" ", "-"))
+                        d.key("Escape")  # for the next case
+                        d.click(d.width // 2, d.height - 60)
+                        self.fail("still open after " + what)
 
 
 if __name__ == "__main__":
