@@ -208,17 +208,23 @@ class GnomeWaylandTest(unittest.TestCase):
 
 @unittest.skipIf(have_gnome_wayland(), have_gnome_wayland() or "")
 class GnomeWaylandEmptyDesktopTest(unittest.TestCase):
-    """A fresh login: no other window on the screen, so nothing of anyone's had the focus before the
-    popup took it. It closes on Escape and on a click on the empty desktop all the same."""
+    """A fresh login: no other window on the screen, and the shell shows its overview, which leaves out
+    every window that is not an application's and takes the keys. A popup opened from the item's menu
+    there is seen (the overview closes), and closes on Escape and on a click on the empty desktop."""
 
     def test_escape_and_a_click_on_the_empty_desktop_close_it(self):
         with WaylandDesktop() as d:
             proc = d.start_meridot()
             time.sleep(1)
-            for what, close in (("Escape", lambda: d.key("Escape")),
-                                ("a click on the empty desktop", lambda: d.click(d.width // 2, d.height - 60)),
-                                ("Escape after a click", lambda: d.key("Escape"))):
+            for what, overview, close in (
+                    ("Escape, opened from the overview", True, lambda: d.key("Escape")),
+                    ("a click on the empty desktop", False, lambda: d.click(d.width // 2, d.height - 60)),
+                    ("Escape", False, lambda: d.key("Escape"))):
                 with self.subTest(what=what):
+                    if overview:
+                        d.set_overview(True)
+                        self.assertTrue(wait_until(lambda: d.overview_active() is True, 10, 0.2))
+                        time.sleep(1)
                     # As a user opens it: a click on the item, then on the menu's first entry ("CPU"), which
                     # the extension shows right under the item.
                     d.click(ITEM_X, 15)
@@ -226,9 +232,14 @@ class GnomeWaylandEmptyDesktopTest(unittest.TestCase):
                     d.click(ITEM_X, MENU_FIRST_ENTRY_Y)
                     self.assertTrue(wait_until(lambda: popup_window(d, proc.pid), 10, 0.2), "no popup after 'CPU'")
                     time.sleep(0.5)
+                    if d.overview_active():
+                        d.set_overview(False)
+                        d.key("Escape")  # for the next case
+                        self.fail("the overview hides the popup")
                     close()
                     if not wait_until(lambda: popup_window(d, proc.pid) is None, 5):
-                        d.screenshot("wayland-empty-open-after-" + what.replace(" ", "-"))
+                        d.screenshot("wayland-empty-open-after-" + what.split(",")[0].replace(" ", "-"))
+                        d.set_overview(False)
                         d.key("Escape")  # for the next case
                         d.click(d.width // 2, d.height - 60)
                         self.fail("still open after " + what)
