@@ -55,6 +55,8 @@ X_BUTTONS = {1: BTN_LEFT, 3: BTN_RIGHT}
 
 def have_sway():
     """Why this machine cannot run the session, or None when it can."""
+    if os.getuid() != 0:
+        return "runs sway as another user: needs root"
     for tool in ("sway", "swaymsg", "waybar", "grim", "wtype", "Xwayland", "setpriv", "xhost", "xwininfo", "xdotool"):
         if not shutil.which(tool):
             return tool + " is not installed"
