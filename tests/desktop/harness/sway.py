@@ -3,10 +3,12 @@
 `SwayDesktop` is sway 1.7 on its headless backend (drawn with pixman, no DRM
 device needed), Xwayland for X11 clients, and waybar as its bar, whose tray
 module owns org.kde.StatusNotifierWatcher: the session a sway user has. sway
-refuses to run as root, so sway (and the waybar it starts) run as the
-unprivileged `nobody`, with the desktop's temporary home and runtime
-directory made theirs; the bus, Meridot and the test stay root, which may
-reach the user's sockets.
+refuses to run as root, so sway (and the waybar it starts) and Meridot run
+as the unprivileged `nobody`, with the desktop's temporary home and runtime
+directory made theirs (Meridot's pictures go to that runtime directory, where
+waybar reads them); the bus and the test stay root, which may reach the
+user's sockets. Settings written by the test stay root's: Meridot reads them
+but cannot save over them.
 
 The session is read and driven as a user's tools do: screenshots with grim,
 keys with wtype (the virtual-keyboard protocol) and the pointer through a
