@@ -341,8 +341,12 @@ class SwayTest(HostTest, unittest.TestCase):
         self.assertEqual(y, sway.BAR_HEIGHT, "not right under the bar: %r" % ((x, y, w, h),))
         self.assertEqual(x + w, d.width - popup.EDGE_GAP, "not at the bar's right end, where the tray is")
         self.assertTrue(x <= item_box[0] and item_box[2] <= x + w, "not under the item at %r" % (item_box,))
-        self.assertEqual(d.swaymsg("[id=%s]" % window, "border", "none").count('"success": true'), 1,
-                         "sway does not know the popup's window")
+        # Floating, without the title bar and border sway gives a floating window by default.
+        node = d.window_node(window)
+        self.assertIsNotNone(node, "sway does not know the popup's window")
+        self.assertEqual((node["type"], node["border"]), ("floating_con", "none"))
+        self.assertEqual(tuple(node["rect"][k] for k in ("x", "y", "width", "height")), (x, y, w, h),
+                         "sway's frame is not the window's")
         # Escape closes it; so does a click on the empty workspace, and one on the item (which opens the
         # item's menu). A click on the bar beside it reaches no X client and changes no focus: it stays.
         d.key("Escape")

@@ -33,7 +33,6 @@ BAR_HEIGHT = 30
 
 SWAY_CONFIG = """output HEADLESS-1 mode --custom {width}x{height}
 xwayland enable
-default_border none
 exec sh -c 'echo "$DISPLAY $SWAYSOCK" > {ready}.part && mv {ready}.part {ready}'
 # No arguments: sway 1.7 runs the whole string as one file name. waybar reads
 # its configuration from $XDG_CONFIG_HOME/waybar/config.
@@ -168,6 +167,16 @@ class SwayDesktop(hosts.HostDesktop):
 
     def panel_rect(self):
         return (0, 0, self.width, BAR_HEIGHT)
+
+    def window_node(self, window):
+        """sway's node of the X window `window` (its "rect", "border" …), from its tree, or None."""
+        stack = [json.loads(self.swaymsg("-t", "get_tree") or "{}")]
+        while stack:
+            node = stack.pop()
+            if node.get("window") == int(str(window), 0):
+                return node
+            stack += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
 
     # ---- input, as a device would give it ---------------------------------------
 
