@@ -66,6 +66,37 @@ std::string generic_icon() {
     return icon_directory() + "/utilities-system-monitor-symbolic.png";
 }
 
+// GNOME Shell's overview (what a login shows first when no window is open) leaves out every window that
+// is not an application's, the popup too, and takes the keys: a popup opened from the top bar while it is
+// shown stayed open unseen, and Escape closed the overview instead. The shell leaves its overview when
+// asked over D-Bus, as it does for a window chosen in it.
+constexpr int kShellCallMilliseconds = 500;
+
+void leave_gnome_overview() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.gnome.Shell", "OverviewActive"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+        kShellCallMilliseconds, nullptr, nullptr);
+    bool active = false;
+    if (reply) {
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        active = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+    }
+    if (active) {
+        GVariant* done = g_dbus_connection_call_sync(
+            bus, "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
+            g_variant_new("(ssv)", "org.gnome.Shell", "OverviewActive", g_variant_new_boolean(FALSE)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, kShellCallMilliseconds, nullptr, nullptr);
+        if (done) g_variant_unref(done);
+    }
+    g_object_unref(bus);
+}
+
 }  // namespace
 
 std::string App::labelDirectory() {
@@ -267,8 +298,11 @@ bool App::popupAnchor(int& x, int& y) {
     if (!pointerPosition(x, y)) return false;
     // On XWayland the X server sees the pointer only over X windows, never over the shell's top bar: its
     // position is wherever the pointer last left an X window. GNOME's extension puts the item at the right
-    // of the top bar, on the primary monitor, so the popup opens there.
-    if (popup->pointerUnseenOnPanel() && hostWatch && hostWatch->host() == PanelHost::gnomeShell) {
+    // of the top bar, on the primary monitor, so the popup opens there; waybar's tray is at the right of its
+    // bar as it comes (the bar's edge is sway's work area's).
+    if (popup->pointerUnseenOnPanel() && hostWatch &&
+        (hostWatch->host() == PanelHost::gnomeShell || hostWatch->host() == PanelHost::waybar)) {
+        if (hostWatch->host() == PanelHost::gnomeShell) leave_gnome_overview();
         if (GdkMonitor* monitor = primary_monitor()) {
             GdkRectangle geometry;
             gdk_monitor_get_geometry(monitor, &geometry);

@@ -1,10 +1,13 @@
 #include "ui/PopupShell.h"
 
 #include <glib.h>
+
+#include <string>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
 
+#include "platform/SwayIpc.h"
 #include "ui/PopupPlacement.h"
 
 namespace {
@@ -16,6 +19,10 @@ constexpr guint kFocusCheckMilliseconds = 200;
 // opened us, so an "already grabbed" answer is retried briefly.
 constexpr int kGrabAttempts = 10;
 constexpr gulong kGrabRetryMicroseconds = 20000;
+
+// How many times one opening asks sway to move the window back where it belongs (sway centres a floating
+// X11 window on each of its configure requests: one for each move and resize the toolkit makes).
+constexpr int kSwayMoves = 8;
 
 // Whether the toolkit runs on XWayland: an X11 display inside a Wayland
 // session. The compositor there places X windows at their X coordinates, but
@@ -69,6 +76,8 @@ GtkWidget* unlisted_window(GdkWindowTypeHint type, const char* title) {
 PopupShell::PopupShell() {
     GdkDisplay* display = gdk_display_get_default();
     managed = on_xwayland(display);
+    // sway places the managed window only when told so over its IPC.
+    placedBySway = managed && sway_ipc::available();
     // Where the seat cannot be held, the popup takes the keyboard focus
     // instead, and losing it (another window clicked or activated) closes it.
     closesOnFocusLoss = !seat_grab_is_global(display);
@@ -134,11 +143,13 @@ void PopupShell::show(int x, int y, int requestedWidth, int requestedHeight) {
     // the real size follows in onConfigure.
     placedWidth = width;
     placedHeight = height > 0 ? height : 1;
+    swayMovesLeft = kSwayMoves;
     place();
     // Each opening starts with the focus on the first control (the back
     // button), not where an earlier page left it.
     gtk_window_set_focus(GTK_WINDOW(windowWidget), nullptr);
     focusSeen = false;
+    cancelFocusCheck();
 #ifdef GDK_WINDOWING_X11
     if (managed) {
         // Focused when it maps: newer than the user's last click or key.
@@ -175,8 +186,17 @@ void PopupShell::hide() {
         if (seat) gdk_seat_ungrab(seat);
         pointerGrabbed = false;
     }
+    // The focus the window loses as it goes is no reason to close a popup opened again right after
+    // (a check still pending then would close the new one before it has the focus).
+    focusSeen = false;
+    cancelFocusCheck();
     gtk_widget_hide(windowWidget);
     if (onHidden) onHidden();
+}
+
+void PopupShell::cancelFocusCheck() {
+    if (focusCheckId != 0) g_source_remove(focusCheckId);
+    focusCheckId = 0;
 }
 
 bool PopupShell::isVisible() const { return gtk_widget_get_visible(windowWidget); }
@@ -205,10 +225,30 @@ void PopupShell::place() {
     GdkRectangle geometry;
     GdkRectangle workArea;
     if (!PopupPlacement::monitorAt(anchorX, anchorY, geometry, workArea)) return;
+    // sway sets no _NET_WORKAREA; its workspace's area is the output less the bars.
+    sway_ipc::Rect area;
+    if (placedBySway && sway_ipc::work_area_near(anchorX, anchorY, area)) {
+        GdkRectangle swayArea = {area.x, area.y, area.width, area.height};
+        gdk_rectangle_intersect(&swayArea, &geometry, &workArea);
+    }
     if (gtk_widget_get_mapped(windowWidget)) gtk_window_get_size(GTK_WINDOW(windowWidget), &placedWidth, &placedHeight);
-    const GdkPoint corner =
-        PopupPlacement::placement(anchorX, anchorY, placedWidth, placedHeight, geometry, workArea);
+    corner = PopupPlacement::placement(anchorX, anchorY, placedWidth, placedHeight, geometry, workArea);
     gtk_window_move(GTK_WINDOW(windowWidget), corner.x, corner.y);
+    if (gtk_widget_get_mapped(windowWidget)) moveBySway();
+}
+
+void PopupShell::moveBySway() {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* gdkWindow = gtk_widget_get_window(windowWidget);
+    if (!placedBySway || swayMovesLeft <= 0 || !gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow)) return;
+    --swayMovesLeft;
+    // Without a border or title bar, as the popup looks elsewhere; "absolute": in the layout's coordinates,
+    // which are the X screen's.
+    const std::string command = "[id=" + std::to_string(gdk_x11_window_get_xid(gdkWindow)) +
+                                "] border none, move absolute position " + std::to_string(corner.x) + " " +
+                                std::to_string(corner.y);
+    sway_ipc::run_command(command);
+#endif
 }
 
 gboolean PopupShell::onConfigure(GtkWidget*, GdkEventConfigure* event, void* data) {
@@ -216,6 +256,8 @@ gboolean PopupShell::onConfigure(GtkWidget*, GdkEventConfigure* event, void* dat
     // A page that grows after it is shown (long translations) must not reach
     // over the monitor's edge: place it again for the size it really has.
     if (event->width != self->placedWidth || event->height != self->placedHeight) self->place();
+    // sway centred it again (it does on every configure request of a floating X11 window).
+    else if (self->placedBySway && (event->x != self->corner.x || event->y != self->corner.y)) self->moveBySway();
     return FALSE;
 }
 

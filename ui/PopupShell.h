@@ -14,7 +14,10 @@
 // desktop reaches no X client there, and changes no focus: while the popup is
 // open, a see-through window of the desktop's type lies under every other
 // window and takes such clicks for us. A click on the shell's own top bar
-// still reaches no X client and leaves the popup open.
+// still reaches no X client and leaves the popup open. sway centres a floating
+// X11 window whatever position it asks for: there the popup asks sway over its
+// IPC to put it in place, and takes the work area (which sway does not give
+// X clients) from sway's workspace.
 
 #include <gtk/gtk.h>
 
@@ -50,6 +53,8 @@ public:
 private:
     /// Moves the window for its current size against the panel at the last anchor point.
     void place();
+    /// Asks sway to move the mapped window to `corner`, at most a few times for each opening.
+    void moveBySway();
     /// Takes the seat (all capabilities) for the window; true on success.
     bool grabSeat();
     static gboolean onWidthCheck(void* shell);
@@ -58,6 +63,8 @@ private:
     static gboolean onFocusIn(GtkWidget* widget, GdkEventFocus* event, void* shell);
     static gboolean onFocusOut(GtkWidget* widget, GdkEventFocus* event, void* shell);
     static gboolean onFocusCheck(void* shell);
+    /// Drops a focus check still pending from an earlier focus loss.
+    void cancelFocusCheck();
     static void onGrabNotify(GtkWidget* widget, gboolean wasGrabbed, void* shell);
     static gboolean onButtonPress(GtkWidget* widget, GdkEventButton* event, void* shell);
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* shell);
@@ -82,6 +89,10 @@ private:
     // On XWayland: the desktop window that takes the clicks on the empty desktop while the popup is open.
     GtkWidget* desktopCatcher = nullptr;
     guint focusCheckId = 0;
+    // Under sway: the window is placed by sway's IPC, a few times for each opening.
+    bool placedBySway = false;
+    int swayMovesLeft = 0;
+    GdkPoint corner = {0, 0};  // the top-left corner the window was last placed at
     int width = 420;
     int height = 500;  // 0 or less: as small as the content allows
     guint resizeIdleId = 0;

@@ -19,7 +19,7 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from harness import Desktop, hosts, main, popup, processes, wait_until  # noqa: E402
+from harness import Desktop, hosts, main, popup, processes, sway, wait_until  # noqa: E402
 from harness.session import HOST_SERVICE  # noqa: E402
 
 
@@ -160,26 +160,32 @@ class HostTest:
             plain = Picture(d.screenshot("host-%s-before-menu" % name))
             # Straight to the click: a pointer resting on the item brings the host's tooltip, which some
             # hosts leave standing over the menu's first entries.
-            d.run(["xdotool", "mousemove", str(cx), str(cy), "click", str(self.host.menu_button)])
+            d.click(cx, cy, self.host.menu_button)
             time.sleep(1.5)
             menu = Picture(d.screenshot("host-%s-menu" % name))
             box = menu_box(plain, menu, (px, py, pw, ph))
             self.assertTrue(box, "no menu opened from the item")
             mx0, my0, mx1, my1 = box
+            # A menu that opens over the panel (waybar's) begins above the box: where its left half ends
+            # differing (the item, at its right, changes by itself).
+            while self.host.menu_over_panel and my0 > 0 and any(differs(plain.at(x, my0 - 1), menu.at(x, my0 - 1))
+                                  for x in range(mx0 + 4, (mx0 + mx1) // 2, 2)):
+                my0 -= 1
             # The first entry is the menu's top one, above a bottom panel too.
             entry_y = my0 + 14
-            d.run(["xdotool", "mousemove", str((mx0 + mx1) // 2), str(entry_y)])
+            d.move_pointer((mx0 + mx1) // 2, entry_y)
             time.sleep(0.3)
-            d.run(["xdotool", "click", "1"])
+            d.click((mx0 + mx1) // 2, entry_y)
             window = wait_until(lambda: popup.popup_window(d, proc.pid), 10, 0.2)
             time.sleep(1)  # the host's menu fades out
             d.screenshot("host-%s-popup" % name)
             self.assertTrue(window, "the menu's CPU entry did not open the popup")
             self.check_texts(d.item_property(item, "Title"), d.item_property(item, "IconAccessibleDesc"))
+            self.check_popup(d, proc, item, window, (px + x0, py + rows[0], px + icon_x1, py + rows[1]))
 
             # The host restarts (a panel that crashed, or that the user restarted): the item comes back
             # by itself, with its figures, and Meridot is the same process.
-            d.run(["xdotool", "key", "Escape"])
+            d.key("Escape")
             d.restart_host()
             item = wait_until(lambda: d.find_item(proc.pid), 20)
             self.assertTrue(item, "the item did not come back after the host restarted")
@@ -222,6 +228,10 @@ class HostTest:
 
     def icon_columns(self, x0, x1):
         return x1
+
+    def check_popup(self, d, proc, item, window, item_box):
+        """Where the popup opened from the item's menu stands, and how it closes; item_box is the item's
+        (x0, y0, x1, y1) on the screen."""
 
     def expected_name(self, name):
         return fresh_name(name)
@@ -308,6 +318,50 @@ class GnomeTest(HostTest, unittest.TestCase):
         # The top bar shows the figures as text: far wider than the extension's placeholder (~16 px).
         self.assertGreaterEqual(width, 120, "no label text beside the icon (%d px)" % width)
         self.assertIn("CPU", d.item_property(item, "XAyatanaLabel"))
+
+
+@unittest.skipIf(sway.have_sway(), sway.have_sway() or "")
+class SwayTest(HostTest, unittest.TestCase):
+    """sway with waybar's tray; the popup is a floating XWayland window, which sway would centre."""
+
+    host = sway.SwayDesktop
+
+    def find_item(self, before, after):
+        # waybar's own style gives its tray a background of its own (a blue), which the item stands on: the
+        # item is found in the tray's columns, the run at the bar's right end in the colour of its last one.
+        tray = after.width - 1
+        while tray > 0 and not differs(after.at(tray - 1, 1), after.at(after.width - 1, 1), 20):
+            tray -= 1
+        x0, x1, rows = HostTest.find_item(self, self.crop(before, tray, before.width - 1),
+                                          self.crop(after, tray, after.width - 1))
+        return tray + x0, tray + x1, rows
+
+    def check_popup(self, d, proc, item, window, item_box):
+        x, y, w, h = d.window_geometry(window)
+        self.assertEqual(y, sway.BAR_HEIGHT, "not right under the bar: %r" % ((x, y, w, h),))
+        self.assertEqual(x + w, d.width - popup.EDGE_GAP, "not at the bar's right end, where the tray is")
+        self.assertTrue(x <= item_box[0] and item_box[2] <= x + w, "not under the item at %r" % (item_box,))
+        # Floating, without the title bar and border sway gives a floating window by default.
+        node = d.window_node(window)
+        self.assertIsNotNone(node, "sway does not know the popup's window")
+        self.assertEqual((node["type"], node["border"]), ("floating_con", "none"))
+        self.assertEqual(tuple(node["rect"][k] for k in ("x", "y", "width", "height")), (x, y, w, h),
+                         "sway's frame is not the window's")
+        # Escape closes it; so does a click on the empty workspace, and one on the item (which opens the
+        # item's menu). A click on the bar beside it reaches no X client and changes no focus: it stays.
+        d.key("Escape")
+        self.assertTrue(popup.wait_popup_closed(d, proc.pid), "still open after Escape")
+        item_spot = ((item_box[0] + item_box[2]) // 2, (item_box[1] + item_box[3]) // 2)
+        for what, spot in (("the empty workspace", (200, 500)), ("the item", item_spot)):
+            d.click_menu(item, "CPU")
+            self.assertTrue(wait_until(lambda: popup.popup_window(d, proc.pid), 10, 0.2), "no popup after 'CPU'")
+            time.sleep(0.5)
+            d.click(*spot)
+            if not popup.wait_popup_closed(d, proc.pid):
+                d.screenshot("host-sway-open-after-click")
+                self.fail("still open after a click on " + what)
+        d.screenshot("host-sway-closed")
+        d.key("Escape")  # the item's menu
 
 
 def fresh_name(name):

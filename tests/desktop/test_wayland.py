@@ -31,6 +31,7 @@ from gi.repository import GdkPixbuf  # noqa: E402
 
 EDGE_GAP = 4  # pixels the popup keeps from the monitor's edges
 ITEM_X = 1280 - 300  # a point of the item in the top bar, with the desktop's default width
+MENU_FIRST_ENTRY_Y = 62  # the item's menu's first entry, under the top bar
 
 
 def window_named(d, pid, name):
@@ -204,6 +205,45 @@ class GnomeWaylandTest(unittest.TestCase):
         self.assert_closes("a click on the item")
         d.key("Escape")  # the item's menu
         time.sleep(0.5)
+
+
+@unittest.skipIf(have_gnome_wayland(), have_gnome_wayland() or "")
+class GnomeWaylandEmptyDesktopTest(unittest.TestCase):
+    """A fresh login: no other window on the screen, and the shell shows its overview, which leaves out
+    every window that is not an application's and takes the keys. A popup opened from the item's menu
+    there is seen (the overview closes), and closes on Escape and on a click on the empty desktop."""
+
+    def test_escape_and_a_click_on_the_empty_desktop_close_it(self):
+        with WaylandDesktop() as d:
+            proc = d.start_meridot()
+            time.sleep(1)
+            for what, overview, close in (
+                    ("Escape, opened from the overview", True, lambda: d.key("Escape")),
+                    ("a click on the empty desktop", False, lambda: d.click(d.width // 2, d.height - 60)),
+                    ("Escape", False, lambda: d.key("Escape"))):
+                with self.subTest(what=what):
+                    if overview:
+                        d.set_overview(True)
+                        self.assertTrue(wait_until(lambda: d.overview_active() is True, 10, 0.2))
+                        time.sleep(1)
+                    # As a user opens it: a click on the item, then on the menu's first entry ("CPU"), which
+                    # the extension shows right under the item.
+                    d.click(ITEM_X, 15)
+                    time.sleep(1.5)
+                    d.click(ITEM_X, MENU_FIRST_ENTRY_Y)
+                    self.assertTrue(wait_until(lambda: popup_window(d, proc.pid), 10, 0.2), "no popup after 'CPU'")
+                    time.sleep(0.5)
+                    if d.overview_active():
+                        d.set_overview(False)
+                        d.key("Escape")  # for the next case
+                        self.fail("the overview hides the popup")
+                    close()
+                    if not wait_until(lambda: popup_window(d, proc.pid) is None, 5):
+                        d.screenshot("wayland-empty-open-after-" + what.split(",")[0].replace(" ", "-"))
+                        d.set_overview(False)
+                        d.key("Escape")  # for the next case
+                        d.click(d.width // 2, d.height - 60)
+                        self.fail("still open after " + what)
 
 
 if __name__ == "__main__":

@@ -9,8 +9,10 @@
   popup      the one way to find the popup, close it, probe its grab
   pages      the one way to open a page; the accessibility tree; clicks and keys
   portal     the desktop portal's settings played by a stand-in
-  hosts      other desktops' panels (Xfce tray, LXQt, KDE, GNOME on X11)
+  hosts      other desktops' panels (Xfce tray, LXQt, KDE, GNOME on X11); clicks and keys there
   wayland    GNOME Shell as a Wayland session
+  sway       sway with waybar's tray, run as an unprivileged user
+  wlpointer  a wlr virtual pointer: clicks under sway
 
 Tests import the modules they use (`from harness import pages, popup`) and the
 names below."""

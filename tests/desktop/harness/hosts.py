@@ -53,6 +53,8 @@ class HostDesktop(Desktop):
     name = None
     # What a click on the item must be to open its menu there.
     menu_button = 1
+    # Whether the item's menu opens over the panel itself (its top inside the panel's strip).
+    menu_over_panel = False
     # The host's own processes: what a user restarts, or what crashes, when "the panel" does.
     host_processes = ()
 
@@ -101,6 +103,18 @@ class HostDesktop(Desktop):
     def wait_for_watcher(self, timeout=30):
         if not wait_until(lambda: self.name_has_owner(WATCHER), timeout):
             raise RuntimeError("no StatusNotifierWatcher appeared for " + type(self).__name__)
+
+    # ---- input, as a user gives it (xdotool on the X server) -------------------
+
+    def move_pointer(self, x, y):
+        self.run(["xdotool", "mousemove", str(x), str(y)])
+
+    def click(self, x, y, button=1):
+        """A click of the X button number `button` (1 left, 3 right) at the screen point (x, y)."""
+        self.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
+
+    def key(self, name):
+        self.run(["xdotool", "key", name])
 
     def window_of_class(self, klass, timeout=30):
         def find():

@@ -14,6 +14,7 @@ from .processes import wait_until
 
 POPUP_TYPES = ("_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_UTILITY")
 NARROWEST_PAGE = 300
+EDGE_GAP = 4  # pixels the popup keeps from the monitor's edges
 
 # Tries to take the pointer the way any client would; prints the grab status
 # ("already-grabbed" while another client holds it, "success" otherwise).

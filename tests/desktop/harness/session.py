@@ -77,7 +77,7 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
   <listen>unix:dir={runtime}</listen>
   <servicedir>{services}</servicedir>
   <standard_session_servicedirs/>
-  <policy context="default">
+  <policy context="default">{users}
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
@@ -196,12 +196,14 @@ class Desktop(MeridotRunner, PanelReader, Screen):
             raise RuntimeError("%s did not report %s" % (name, what))
         return line.decode().strip()
 
-    def start_session_bus(self):
-        """The private session bus, its address in the environment and a connection to it in `bus`."""
+    def start_session_bus(self, users=None):
+        """The private session bus, its address in the environment and a connection to it in `bus`; with
+        `users` ("*", a name), those users may connect too, not only the bus's own."""
         env, runtime = self.env, self.runtime
         config = os.path.join(self.tmp, "bus.conf")
         with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(runtime=runtime, services=self.services))
+            f.write(BUS_CONFIG.format(runtime=runtime, services=self.services,
+                                      users='\n    <allow user="%s"/>' % users if users else ""))
         env["DBUS_SESSION_BUS_ADDRESS"] = self.start_reporting(
             "dbus-daemon", lambda fd: ["dbus-daemon", "--nofork", f"--config-file={config}", f"--print-address={fd}"],
             env, "an address")
