@@ -164,10 +164,11 @@ class GnomeWaylandTest(unittest.TestCase):
         """The language list (a menu of the popup) and the colour chooser (a dialog) take
         the focus for a while; the popup stays, and Escape closes it afterwards."""
         d = self.desktop
-        for what, offset in (("language list", (260, 469)), ("colour chooser", (371, 99))):
+        # From the popup's right edge: the page list at its left makes it wider than the page.
+        for what, offset in (("language list", (160, 469)), ("colour chooser", (49, 99))):
             with self.subTest(what=what):
                 _, (x, y, w, h) = self.open("Settings")
-                d.click(x + offset[0], y + offset[1])
+                d.click(x + w - offset[0], y + offset[1])
                 time.sleep(1.0)
                 d.screenshot("wayland-settings-" + what.replace(" ", "-"))
                 self.assertTrue(popup_window(d, d.proc.pid), "the %s closed the popup" % what)
