@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/App.h"
+#include "platform/Directories.h"
 #include "platform/InstanceLock.h"
 #include "crash/CrashHandler.h"
 #include "i18n/L10n.h"
@@ -45,27 +47,36 @@ void prefer_x11_backend() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CrashHandler::install();
+    // Asked once and handed to both users: where /tmp/Meridot-UID is not ours, each call makes a directory
+    // of a new name, and two were left behind at every start.
+    std::string why;
+    bool freshDirectory = false;
+    const std::string runtimeDirectory = files::runtime_directory(why, &freshDirectory);
+    CrashHandler::install(runtimeDirectory);
     prefer_x11_backend();
     gtk_init_without_gl(&argc, &argv);
     L10n::init();
 
     const std::string lock = InstanceLock::path();
     const std::string fallbackLock = InstanceLock::fallbackPath();
-    std::string why;
-    if (int holder = InstanceLock::acquire(lock, fallbackLock, why)) {
+    std::string lockWhy;
+    if (int holder = InstanceLock::acquire(lock, fallbackLock, lockWhy)) {
         if (holder > 0) std::fprintf(stderr, "Meridot is already running (pid %d)\n", holder);
         else std::fprintf(stderr, "Meridot is already running\n");
+        if (freshDirectory) ::rmdir(runtimeDirectory.c_str());
         ::_exit(0);
     }
-    if (!why.empty()) std::fprintf(stderr, "Meridot: lock: %s\n", why.c_str());
+    if (!lockWhy.empty()) std::fprintf(stderr, "Meridot: lock: %s\n", lockWhy.c_str());
     InstanceLock::installSignalHandlers(lock, fallbackLock);
 
-    App app;
-    app.run();
+    auto app = std::make_unique<App>(runtimeDirectory, why);
+    app->run();
     // The lock goes before the slower tear-down, so that a restart that is
     // already on its way finds no lock.
     ::unlink(lock.c_str());
     if (!fallbackLock.empty()) ::unlink(fallbackLock.c_str());
+    app.reset();  // removes the label pictures
+    // rmdir removes it only while empty: nothing but our own pictures were put there.
+    if (freshDirectory) ::rmdir(runtimeDirectory.c_str());
     return 0;
 }

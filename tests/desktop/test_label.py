@@ -320,8 +320,13 @@ class LabelDirectoryTest(unittest.TestCase):
             self.assertEqual(stat.S_IMODE(os.lstat(fresh).st_mode), 0o700)
             with open(planted, "rb") as a, open(theirs, "rb") as b:
                 self.assertEqual(a.read(), b.read(), "the planted picture is left alone")
-            proc.send_signal(signal.SIGTERM)
-            proc.wait(timeout=5)
+            # One directory of a new name for the run (the crash report's and the pictures'), gone at exit:
+            # two were left behind at every start.
+            made = lambda: sorted(n for n in os.listdir(d.private_tmp) if n.startswith(os.path.basename(private) + "-"))
+            self.assertEqual(made(), [os.path.basename(path)])
+            d.click_menu(item, "Quit")
+            self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertEqual(made(), [])
 
 
 if __name__ == "__main__":
