@@ -120,6 +120,7 @@ void Settings::takeText(std::string_view text) {
     fresh.onSaveStatus = std::move(onSaveStatus);
     fresh.settingsPath = std::move(settingsPath);
     fresh.saveError = std::move(saveError);
+    fresh.reread = reread;
     fresh.fileText = std::move(fileText);
     fresh.acceptedText = std::move(acceptedText);
     fresh.fileStamp = fileStamp;
@@ -148,7 +149,8 @@ void Settings::save() {
     const std::string before = acceptedText;
     // A hand edit made while we run would be lost to the next save: the file is read again, and what this
     // run changed since it was last read or written goes over it.
-    if (changedOnDisk()) load();
+    reread = changedOnDisk();
+    if (reread) load();
     const std::string theirs = fileText;
     takeText(settings_file::merge(base, ours, theirs));
     const std::string text = settings_file::text(*this);
@@ -156,6 +158,7 @@ void Settings::save() {
         // The next start would refuse the file and run with the defaults: the change is taken back instead.
         takeText(settings_file::merge(base, before, theirs));
         saveError = L10n::tr("settings.saveTooLarge");
+        reread = true;
     } else {
         // The model keeps the change either way; a failed save is said, and the next change tries again.
         saveError = write(text);

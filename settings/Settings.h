@@ -31,6 +31,7 @@ public:
     std::map<std::string, std::string> colors;  // item key -> colour text, as set or read; never defaults
     std::string settingsPath;        // "" when no home directory is known: nothing is read or saved
     std::string saveError;           // why the last save failed; "" when it worked or none was tried
+    bool reread = false;             // the last save read the file again or took its change back: views are stale
 
     /// Reads the settings file (defaults when there is none) and makes sure every kind is listed; saves nothing.
     Settings();

@@ -57,10 +57,12 @@ std::string generalValue(const Settings& settings, GeneralKey key) {
     return {};
 }
 
-// A file's entries by section and key; [items] is one entry under the key "", its lines in their order.
+// A file's entries by section and key; the order of [items] is one more entry, under the key "" (its keys,
+// each ended by '\n').
 using Entries = std::map<std::pair<std::string, std::string>, std::string>;
 
-// Lines split as read() splits them; a key set twice keeps its last value, as read() does.
+// Lines split as read() splits them; a key set twice keeps the value read() keeps (the first of an item,
+// else the last).
 Entries entries_of(std::string_view text) {
     Entries entries;
     std::string section;
@@ -76,10 +78,12 @@ Entries entries_of(std::string_view text) {
         }
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        if (section == itemsSection)
-            entries[{section, ""}].append(line).append("\n");
-        else
-            entries[{section, std::string(line.substr(0, equals))}] = line.substr(equals + 1);
+        std::string key(line.substr(0, equals));
+        if (section != itemsSection) {
+            entries[{section, key}] = line.substr(equals + 1);
+        } else if (!key.empty() && entries.emplace(std::make_pair(section, key), line.substr(equals + 1)).second) {
+            entries[{section, ""}].append(key).append("\n");
+        }
     }
     return entries;
 }
@@ -160,11 +164,24 @@ std::string merge(std::string_view base, std::string_view ours, std::string_view
     }
     std::string out;
     const std::string* section = nullptr;
+    std::string_view order;  // the [items] keys written already, in the merged order
     for (const auto& [key, value] : merged) {
         if (!section || *section != key.first) out.append("[").append(key.first).append("]\n");
         section = &key.first;
-        if (key.first == itemsSection) out.append(value);
-        else out.append(key.second).append("=").append(value).append("\n");
+        if (key.first != itemsSection) {
+            out.append(key.second).append("=").append(value).append("\n");
+        } else if (key.second.empty()) {
+            // The order entry sorts first in its section: the items it names, then any others.
+            order = value;
+            for (std::string_view rest = value; !rest.empty();) {
+                const std::string_view item = rest.substr(0, rest.find('\n'));
+                rest.remove_prefix(item.size() + 1);
+                if (const std::string* enabled = find_entry(merged, {key.first, std::string(item)}))
+                    out.append(item).append("=").append(*enabled).append("\n");
+            }
+        } else if (order.find(key.second + "\n") != 0 && order.find("\n" + key.second + "\n") == std::string_view::npos) {
+            out.append(key.second).append("=").append(value).append("\n");
+        }
     }
     return out;
 }

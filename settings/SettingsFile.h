@@ -20,8 +20,8 @@ std::string text(const Settings& settings);
 /// change only where a line sets them. Lines split at '\n' only; nothing is trimmed.
 void read(std::string_view text, Settings& settings);
 /// Three texts of a file merged: `theirs` with every entry that `ours` changed from `base` taken as `ours` has
-/// it (set, changed or left out), the others as `theirs` has them. An entry is one key of a section, except
-/// that the whole [items] list is one (its order is one choice). Comments and lines without '=' are dropped.
+/// it (set, changed or left out), the others as `theirs` has them. An entry is one key of a section; the
+/// order of [items] is one more. Comments and lines without '=' are dropped.
 std::string merge(std::string_view base, std::string_view ours, std::string_view theirs);
 
 }  // namespace settings_file

@@ -601,13 +601,20 @@ TEST(SettingsFile, MergeKeepsTheirEntriesWhereOursDidNotChange) {
                 "memoryFree=#222222"}),
          lines({"[colors]", "memoryFree=#222222", "[general]", "theme=dark", "[items]", "cpuPercent=true",
                 "swapUsed=true"})},
-        {"the item list is one choice: our new order replaces theirs",
+        {"our new order of the items, their switch of one",
          lines({"[general]", "theme=auto", "language=de", "[items]", "swapUsed=true", "cpuPercent=true", "[colors]",
                 "memoryFree=#111111"}),
          lines({"[general]", "theme=auto", "language=de", "[items]", "cpuPercent=false", "swapUsed=true", "[colors]",
                 "memoryFree=#111111"}),
          lines({"[colors]", "memoryFree=#111111", "[general]", "language=de", "theme=auto", "[items]", "swapUsed=true",
-                "cpuPercent=true"})},
+                "cpuPercent=false"})},
+        {"each side switched another item; their order stays",
+         lines({"[general]", "theme=auto", "language=de", "[items]", "cpuPercent=false", "swapUsed=true", "[colors]",
+                "memoryFree=#111111"}),
+         lines({"[general]", "theme=auto", "language=de", "[items]", "swapUsed=false", "cpuPercent=true", "[colors]",
+                "memoryFree=#111111"}),
+         lines({"[colors]", "memoryFree=#111111", "[general]", "language=de", "theme=auto", "[items]", "swapUsed=false",
+                "cpuPercent=false"})},
     };
     for (const auto& row : rows) EXPECT_EQ(settings_file::merge(base, row.ours, row.theirs), row.merged) << row.rule;
 }
