@@ -85,16 +85,19 @@ std::string LabelPublisher::publish(const std::string& iconPath, const std::vect
         }
         return name;
     }
-    removeFreshPictures(iconPath);
     // The file not shown now is the one written: the host may still be reading the other.
     const std::string name = pictureCounter % 2 == 0 ? "Meridot_b" : "Meridot_a";
     const std::string target = dir + "/" + name + ".png";
-    widePictures = true;
     // A failed rewrite in place may have cut the hidden file short; it stays hidden, and the next picture is
-    // written to it again.
+    // written to it again. The pictures of the other presentation stay until this one is written.
     const int error = rewriteInPlace(target, data) ? 0 : replaceFile(iconPath, target, data);
-    if (!written(error, dir)) return pictureCounter == 0 ? std::string() : pictureCounter % 2 == 1 ? "Meridot_b" : "Meridot_a";
+    if (!written(error, dir)) {
+        if (!freshNames.empty()) return freshNames.back();
+        return pictureCounter == 0 ? std::string() : pictureCounter % 2 == 1 ? "Meridot_b" : "Meridot_a";
+    }
     ++pictureCounter;
+    widePictures = true;
+    removeFreshPictures(iconPath);
     return name;
 }
 

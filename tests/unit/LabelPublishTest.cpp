@@ -96,6 +96,8 @@ TEST(LabelPublish, AFailedWriteKeepsTheLastGoodPictureSaysSoOnceAndRecovers) {
                 EXPECT_EQ(publisher.publish(icon, big, fresh), shown) << "tick " << tick;
                 EXPECT_TRUE(publisher.failing);
             }
+            // Nor does a switch to the other presentation take the shown picture away ("": keep it shown).
+            EXPECT_EQ(publisher.publish(icon, big, !fresh), fresh ? shown : "");
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_EQ(occurrences(said, "could not be written"), 1u) << said;
         }
