@@ -99,7 +99,7 @@ void leave_gnome_overview() {
 
 }  // namespace
 
-std::string App::labelDirectory() {
+std::string App::labelDirectory(const std::string& runtimeDirectory, const std::string& why) {
     if (std::getenv("FLATPAK_ID")) {
         std::string base;
         if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) base = cache;
@@ -109,15 +109,13 @@ std::string App::labelDirectory() {
         return dir;
     }
     // Fixed names in a shared /tmp would let another user's pictures into our panel.
-    std::string why;
-    std::string dir = files::runtime_directory(why);
     if (!why.empty())
         std::fprintf(stderr, "Meridot: %s; the label pictures go to %s\n", why.c_str(),
-                     dir.empty() ? "nowhere" : dir.c_str());
-    return dir;
+                     runtimeDirectory.empty() ? "nowhere" : runtimeDirectory.c_str());
+    return runtimeDirectory;
 }
 
-App::App() {
+App::App(const std::string& runtimeDirectory, const std::string& why) {
     settings = std::make_unique<Settings>();
     if (!settings->language.empty()) L10n::setLanguage(settings->language);
 
@@ -131,7 +129,7 @@ App::App() {
     popup = std::make_unique<PopupWindow>(*systemInfo, *settings);
 
     panelLabel = std::make_unique<PanelLabel>();
-    iconPath = labelDirectory() + "/Meridot_icon.png";
+    iconPath = labelDirectory(runtimeDirectory, why) + "/Meridot_icon.png";
     if (on_tmpfs(iconPath.substr(0, iconPath.rfind('/')))) panelLabel->storeUnpacked();
     setupIndicator();
 

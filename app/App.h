@@ -25,7 +25,9 @@ class InstanceService;
 
 class App {
 public:
-    App();
+    /// `runtimeDirectory` holds the label pictures (but under Flatpak); `why` says why it is not
+    /// $XDG_RUNTIME_DIR ("" when it is), and is said on stderr.
+    App(const std::string& runtimeDirectory, const std::string& why);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -57,8 +59,9 @@ public:
     /// The presentation in use now, from the setting and the serving host.
     PanelStyle panelStyle() const;
 
-    /// The directory of the label pictures (also the indicator's icon theme path).
-    static std::string labelDirectory();
+    /// The directory of the label pictures (also the indicator's icon theme path): the user's cache under
+    /// Flatpak, else `runtimeDirectory`, with `why` said on stderr.
+    static std::string labelDirectory(const std::string& runtimeDirectory, const std::string& why);
 
 private:
     void setupIndicator();

@@ -53,10 +53,12 @@ void App::presentCompact(const std::vector<LabelSegment>& segments, bool withTex
     if (key == shownPicture) return;
     shownPicture = std::move(key);
     const std::string name = panelLabel->publishSquare(iconPath, figures, size);
+    // Not written (a full disk): the picture shown stays, and the next tick tries again.
+    if (panelLabel->publisher.failing) shownPicture.clear();
     setItemTexts(withText ? text : "", text.empty() ? "Meridot" : "Meridot: " + text);
     // The description is shown with the title in some panels' tooltips: it is held with the title.
     if (titleHeldUntil == 0 || g_get_monotonic_time() >= titleHeldUntil) shownDescription = text.empty() ? "Meridot" : text;
-    app_indicator_set_icon_full(indicator, name.c_str(), shownDescription.c_str());
+    if (!name.empty()) app_indicator_set_icon_full(indicator, name.c_str(), shownDescription.c_str());
 }
 
 void App::removeLabelFiles() { panelLabel->publisher.removePictures(iconPath); }
@@ -85,5 +87,6 @@ void App::renderLabelIcon() {
     // seconds keeps that tooltip busy, so that a click on the item no longer opens the menu.
     setItemTexts("", "Meridot");
     const std::string name = panelLabel->publishWide(iconPath, segments, systemInfo->cores);
-    app_indicator_set_icon_full(indicator, name.c_str(), "Meridot");
+    if (panelLabel->publisher.failing) shownPicture.clear();  // as for the square picture
+    if (!name.empty()) app_indicator_set_icon_full(indicator, name.c_str(), "Meridot");
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "app/App.h"
 #include "app/CommandLine.h"
 #include "app/InstanceService.h"
+#include "platform/Directories.h"
 #include "platform/InstanceLock.h"
 #include "crash/CrashHandler.h"
 #include "i18n/L10n.h"
@@ -49,15 +51,22 @@ void prefer_x11_backend() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CrashHandler::install();
+    // Asked once and handed to both users: where /tmp/Meridot-UID is not ours, each call makes a directory
+    // of a new name, and two were left behind at every start.
+    std::string why;
+    bool freshDirectory = false;
+    const std::string runtimeDirectory = files::runtime_directory(why, &freshDirectory);
+    CrashHandler::install(runtimeDirectory);
     // Before the toolkit, which needs a display: --help must answer without one.
     const CommandLine options = CommandLine::parse(std::vector<std::string_view>(argv + 1, argv + argc));
     if (options.help) {
         std::fputs(CommandLine::usage().c_str(), stdout);
+        if (freshDirectory) ::rmdir(runtimeDirectory.c_str());
         return 0;
     }
     if (!options.error.empty()) {
         std::fprintf(stderr, "Meridot: %s\n", options.error.c_str());
+        if (freshDirectory) ::rmdir(runtimeDirectory.c_str());
         return 2;
     }
     prefer_x11_backend();
@@ -66,24 +75,31 @@ int main(int argc, char** argv) {
 
     const std::string lock = InstanceLock::path();
     const std::string fallbackLock = InstanceLock::fallbackPath();
-    std::string why;
-    if (int holder = InstanceLock::acquire(lock, fallbackLock, why)) {
+    std::string lockWhy;
+    if (int holder = InstanceLock::acquire(lock, fallbackLock, lockWhy)) {
         // The running one opens its popup: a start from the application menu or a key bound to Meridot.
         std::string unheard;
-        if (InstanceService::showInRunning(options.show.value_or(Page::cpu), unheard)) ::_exit(0);
+        if (InstanceService::showInRunning(options.show.value_or(Page::cpu), unheard)) {
+            if (freshDirectory) ::rmdir(runtimeDirectory.c_str());
+            ::_exit(0);
+        }
         if (holder > 0) std::fprintf(stderr, "Meridot is already running (pid %d)\n", holder);
         else std::fprintf(stderr, "Meridot is already running\n");
+        if (freshDirectory) ::rmdir(runtimeDirectory.c_str());
         ::_exit(0);
     }
-    if (!why.empty()) std::fprintf(stderr, "Meridot: lock: %s\n", why.c_str());
+    if (!lockWhy.empty()) std::fprintf(stderr, "Meridot: lock: %s\n", lockWhy.c_str());
     InstanceLock::installSignalHandlers(lock, fallbackLock);
 
-    App app;
-    if (options.show) app.showOnStart(*options.show);
-    app.run();
+    auto app = std::make_unique<App>(runtimeDirectory, why);
+    if (options.show) app->showOnStart(*options.show);
+    app->run();
     // The lock goes before the slower tear-down, so that a restart that is
     // already on its way finds no lock.
     ::unlink(lock.c_str());
     if (!fallbackLock.empty()) ::unlink(fallbackLock.c_str());
+    app.reset();  // removes the label pictures
+    // rmdir removes it only while empty: nothing but our own pictures were put there.
+    if (freshDirectory) ::rmdir(runtimeDirectory.c_str());
     return 0;
 }

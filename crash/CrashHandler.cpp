@@ -267,11 +267,9 @@ void onFatalSignal(int signal) {
 
 }  // namespace
 
-void CrashHandler::install() {
+void CrashHandler::install(const std::string& directory) {
     // Never a fixed name in the shared /tmp, where another user could block or read the report. The
     // reason a fallback is taken is said by the label, which uses the same directory.
-    std::string why;
-    const std::string directory = files::runtime_directory(why);
     int length = std::snprintf(reportPath, sizeof reportPath, "%s/Meridot_crash.txt", directory.c_str());
     std::snprintf(reportDirectory, sizeof reportDirectory, "%s", directory.c_str());
     // A cut path would name some other file.

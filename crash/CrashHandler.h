@@ -9,12 +9,13 @@
 // nothing before it replaces itself with bash.
 
 #include <ctime>
+#include <string>
 
 class CrashHandler {
 public:
-    /// Fixes the report path (files::runtime_directory, then "/Meridot_crash.txt")
+    /// Fixes the report path (`directory`, the runtime directory, then "/Meridot_crash.txt"; none for "")
     /// and installs the handler for the six fatal signals. Call first in main.
-    static void install();
+    static void install(const std::string& directory);
 };
 
 namespace crash {

@@ -73,6 +73,7 @@ const char* const KEYS[KEY_COUNT] = {
     "settings.panel.label",
     "settings.panel.wide",
     "settings.saveFailed",
+    "settings.saveTooLarge",
     "settings.swap",
     "settings.temperature",
     "settings.theme.auto",

@@ -74,6 +74,7 @@ const char* const VALUES_ar[KEY_COUNT] = {
     /* settings.panel.label */ "نمط اللوحة:",
     /* settings.panel.wide */ "صورة عريضة",
     /* settings.saveFailed */ "تعذّر حفظ الإعدادات: %s",
+    /* settings.saveTooLarge */ "سيتجاوز الملف 1 MiB ولن يُقرأ عند التشغيل التالي؛ تم التراجع عن التغيير",
     /* settings.swap */ "مساحة التبديل المستخدمة",
     /* settings.temperature */ "درجة الحرارة",
     /* settings.theme.auto */ "تلقائي",

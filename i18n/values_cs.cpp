@@ -74,6 +74,7 @@ const char* const VALUES_cs[KEY_COUNT] = {
     /* settings.panel.label */ "Styl panelu:",
     /* settings.panel.wide */ "Široký obrázek",
     /* settings.saveFailed */ "Nastavení nelze uložit: %s",
+    /* settings.saveTooLarge */ "soubor by přesáhl 1 MiB a při příštím spuštění by se nenačetl; změna byla vrácena",
     /* settings.swap */ "Využitý odkládací prostor",
     /* settings.temperature */ "Teplota",
     /* settings.theme.auto */ "Automaticky",

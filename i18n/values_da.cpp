@@ -74,6 +74,7 @@ const char* const VALUES_da[KEY_COUNT] = {
     /* settings.panel.label */ "Panelstil:",
     /* settings.panel.wide */ "Bredt billede",
     /* settings.saveFailed */ "Indstillingerne kunne ikke gemmes: %s",
+    /* settings.saveTooLarge */ "filen ville blive større end 1 MiB og ikke blive læst ved næste start; ændringen er fortrudt",
     /* settings.swap */ "Brugt swap",
     /* settings.temperature */ "Temperatur",
     /* settings.theme.auto */ "Automatisk",

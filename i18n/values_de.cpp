@@ -74,6 +74,7 @@ const char* const VALUES_de[KEY_COUNT] = {
     /* settings.panel.label */ "Leistenstil:",
     /* settings.panel.wide */ "Breites Bild",
     /* settings.saveFailed */ "Einstellungen konnten nicht gespeichert werden: %s",
+    /* settings.saveTooLarge */ "die Datei würde größer als 1 MiB und beim nächsten Start nicht gelesen; die Änderung wurde zurückgenommen",
     /* settings.swap */ "Belegter Auslagerungsspeicher",
     /* settings.temperature */ "Temperatur",
     /* settings.theme.auto */ "Automatisch",

@@ -74,6 +74,7 @@ const char* const VALUES_el[KEY_COUNT] = {
     /* settings.panel.label */ "Στυλ πίνακα:",
     /* settings.panel.wide */ "Φαρδιά εικόνα",
     /* settings.saveFailed */ "Δεν ήταν δυνατή η αποθήκευση των ρυθμίσεων: %s",
+    /* settings.saveTooLarge */ "το αρχείο θα ξεπερνούσε το 1 MiB και δεν θα διαβαζόταν στην επόμενη εκκίνηση· η αλλαγή αναιρέθηκε",
     /* settings.swap */ "Χώρος εναλλαγής σε χρήση",
     /* settings.temperature */ "Θερμοκρασία",
     /* settings.theme.auto */ "Αυτόματο",

@@ -74,6 +74,7 @@ const char* const VALUES_en[KEY_COUNT] = {
     /* settings.panel.label */ "Panel style:",
     /* settings.panel.wide */ "Wide picture",
     /* settings.saveFailed */ "Settings could not be saved: %s",
+    /* settings.saveTooLarge */ "the file would exceed 1 MiB and not be read at the next start; the change was undone",
     /* settings.swap */ "Swap Used",
     /* settings.temperature */ "Temperature",
     /* settings.theme.auto */ "Automatic",

@@ -74,6 +74,7 @@ const char* const VALUES_es[KEY_COUNT] = {
     /* settings.panel.label */ "Estilo del panel:",
     /* settings.panel.wide */ "Imagen ancha",
     /* settings.saveFailed */ "No se pudo guardar la configuración: %s",
+    /* settings.saveTooLarge */ "el archivo superaría 1 MiB y no se leería en el próximo inicio; se ha deshecho el cambio",
     /* settings.swap */ "Intercambio usado",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automático",

@@ -74,6 +74,7 @@ const char* const VALUES_fi[KEY_COUNT] = {
     /* settings.panel.label */ "Paneelin tyyli:",
     /* settings.panel.wide */ "Leveä kuva",
     /* settings.saveFailed */ "Asetuksia ei voitu tallentaa: %s",
+    /* settings.saveTooLarge */ "tiedosto kasvaisi yli 1 MiB:n eikä sitä luettaisi seuraavalla käynnistyskerralla; muutos peruttiin",
     /* settings.swap */ "Käytetty sivutustila",
     /* settings.temperature */ "Lämpötila",
     /* settings.theme.auto */ "Automaattinen",

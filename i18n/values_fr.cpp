@@ -74,6 +74,7 @@ const char* const VALUES_fr[KEY_COUNT] = {
     /* settings.panel.label */ "Style du panneau :",
     /* settings.panel.wide */ "Image large",
     /* settings.saveFailed */ "Impossible d’enregistrer les paramètres : %s",
+    /* settings.saveTooLarge */ "le fichier dépasserait 1 Mio et ne serait pas lu au prochain démarrage ; la modification a été annulée",
     /* settings.swap */ "Swap utilisé",
     /* settings.temperature */ "Température",
     /* settings.theme.auto */ "Automatique",

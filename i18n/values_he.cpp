@@ -74,6 +74,7 @@ const char* const VALUES_he[KEY_COUNT] = {
     /* settings.panel.label */ "סגנון הלוח:",
     /* settings.panel.wide */ "תמונה רחבה",
     /* settings.saveFailed */ "לא ניתן היה לשמור את ההגדרות: %s",
+    /* settings.saveTooLarge */ "הקובץ יעלה על 1 MiB ולא ייקרא בהפעלה הבאה; השינוי בוטל",
     /* settings.swap */ "שטח החלפה בשימוש",
     /* settings.temperature */ "טמפרטורה",
     /* settings.theme.auto */ "אוטומטי",

@@ -74,6 +74,7 @@ const char* const VALUES_hu[KEY_COUNT] = {
     /* settings.panel.label */ "Panelstílus:",
     /* settings.panel.wide */ "Széles kép",
     /* settings.saveFailed */ "A beállításokat nem sikerült menteni: %s",
+    /* settings.saveTooLarge */ "a fájl meghaladná az 1 MiB-ot, és a következő indításkor nem lenne beolvasva; a módosítás visszavonva",
     /* settings.swap */ "Használt cserehely",
     /* settings.temperature */ "Hőmérséklet",
     /* settings.theme.auto */ "Automatikus",

@@ -74,6 +74,7 @@ const char* const VALUES_it[KEY_COUNT] = {
     /* settings.panel.label */ "Stile del pannello:",
     /* settings.panel.wide */ "Immagine larga",
     /* settings.saveFailed */ "Impossibile salvare le impostazioni: %s",
+    /* settings.saveTooLarge */ "il file supererebbe 1 MiB e non verrebbe letto al prossimo avvio; la modifica è stata annullata",
     /* settings.swap */ "Swap in uso",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automatico",

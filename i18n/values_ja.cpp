@@ -74,6 +74,7 @@ const char* const VALUES_ja[KEY_COUNT] = {
     /* settings.panel.label */ "パネルの表示:",
     /* settings.panel.wide */ "横長の画像",
     /* settings.saveFailed */ "設定を保存できませんでした: %s",
+    /* settings.saveTooLarge */ "ファイルが 1 MiB を超え、次回の起動時に読み込まれなくなります。変更は取り消されました",
     /* settings.swap */ "スワップ使用量",
     /* settings.temperature */ "温度",
     /* settings.theme.auto */ "自動",

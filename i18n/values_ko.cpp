@@ -74,6 +74,7 @@ const char* const VALUES_ko[KEY_COUNT] = {
     /* settings.panel.label */ "패널 스타일:",
     /* settings.panel.wide */ "넓은 그림",
     /* settings.saveFailed */ "설정을 저장할 수 없습니다: %s",
+    /* settings.saveTooLarge */ "파일이 1 MiB를 넘어 다음 시작 때 읽히지 않습니다. 변경을 취소했습니다",
     /* settings.swap */ "사용 중인 스왑",
     /* settings.temperature */ "온도",
     /* settings.theme.auto */ "자동",

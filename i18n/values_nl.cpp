@@ -74,6 +74,7 @@ const char* const VALUES_nl[KEY_COUNT] = {
     /* settings.panel.label */ "Paneelstijl:",
     /* settings.panel.wide */ "Brede afbeelding",
     /* settings.saveFailed */ "Instellingen konden niet worden opgeslagen: %s",
+    /* settings.saveTooLarge */ "het bestand zou groter worden dan 1 MiB en bij de volgende start niet worden gelezen; de wijziging is ongedaan gemaakt",
     /* settings.swap */ "Gebruikt wisselgeheugen",
     /* settings.temperature */ "Temperatuur",
     /* settings.theme.auto */ "Automatisch",

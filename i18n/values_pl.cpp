@@ -74,6 +74,7 @@ const char* const VALUES_pl[KEY_COUNT] = {
     /* settings.panel.label */ "Styl panelu:",
     /* settings.panel.wide */ "Szeroki obraz",
     /* settings.saveFailed */ "Nie można zapisać ustawień: %s",
+    /* settings.saveTooLarge */ "plik przekroczyłby 1 MiB i nie zostałby odczytany przy następnym uruchomieniu; zmianę cofnięto",
     /* settings.swap */ "Użyta przestrzeń wymiany",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automatyczny",

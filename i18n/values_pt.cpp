@@ -74,6 +74,7 @@ const char* const VALUES_pt[KEY_COUNT] = {
     /* settings.panel.label */ "Estilo do painel:",
     /* settings.panel.wide */ "Imagem larga",
     /* settings.saveFailed */ "Não foi possível guardar as definições: %s",
+    /* settings.saveTooLarge */ "o ficheiro excederia 1 MiB e não seria lido no próximo arranque; a alteração foi desfeita",
     /* settings.swap */ "Swap utilizada",
     /* settings.temperature */ "Temperatura",
     /* settings.theme.auto */ "Automático",

@@ -74,6 +74,7 @@ const char* const VALUES_ro[KEY_COUNT] = {
     /* settings.panel.label */ "Stilul panoului:",
     /* settings.panel.wide */ "Imagine lată",
     /* settings.saveFailed */ "Setările nu au putut fi salvate: %s",
+    /* settings.saveTooLarge */ "fișierul ar depăși 1 MiB și nu ar fi citit la următoarea pornire; modificarea a fost anulată",
     /* settings.swap */ "Swap folosit",
     /* settings.temperature */ "Temperatură",
     /* settings.theme.auto */ "Automată",

@@ -74,6 +74,7 @@ const char* const VALUES_ru[KEY_COUNT] = {
     /* settings.panel.label */ "Вид на панели:",
     /* settings.panel.wide */ "Широкая картинка",
     /* settings.saveFailed */ "Не удалось сохранить настройки: %s",
+    /* settings.saveTooLarge */ "файл превысил бы 1 МиБ и не был бы прочитан при следующем запуске; изменение отменено",
     /* settings.swap */ "Использование подкачки",
     /* settings.temperature */ "Температура",
     /* settings.theme.auto */ "Автоматически",

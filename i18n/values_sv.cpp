@@ -74,6 +74,7 @@ const char* const VALUES_sv[KEY_COUNT] = {
     /* settings.panel.label */ "Panelstil:",
     /* settings.panel.wide */ "Bred bild",
     /* settings.saveFailed */ "Inställningarna kunde inte sparas: %s",
+    /* settings.saveTooLarge */ "filen skulle bli större än 1 MiB och inte läsas vid nästa start; ändringen har ångrats",
     /* settings.swap */ "Använt växlingsutrymme",
     /* settings.temperature */ "Temperatur",
     /* settings.theme.auto */ "Automatiskt",

@@ -74,6 +74,7 @@ const char* const VALUES_tr[KEY_COUNT] = {
     /* settings.panel.label */ "Panel biçimi:",
     /* settings.panel.wide */ "Geniş resim",
     /* settings.saveFailed */ "Ayarlar kaydedilemedi: %s",
+    /* settings.saveTooLarge */ "dosya 1 MiB sınırını aşar ve bir sonraki başlatmada okunmazdı; değişiklik geri alındı",
     /* settings.swap */ "Kullanılan Takas",
     /* settings.temperature */ "Sıcaklık",
     /* settings.theme.auto */ "Otomatik",

@@ -74,6 +74,7 @@ const char* const VALUES_zh[KEY_COUNT] = {
     /* settings.panel.label */ "面板样式：",
     /* settings.panel.wide */ "宽图",
     /* settings.saveFailed */ "无法保存设置：%s",
+    /* settings.saveTooLarge */ "文件将超过 1 MiB，下次启动时不会被读取；已撤销此更改",
     /* settings.swap */ "已用交换空间",
     /* settings.temperature */ "温度",
     /* settings.theme.auto */ "自动",

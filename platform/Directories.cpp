@@ -85,7 +85,8 @@ std::string runtime_directory_problem() {
     return "";
 }
 
-std::string runtime_directory(std::string& why) {
+std::string runtime_directory(std::string& why, bool* fresh) {
+    if (fresh) *fresh = false;
     why = runtime_directory_problem();
     if (why.empty()) {
         // A link (to a directory of ours) is followed once here, so that every later check, which never
@@ -105,8 +106,9 @@ std::string runtime_directory(std::string& why) {
     // Someone else made that name first: a directory of a name nobody can guess.
     why += "; " + fallback + " is not a private directory of ours";
     std::string pattern = fallback + "-XXXXXX";
-    if (::mkdtemp(pattern.data())) return pattern;
-    return "";
+    if (!::mkdtemp(pattern.data())) return "";
+    if (fresh) *fresh = true;
+    return pattern;
 }
 
 }  // namespace files

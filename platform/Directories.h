@@ -32,7 +32,8 @@ std::string runtime_directory_problem();
 /// $XDG_RUNTIME_DIR (a link to it followed) when it is set and a private directory we can write, or a
 /// private "Meridot" directory inside it when others may read it; else private_runtime_path() made
 /// private, else a fresh mkdtemp directory next to it; "" only when none can be had. `why` is "" for
-/// $XDG_RUNTIME_DIR, else the reason it was passed over.
-std::string runtime_directory(std::string& why);
+/// $XDG_RUNTIME_DIR, else the reason it was passed over. `fresh`, when given, says whether it is a mkdtemp
+/// directory: one of a new name at every call, for the caller to remove when done.
+std::string runtime_directory(std::string& why, bool* fresh = nullptr);
 
 }  // namespace files

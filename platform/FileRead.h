@@ -6,7 +6,26 @@
 #include <cstddef>
 #include <string>
 
+struct stat;
+
 namespace files {
+
+/// Which version of a file is on disk: an editor that saves in place changes the size or the modification
+/// time (nanoseconds), one that saves a new file and renames it changes the inode too. All zero for none.
+struct FileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of an open or looked-up file.
+FileStamp stamp_of(const struct stat& info);
+/// The stamp of the file at `path` as it is now (a link at `path` itself not followed); all zero when nothing
+/// is there.
+FileStamp file_stamp(const std::string& path);
 
 enum class ReadStatus {
     ok,
@@ -19,6 +38,7 @@ enum class ReadStatus {
 struct ReadResult {
     ReadStatus status = ReadStatus::missing;
     int error = 0;  // errno for missing and failed; 0 otherwise
+    FileStamp stamp;  // of the file read (taken as it was opened); all zero when none was opened
 };
 
 /// Reads the whole regular file at `path` into `out` ("" unless ok), at most `maxBytes`; never follows a

@@ -39,7 +39,7 @@ std::string trusted_target(const std::string& path) {
     return path;  // a loop of links: replace the link itself
 }
 
-int replace(const std::string& path, std::string_view content) {
+int replace(const std::string& path, std::string_view content, FileStamp* written) {
     const std::string target = trusted_target(path);
     const std::string directory = directory_of(target);
     std::size_t slash = target.rfind('/');
@@ -56,6 +56,10 @@ int replace(const std::string& path, std::string_view content) {
 
     int error = 0;
     if (!write_all(fd, content) || ::fsync(fd) != 0) error = errno;
+    // Taken from the file itself before it gets its name: a hand edit right after the rename is not
+    // mistaken for our own write.
+    struct stat made {};
+    if (error == 0 && written && ::fstat(fd, &made) == 0) *written = stamp_of(made);
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
     if (error != 0) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileRead.h"
+
 namespace files {
 
 /// Writes all of `content` to `fd`, going on after short writes and EINTR; false on any failure (errno set).
@@ -16,6 +18,7 @@ std::string trusted_target(const std::string& path);
 /// Replaces the file at trusted_target(`path`) with `content`: written to a temporary file beside it,
 /// flushed to disk and renamed over it, so the old file stays whole until the new one is complete. Keeps
 /// the old file's permissions. 0 on success, else the errno of the step that failed; then nothing changed.
-int replace(const std::string& path, std::string_view content);
+/// `written`, when given, gets the new file's stamp on success.
+int replace(const std::string& path, std::string_view content, FileStamp* written = nullptr);
 
 }  // namespace files

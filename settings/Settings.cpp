@@ -10,6 +10,7 @@
 #include "platform/Directories.h"
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
+#include "i18n/L10n.h"
 #include "settings/Autostart.h"
 #include "settings/SettingsFile.h"
 
@@ -17,7 +18,6 @@ Settings::Settings() {
     const std::string dir = configDir();
     if (!dir.empty()) settingsPath = dir + "/settings.conf";
     load();
-    ensureAllTypes();
 }
 
 std::string Settings::configDir() {
@@ -81,47 +81,89 @@ void Settings::setColor(MenuBarItemType type, const std::string& color) {
     save();
 }
 
-void Settings::load() {
-    items.clear();
+std::string Settings::readText() {
+    fileStamp = {};
     if (settingsPath.empty()) {
         std::fprintf(stderr, "Meridot: no home directory is known; running with the default settings and saving nothing\n");
-        ensureAllTypes();
-        return;
+        return {};
     }
     const std::string directory = files::directory_of(settingsPath);
+    const std::string target = files::trusted_target(settingsPath);
     struct stat info {};
     if (::stat(directory.c_str(), &info) == 0 && !files::directory_is_ours(directory)) {
         // Another user could have made it (or can change it) and so choose what we read and where we write.
         std::fprintf(stderr, "Meridot: %s is not owned by you or is writable by others; "
                              "running with the default settings and saving nothing\n", directory.c_str());
-        ensureAllTypes();
-        return;
+        fileStamp = files::file_stamp(target);  // so that it is not taken for a hand edit at every save
+        return {};
     }
     std::string content;
-    const files::ReadResult result =
-        files::read_regular_file(files::trusted_target(settingsPath), settings_file::maxBytes, content);
+    const files::ReadResult result = files::read_regular_file(target, settings_file::maxBytes, content);
+    fileStamp = result.stamp;
     if (result.status == files::ReadStatus::notRegular || result.status == files::ReadStatus::tooLarge)
         std::fprintf(stderr, "Meridot: %s is not a regular file of at most 1 MiB; using the default settings\n",
                      settingsPath.c_str());
-    if (result.status != files::ReadStatus::ok) {
-        ensureAllTypes();
-        return;
-    }
-    settings_file::read(content, *this);
+    return content;
 }
 
-std::string Settings::write() const {
+void Settings::load() {
+    takeText(readText());
+    fileText = acceptedText = settings_file::text(*this);
+}
+
+void Settings::takeText(std::string_view text) {
+    Settings fresh{Unread{}};
+    settings_file::read(text, fresh);
+    fresh.ensureAllTypes();
+    fresh.onChanged = std::move(onChanged);
+    fresh.onThemeChanged = std::move(onThemeChanged);
+    fresh.onSaveStatus = std::move(onSaveStatus);
+    fresh.settingsPath = std::move(settingsPath);
+    fresh.saveError = std::move(saveError);
+    fresh.reread = reread;
+    fresh.fileText = std::move(fileText);
+    fresh.acceptedText = std::move(acceptedText);
+    fresh.fileStamp = fileStamp;
+    *this = fresh;
+}
+
+bool Settings::changedOnDisk() const {
+    return !settingsPath.empty() && files::file_stamp(files::trusted_target(settingsPath)) != fileStamp;
+}
+
+std::string Settings::write(const std::string& text) {
     if (settingsPath.empty()) return "no home directory is known";
     const std::string directory = files::directory_of(settingsPath);
     if (int error = files::make_directories(directory)) return std::strerror(error);
     if (!files::directory_is_ours(directory)) return directory + " is not owned by you or is writable by others";
-    if (int error = files::replace(settingsPath, settings_file::text(*this))) return std::strerror(error);
+    files::FileStamp written;
+    if (int error = files::replace(settingsPath, text, &written)) return std::strerror(error);
+    fileText = text;
+    fileStamp = written;
     return {};
 }
 
 void Settings::save() {
-    // The model keeps the change either way; a failed save is said, and the next change tries again.
-    saveError = write();
+    const std::string base = fileText;
+    const std::string ours = settings_file::text(*this);
+    const std::string before = acceptedText;
+    // A hand edit made while we run would be lost to the next save: the file is read again, and what this
+    // run changed since it was last read or written goes over it.
+    reread = changedOnDisk();
+    if (reread) load();
+    const std::string theirs = fileText;
+    takeText(settings_file::merge(base, ours, theirs));
+    const std::string text = settings_file::text(*this);
+    if (text.size() > settings_file::maxBytes) {
+        // The next start would refuse the file and run with the defaults: the change is taken back instead.
+        takeText(settings_file::merge(base, before, theirs));
+        saveError = L10n::tr("settings.saveTooLarge");
+        reread = true;
+    } else {
+        // The model keeps the change either way; a failed save is said, and the next change tries again.
+        saveError = write(text);
+    }
+    acceptedText = settings_file::text(*this);
     if (!saveError.empty())
         std::fprintf(stderr, "Meridot: settings could not be saved to %s: %s\n", settingsPath.c_str(),
                      saveError.c_str());

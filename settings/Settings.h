@@ -7,8 +7,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/FileRead.h"
 #include "settings/MenuBarItemType.h"
 #include "settings/PanelStyleSetting.h"
 #include "settings/Theme.h"
@@ -29,11 +31,11 @@ public:
     std::map<std::string, std::string> colors;  // item key -> colour text, as set or read; never defaults
     std::string settingsPath;        // "" when no home directory is known: nothing is read or saved
     std::string saveError;           // why the last save failed; "" when it worked or none was tried
+    bool reread = false;             // the last save read the file again or took its change back: views are stale
 
     /// Reads the settings file (defaults when there is none) and makes sure every kind is listed; saves nothing.
     Settings();
     Settings(const Settings&) = delete;
-    Settings& operator=(const Settings&) = delete;
 
     /// XDG_CONFIG_HOME/Meridot, else HOME/.config/Meridot (HOME from the password database when unset);
     /// "" when no home is known. Creates nothing.
@@ -41,11 +43,15 @@ public:
     /// The six default colours by kind (none for cpuBars); built once.
     static const std::map<MenuBarItemType, std::string>& defaultColors();
 
-    /// Fills the model from settingsPath; the default list and initial values when it cannot be read, is not a
-    /// regular file of at most 1 MiB, or lies in a directory that is not ours or that others may write.
+    /// Fills the model from settingsPath, each value the file leaves out at its default; all defaults when it
+    /// cannot be read, is not a regular file of at most 1 MiB, or lies in a directory that is not ours or that
+    /// others may write.
     void load();
     /// Replaces settingsPath with the whole model (the old file stays whole if that fails), sets saveError and
-    /// reports a failure on stderr, then calls onSaveStatus and onChanged.
+    /// reports a failure on stderr, then calls onSaveStatus and onChanged. A file changed on disk since it was
+    /// last read or written is read again first: its values stay where this run changed nothing. A change
+    /// that would make the file longer than settings_file::maxBytes (which load() refuses) is taken back and
+    /// nothing is written.
     void save();
 
     /// Appends each kind missing from items, enabled, in enumeration order; does not save.
@@ -64,6 +70,23 @@ public:
     void setAutostart(bool enabled);
 
 private:
-    /// Writes the file; "" on success, else the reason it failed.
-    std::string write() const;
+    struct Unread {};
+    /// Every value at its default, the list of kinds empty; reads nothing.
+    explicit Settings(Unread) {}
+    // Copies values and wiring alike: only takeText uses it, and puts the wiring back.
+    Settings& operator=(const Settings&) = default;
+
+    /// The model as `text` gives it, every value it leaves out at its default; the callbacks, the path, the
+    /// save status and what is known of the file stay.
+    void takeText(std::string_view text);
+    /// The file's text ("" when it cannot or must not be read, with the reason on stderr); sets fileStamp.
+    std::string readText();
+    /// Whether the file is not the one last read or written (another inode, size or modification time).
+    bool changedOnDisk() const;
+    /// Writes `text` as the file; "" on success, else the reason it failed.
+    std::string write(const std::string& text);
+
+    std::string fileText;      // the model's text as the file last read or written gave it
+    std::string acceptedText;  // the model's text after the last load or save: what a refused change goes back to
+    files::FileStamp fileStamp;  // of the file last read or written; all zero for none
 };

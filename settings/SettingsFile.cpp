@@ -1,6 +1,7 @@
 #include "settings/SettingsFile.h"
 
 #include <array>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -54,6 +55,42 @@ std::string generalValue(const Settings& settings, GeneralKey key) {
     case GeneralKey::selectedNetwork: return settings.selectedNetwork;
     }
     return {};
+}
+
+// A file's entries by section and key; the order of [items] is one more entry, under the key "" (its keys,
+// each ended by '\n').
+using Entries = std::map<std::pair<std::string, std::string>, std::string>;
+
+// Lines split as read() splits them; a key set twice keeps the value read() keeps (the first of an item,
+// else the last).
+Entries entries_of(std::string_view text) {
+    Entries entries;
+    std::string section;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            std::string_view rest = line.substr(1);
+            section = rest.substr(0, rest.find(']'));
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        std::string key(line.substr(0, equals));
+        if (section != itemsSection) {
+            entries[{section, key}] = line.substr(equals + 1);
+        } else if (!key.empty() && entries.emplace(std::make_pair(section, key), line.substr(equals + 1)).second) {
+            entries[{section, ""}].append(key).append("\n");
+        }
+    }
+    return entries;
+}
+
+const std::string* find_entry(const Entries& entries, const Entries::key_type& key) {
+    auto found = entries.find(key);
+    return found == entries.end() ? nullptr : &found->second;
 }
 
 }  // namespace
@@ -110,6 +147,43 @@ void read(std::string_view text, Settings& settings) {
             settings.colors[std::string(key)] = value;
         }
     }
+}
+
+std::string merge(std::string_view base, std::string_view ours, std::string_view theirs) {
+    const Entries before = entries_of(base);
+    const Entries after = entries_of(ours);
+    Entries merged = entries_of(theirs);
+    for (const Entries* side : {&before, &after}) {
+        for (const auto& [key, value] : *side) {
+            const std::string* was = find_entry(before, key);
+            const std::string* now = find_entry(after, key);
+            if (was && now && *was == *now) continue;
+            if (now) merged[key] = *now;
+            else merged.erase(key);
+        }
+    }
+    std::string out;
+    const std::string* section = nullptr;
+    std::string_view order;  // the [items] keys written already, in the merged order
+    for (const auto& [key, value] : merged) {
+        if (!section || *section != key.first) out.append("[").append(key.first).append("]\n");
+        section = &key.first;
+        if (key.first != itemsSection) {
+            out.append(key.second).append("=").append(value).append("\n");
+        } else if (key.second.empty()) {
+            // The order entry sorts first in its section: the items it names, then any others.
+            order = value;
+            for (std::string_view rest = value; !rest.empty();) {
+                const std::string_view item = rest.substr(0, rest.find('\n'));
+                rest.remove_prefix(item.size() + 1);
+                if (const std::string* enabled = find_entry(merged, {key.first, std::string(item)}))
+                    out.append(item).append("=").append(*enabled).append("\n");
+            }
+        } else if (order.find(key.second + "\n") != 0 && order.find("\n" + key.second + "\n") == std::string_view::npos) {
+            out.append(key.second).append("=").append(value).append("\n");
+        }
+    }
+    return out;
 }
 
 }  // namespace settings_file

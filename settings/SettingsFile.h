@@ -19,5 +19,9 @@ std::string text(const Settings& settings);
 /// in the order and with the value of its first [items] line (unknown keys are ignored); other members
 /// change only where a line sets them. Lines split at '\n' only; nothing is trimmed.
 void read(std::string_view text, Settings& settings);
+/// Three texts of a file merged: `theirs` with every entry that `ours` changed from `base` taken as `ours` has
+/// it (set, changed or left out), the others as `theirs` has them. An entry is one key of a section; the
+/// order of [items] is one more. Comments and lines without '=' are dropped.
+std::string merge(std::string_view base, std::string_view ours, std::string_view theirs);
 
 }  // namespace settings_file

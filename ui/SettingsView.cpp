@@ -294,6 +294,8 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
 SettingsView::~SettingsView() { settings.onSaveStatus = nullptr; }
 
 void SettingsView::showSaveStatus() {
+    // A change taken back, or values read again from a hand-edited file: the rows show the model as it is.
+    if (settings.reread) rebuild();
     gtk_label_set_text(GTK_LABEL(saveNotice), L10n::tr("settings.saveFailed", settings.saveError.c_str()).c_str());
     gtk_widget_set_visible(saveNotice, !settings.saveError.empty());
 }

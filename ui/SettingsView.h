@@ -39,6 +39,7 @@ public:
     /// Recreates the display rows from the settings' display list.
     void rebuild();
     /// Shows "Settings could not be saved: <reason>" after a failed save; hides it after one that worked.
+    /// Builds the display rows again after a save that changed more than the change (Settings::reread).
     void showSaveStatus();
 
 private:

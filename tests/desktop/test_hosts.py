@@ -196,6 +196,13 @@ class HostTest:
             # Nor does an old-style tray icon of the toolkit's stand in for the item while the host is away and
             # stay beside it afterwards (trays that take both showed it as a second, missing-image icon).
             self.assertEqual(tray_icons(d, proc.pid), [], "a tray icon of Meridot's beside the item")
+            # Only the pictures of the presentation shown stay on disk: a wide pair drawn while the host was
+            # away used to stay beside the fresh pair.
+            directory = d.item_property(item, "IconThemePath")
+            pictures = lambda: sorted(n[:-4] for n in os.listdir(directory) if n.startswith("Meridot_") and
+                                      n.endswith(".png"))
+            self.assertTrue(wait_until(lambda: len(pictures()) <= 2 and all(map(self.expected_name, pictures())), 6),
+                            "pictures of another presentation left: %r" % pictures())
 
     def find_item(self, before, after):
         """(x0, x1, (top, bottom)) of the item in the panel, found by the CPU figure's colour: in hosts that

@@ -320,8 +320,79 @@ class LabelDirectoryTest(unittest.TestCase):
             self.assertEqual(stat.S_IMODE(os.lstat(fresh).st_mode), 0o700)
             with open(planted, "rb") as a, open(theirs, "rb") as b:
                 self.assertEqual(a.read(), b.read(), "the planted picture is left alone")
-            proc.send_signal(signal.SIGTERM)
-            proc.wait(timeout=5)
+            # One directory of a new name for the run (the crash report's and the pictures'), gone at exit:
+            # two were left behind at every start.
+            made = lambda: sorted(n for n in os.listdir(d.private_tmp) if n.startswith(os.path.basename(private) + "-"))
+            self.assertEqual(made(), [os.path.basename(path)])
+            d.click_menu(item, "Quit")
+            self.assertEqual(proc.wait(timeout=10), 0)
+            self.assertEqual(made(), [])
+
+
+def fill(path):
+    """Writes to `path` until its file system is full."""
+    with open(path, "ab", buffering=0) as f:
+        try:
+            while True:
+                f.write(b"f" * 4096)
+        except OSError:
+            pass
+        try:
+            while True:
+                f.write(b"f")
+        except OSError:
+            pass
+
+
+class LabelFullDiskTest(unittest.TestCase):
+    """A picture that could not be written (a full disk) replaced the shown
+    file with an empty one: the panel showed figures and a missing icon in
+    turn. The last good picture stays, the reason is said once, and pictures
+    come again when there is room."""
+
+    @unittest.skipUnless(os.getuid() == 0, "a file system of its own needs root")
+    def test_a_full_disk_keeps_the_last_good_picture_shown(self):
+        with Desktop() as d:
+            runtime = os.path.join(d.tmp, "small-run")
+            os.makedirs(runtime, mode=0o700)
+            busy = processes.busy_child("busy", seconds=60, duty=0.5)  # figures that change
+            try:
+                proc = d.start_meridot(env={"XDG_RUNTIME_DIR": runtime}, tmpfs={runtime: "size=512k,mode=0700"})
+                item = d.find_item(proc.pid)
+                inside = "/proc/%d/root%s" % (proc.pid, runtime)  # the small tmpfs, as Meridot sees it
+                picture = lambda name: os.path.join(inside, name + ".png")
+                self.assertTrue(wait_until(lambda: d.item_property(item, "IconName").startswith("Meridot_") and
+                                           os.path.exists(picture(d.item_property(item, "IconName"))), 10))
+                shown = d.item_property(item, "IconName")
+                # Full, and the picture not shown removed: the next one needs room that is not there.
+                fill(os.path.join(inside, "filler"))
+                for name in os.listdir(inside):
+                    if name.startswith("Meridot_") and name != shown + ".png":
+                        os.unlink(os.path.join(inside, name))
+                fill(os.path.join(inside, "filler"))
+                seen = set()
+                deadline = time.monotonic() + 8
+                while time.monotonic() < deadline:
+                    name = d.item_property(item, "IconName")
+                    seen.add(name)
+                    with open(picture(name), "rb") as f:
+                        self.assertTrue(f.read().endswith(b"IEND\xaeB`\x82"), "%s is not a whole picture" % name)
+                    time.sleep(0.1)
+                self.assertEqual(seen, {shown})
+                with open(os.path.join(d.tmp, "Meridot.log")) as f:
+                    self.assertEqual(f.read().count("the label picture could not be written"), 1)
+
+                os.unlink(os.path.join(inside, "filler"))
+                self.assertTrue(wait_until(lambda: d.item_property(item, "IconName") != shown, 10),
+                                "no new picture once there is room again")
+                with open(picture(d.item_property(item, "IconName")), "rb") as f:
+                    self.assertTrue(f.read().endswith(b"IEND\xaeB`\x82"))
+                with open(os.path.join(d.tmp, "Meridot.log")) as f:
+                    self.assertIn("label pictures are written to %s again" % runtime, f.read())
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=5)
+            finally:
+                processes.end_child(busy)
 
 
 if __name__ == "__main__":

@@ -168,6 +168,34 @@ class DisplayRowsTest(unittest.TestCase):
             proc.wait(timeout=5)
 
 
+class HandEditTest(unittest.TestCase):
+    """A hand edit of the settings file while Meridot runs was overwritten by
+    the next change made on the page: the file is read again first, the edit
+    kept and the change applied over it."""
+
+    def test_a_change_on_the_page_keeps_an_edit_made_by_hand(self):
+        green = (0, 255, 0)
+        with Desktop() as d:
+            d.write_settings(SETTINGS)
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            t = pages.open_page(d, proc, item, "Settings", "Settings").tree
+            with open(d.settings_path) as f:
+                text = f.read()
+            with open(d.settings_path, "w") as f:  # in place, as an editor may save
+                f.write(text.replace("cpuPercent=#FF0000", "cpuPercent=#00FF00").replace("swapUsed=false",
+                                                                                        "swapUsed=true"))
+            pages.click_node(d, t, row_widgets(t, "Memory")["check"])
+            self.assertTrue(wait_until(lambda: ("memoryFree", False) in read_items(d)[0], 5), "the change is saved")
+            items, colours = read_items(d)
+            self.assertEqual(colours["cpuPercent"], "#00FF00", "the hand edit is kept")
+            self.assertIn(("swapUsed", True), items)
+            picture = wait_until(lambda: (lambda p: p if p and colour_columns(p, green) else None)(
+                label_picture(d, item)), 5)
+            self.assertIsNotNone(picture, "the label shows the colour set by hand")
+            self.assertEqual(colour_columns(picture, BLUE), [], "and the display switched off on the page is gone")
+
+
 def choose(d, proc, field, entry):
     """Opens the combo box of the row labelled `field` with a click and clicks its entry `entry`."""
     _, top, _, height = d.window_geometry(popup.popup_window(d, proc.pid))

@@ -1,5 +1,6 @@
 // settings.conf text: read, written and read again must give the same text,
-// and the label may never list a kind twice.
+// and the label may never list a kind twice. Three texts merged: where one
+// side changed nothing, the merge is the other side.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+// The text save() would write for a file's text.
+std::string normalised(std::string_view text) {
+    Settings settings;
+    settings_file::read(text, settings);
+    settings.ensureAllTypes();
+    return settings_file::text(settings);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The input's three parts, split at the first two 0x1F bytes, as base, ours and theirs.
+    std::string_view parts[3];
+    std::string_view rest = text;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t cut = i < 2 ? rest.find('\x1f') : std::string_view::npos;
+        parts[i] = rest.substr(0, cut);
+        rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
+    }
+    const std::string base = normalised(parts[0]), ours = normalised(parts[1]), theirs = normalised(parts[2]);
+    if (normalised(settings_file::merge(base, ours, base)) != ours) std::abort();
+    if (normalised(settings_file::merge(base, base, theirs)) != theirs) std::abort();
+
     Settings first;
     settings_file::read(text, first);
     first.ensureAllTypes();

@@ -5,8 +5,16 @@
 // the same as the last one is known before it is drawn.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -36,7 +44,115 @@ std::vector<CoreUsage> cores(std::vector<double> usages) {
     return out;
 }
 
+// Counts the times `part` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Until destroyed, this process may write no file past `bytes`: a write beyond fails with EFBIG, as one on a
+// full file system fails with ENOSPC (SIGXFSZ ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        struct rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &signalBefore_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        ::sigaction(SIGXFSZ, &signalBefore_, nullptr);
+    }
+
+private:
+    struct rlimit before_ {};
+    struct sigaction signalBefore_ {};
+};
+
 }  // namespace
+
+// A picture that could not be written (a full disk) used to replace the shown file with an empty one: the
+// label flickered between figures and a missing icon every two seconds.
+TEST(LabelPublish, AFailedWriteKeepsTheLastGoodPictureSaysSoOnceAndRecovers) {
+    const std::vector<unsigned char> small(100, 's'), big(64 * 1024, 'b');
+    for (bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "fresh names" : "the wide pair");
+        metrics_test::TempTree dir;
+        const std::string icon = dir.root() + "/Meridot_icon.png";
+        LabelPublisher publisher;
+        publisher.publish(icon, small, fresh);
+        const std::string shown = publisher.publish(icon, small, fresh);
+        {
+            FileSizeLimit limit(32 * 1024);
+            testing::internal::CaptureStderr();
+            for (int tick = 0; tick < 3; ++tick) {
+                EXPECT_EQ(publisher.publish(icon, big, fresh), shown) << "tick " << tick;
+                EXPECT_TRUE(publisher.failing);
+            }
+            // Nor does a switch to the other presentation take the shown picture away ("": keep it shown).
+            EXPECT_EQ(publisher.publish(icon, big, !fresh), fresh ? shown : "");
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(occurrences(said, "could not be written"), 1u) << said;
+        }
+        EXPECT_EQ(readFile(dir.root() + "/" + shown + ".png"), std::string(small.begin(), small.end()));
+        EXPECT_FALSE(std::filesystem::exists(icon)) << "no half-written picture is left";
+
+        testing::internal::CaptureStderr();
+        const std::string next = publisher.publish(icon, big, fresh);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(next, shown) << "space is back: the new picture is shown";
+        EXPECT_FALSE(publisher.failing);
+        EXPECT_EQ(occurrences(said, "written to " + dir.root() + " again"), 1u) << said;
+        EXPECT_EQ(readFile(dir.root() + "/" + next + ".png").size(), big.size());
+    }
+}
+
+// The same on a real full file system: a tmpfs of 16 KiB in a private mount namespace (needs root).
+TEST(LabelPublish, AFullTmpfsKeepsTheShownPicture) {
+    metrics_test::TempTree dir;
+    const std::string root = dir.root();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit codes: 0 held, 77 no private namespace to be had, else the check that failed.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+            ::_exit(77);
+        const std::string icon = root + "/Meridot_icon.png";
+        const std::vector<unsigned char> small(100, 's'), big(8 * 1024, 'b');
+        LabelPublisher publisher;
+        publisher.publish(icon, small);
+        const std::string shown = publisher.publish(icon, small);
+        const std::string filler = root + "/filler";
+        FILE* fill = std::fopen(filler.c_str(), "w");
+        if (!fill) ::_exit(1);
+        while (std::fputc('f', fill) != EOF && std::fflush(fill) == 0) {
+        }
+        std::fclose(fill);
+        std::fclose(stderr);  // the one line said is checked above
+        for (int tick = 0; tick < 3; ++tick)
+            if (publisher.publish(icon, big) != shown || !publisher.failing) ::_exit(2);
+        if (readFile(root + "/" + shown + ".png") != std::string(small.begin(), small.end())) ::_exit(3);
+        std::filesystem::remove(filler);
+        const std::string next = publisher.publish(icon, big);
+        if (next == shown || publisher.failing || readFile(root + "/" + next + ".png").size() != big.size())
+            ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace: needs root";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 no filler, 2 the shown name changed, 3 the shown file changed, "
+                                         "4 no recovery";
+}
 
 TEST(LabelPublish, TheHiddenFileIsRewrittenInPlaceAndTheDirectoryStaysUntouched) {
     metrics_test::TempTree dir;
@@ -83,9 +199,11 @@ TEST(LabelPublish, AnythingButAPlainFileOfOursIsReplacedNotWrittenThrough) {
         std::ofstream(victim) << "precious";
         row.plant(target, victim);
         LabelPublisher publisher;
-        EXPECT_EQ(publisher.publish(icon, {'n', 'e', 'w'}), "Meridot_b") << row.what;
+        // A directory cannot be replaced: no picture is written, so none is named.
+        const bool blocked = std::filesystem::is_directory(target);
+        EXPECT_EQ(publisher.publish(icon, {'n', 'e', 'w'}), blocked ? "" : "Meridot_b") << row.what;
         EXPECT_EQ(readFile(victim), "precious") << row.what;
-        if (!std::filesystem::is_directory(target)) {
+        if (!blocked) {
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target))) << row.what;
             EXPECT_EQ(readFile(target), "new") << row.what;
         }

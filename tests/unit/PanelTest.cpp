@@ -161,9 +161,17 @@ TEST(FreshPictureNames, NeverRepeatAndOnlyTheNewestTwoStay) {
 
     // Back to the wide picture: the fresh ones are cleared away.
     EXPECT_EQ(publisher.publish(icon, {'w'}), "Meridot_a");
+    EXPECT_EQ(publisher.publish(icon, {'w'}), "Meridot_b");
     files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.root())) ++files;
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(files, 2u);
+
+    // And to fresh names again, as after a compact host came back: the wide pair goes too.
+    publisher.publish(icon, {'y'}, true);
+    const std::string shown = publisher.publish(icon, {'z'}, true);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.root())) left.insert(entry.path().stem());
+    EXPECT_EQ(left, (std::set<std::string>{publisher.freshNames.front(), shown}));
 }
 
 TEST(PanelStyleSetting, StoredWhenChosenAndAutomaticOtherwise) {

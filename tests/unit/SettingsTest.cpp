@@ -524,3 +524,154 @@ TEST(SettingsSafety, ThousandsOfItemLinesGiveEachKindOnce) {
     EXPECT_EQ(describe(settings.items),
               "memoryFree:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on swapUsed:on");
 }
+
+// The next start reads at most settings_file::maxBytes and otherwise runs with the defaults: a save that would
+// write more is refused, the change taken back and the reason kept for the page's notice.
+TEST(SettingsSave, NeverWritesMoreThanTheNextStartReads) {
+    const struct {
+        std::size_t extra;  // bytes past a text of exactly maxBytes
+        bool saved;
+    } rows[] = {{0, true}, {1, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "maxBytes + " << row.extra);
+        TempHome home;
+        Settings settings;
+        settings.colors["pad"] = "";
+        settings.save();
+        const std::string kept = readFile(home.settingsPath());
+        const std::size_t padding = settings_file::maxBytes - kept.size() + row.extra;
+        int statuses = 0;
+        settings.onSaveStatus = [&] { ++statuses; };
+        testing::internal::CaptureStderr();
+        settings.colors["pad"] = std::string(padding, 'x');
+        settings.save();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(statuses, 1);
+        Settings reread;
+        if (row.saved) {
+            EXPECT_EQ(settings.saveError, "");
+            EXPECT_EQ(readFile(home.settingsPath()).size(), settings_file::maxBytes);
+            EXPECT_EQ(reread.colors["pad"].size(), padding) << "read back at the next start";
+        } else {
+            EXPECT_EQ(settings.saveError, L10n::tr("settings.saveTooLarge"));
+            EXPECT_NE(said.find(L10n::tr("settings.saveTooLarge")), std::string::npos);
+            EXPECT_EQ(readFile(home.settingsPath()), kept) << "nothing written";
+            EXPECT_EQ(settings.colors["pad"], "") << "the change is taken back";
+            EXPECT_EQ(reread.colors["pad"], "");
+        }
+    }
+
+    // A file just under the limit that reads fine but is written back longer (every kind listed, the usual
+    // keys added): each change is refused, and the file stays as it was, readable at the next start.
+    TempHome home;
+    const std::string head = lines({"[general]", "theme=dark", "[colors]"});
+    home.writeSettings(head + "pad=" + std::string(settings_file::maxBytes - head.size() - 20, 'x') + "\n");
+    const std::string original = readFile(home.settingsPath());
+    ASSERT_LT(original.size(), settings_file::maxBytes);
+    Settings settings;
+    ASSERT_EQ(theme_name(settings.theme), "dark");
+    testing::internal::CaptureStderr();
+    settings.setEnabled(0, false);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.saveError, L10n::tr("settings.saveTooLarge"));
+    EXPECT_TRUE(settings.items[0].enabled) << "the change is taken back";
+    EXPECT_EQ(readFile(home.settingsPath()), original);
+    Settings next;
+    EXPECT_EQ(theme_name(next.theme), "dark") << "the next start still reads every setting";
+}
+
+TEST(SettingsFile, MergeKeepsTheirEntriesWhereOursDidNotChange) {
+    const std::string base = lines({"[general]", "theme=auto", "language=de", "[items]", "cpuPercent=true",
+                                    "swapUsed=true", "[colors]", "memoryFree=#111111"});
+    const struct {
+        const char* rule;
+        std::string ours, theirs, merged;
+    } rows[] = {
+        {"their edit stays beside our change",
+         lines({"[general]", "theme=light", "language=de", "[items]", "cpuPercent=true", "swapUsed=true", "[colors]",
+                "memoryFree=#111111"}),
+         lines({"[general]", "theme=auto", "language=fr", "[items]", "cpuPercent=true", "swapUsed=true", "[colors]",
+                "memoryFree=#111111", "swapUsed=teal"}),
+         lines({"[colors]", "memoryFree=#111111", "swapUsed=teal", "[general]", "language=fr", "theme=light", "[items]",
+                "cpuPercent=true", "swapUsed=true"})},
+        {"the same key changed on both sides: ours wins; a key we left out goes",
+         lines({"[general]", "theme=dark", "[items]", "cpuPercent=true", "swapUsed=true", "[colors]",
+                "memoryFree=#111111"}),
+         lines({"[general]", "theme=light", "language=de", "[items]", "cpuPercent=true", "swapUsed=true", "[colors]",
+                "memoryFree=#222222"}),
+         lines({"[colors]", "memoryFree=#222222", "[general]", "theme=dark", "[items]", "cpuPercent=true",
+                "swapUsed=true"})},
+        {"our new order of the items, their switch of one",
+         lines({"[general]", "theme=auto", "language=de", "[items]", "swapUsed=true", "cpuPercent=true", "[colors]",
+                "memoryFree=#111111"}),
+         lines({"[general]", "theme=auto", "language=de", "[items]", "cpuPercent=false", "swapUsed=true", "[colors]",
+                "memoryFree=#111111"}),
+         lines({"[colors]", "memoryFree=#111111", "[general]", "language=de", "theme=auto", "[items]", "swapUsed=true",
+                "cpuPercent=false"})},
+        {"each side switched another item; their order stays",
+         lines({"[general]", "theme=auto", "language=de", "[items]", "cpuPercent=false", "swapUsed=true", "[colors]",
+                "memoryFree=#111111"}),
+         lines({"[general]", "theme=auto", "language=de", "[items]", "swapUsed=false", "cpuPercent=true", "[colors]",
+                "memoryFree=#111111"}),
+         lines({"[colors]", "memoryFree=#111111", "[general]", "language=de", "theme=auto", "[items]", "swapUsed=false",
+                "cpuPercent=false"})},
+    };
+    for (const auto& row : rows) EXPECT_EQ(settings_file::merge(base, row.ours, row.theirs), row.merged) << row.rule;
+}
+
+// A hand edit while Meridot runs used to be overwritten by the next save without a word.
+TEST(SettingsSave, AHandEditMadeWhileRunningIsReadAgainAndKept) {
+    const struct {
+        const char* how;
+        void (*edit)(const std::string& path, const std::string& text);
+    } rows[] = {
+        {"written in place", [](const std::string& path, const std::string& text) {
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+         }},
+        {"a new file renamed over it", [](const std::string& path, const std::string& text) {
+             std::ofstream(path + "~", std::ios::binary) << text;
+             std::filesystem::rename(path + "~", path);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        TempHome home;
+        Settings settings;
+        settings.setColor(MenuBarItemType::swapUsed, "#000000");
+        std::string text = readFile(home.settingsPath());
+        text.replace(text.find("theme=auto"), 10, "theme=dark");
+        text += "memoryFree=teal\n";
+        ::usleep(20000);  // past the file system's time granularity
+        row.edit(home.settingsPath(), text);
+
+        settings.setEnabled(0, false);
+        EXPECT_EQ(settings.saveError, "");
+        EXPECT_EQ(theme_name(settings.theme), "dark") << "the model follows the edit";
+        Settings reread;
+        EXPECT_EQ(theme_name(reread.theme), "dark") << "the user's edit is kept";
+        EXPECT_EQ(reread.colors["memoryFree"], "teal");
+        EXPECT_EQ(reread.colors["swapUsed"], "#000000");
+        EXPECT_FALSE(reread.items[0].enabled) << "and the change applied";
+    }
+
+    // The same size and the same inode: only the modification time tells.
+    TempHome home;
+    Settings settings;
+    settings.save();
+    std::string text = readFile(home.settingsPath());
+    text.replace(text.find("theme=auto"), 10, "theme=dark");
+    ::usleep(20000);
+    std::ofstream(home.settingsPath(), std::ios::binary | std::ios::trunc) << text;
+    settings.setColor(MenuBarItemType::swapUsed, "#000000");
+    EXPECT_NE(readFile(home.settingsPath()).find("theme=dark"), std::string::npos);
+
+    // Removed by hand: the change goes onto the defaults, not onto what the file said before.
+    home.writeSettings(lines({"[general]", "theme=light"}));
+    Settings edited;
+    ASSERT_EQ(theme_name(edited.theme), "light");
+    std::filesystem::remove(home.settingsPath());
+    edited.setEnabled(1, false);
+    Settings afterRemoval;
+    EXPECT_EQ(theme_name(afterRemoval.theme), "auto");
+    EXPECT_FALSE(afterRemoval.items[1].enabled);
+}

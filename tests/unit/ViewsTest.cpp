@@ -27,6 +27,7 @@
 #include "metrics/SystemInfo.h"
 #include "platform/ProcessIdentity.h"
 #include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 #include "i18n/L10n.h"
 #include "draw/BarDrawing.h"
 #include "draw/LoadBands.h"
@@ -607,6 +608,43 @@ TEST(SettingsPage, AFailedSaveShowsANoticeUntilASaveWorks) {
     }
     EXPECT_FALSE(settings.onSaveStatus) << "a page that is gone is not called";
     L10n::setLanguage("en");
+}
+
+// The rows show the model, not the click: a change refused for its size is shown undone, and values read
+// again from a hand-edited file are shown as read.
+TEST(SettingsPage, RowsFollowAChangeTakenBackAndAFileReadAgain) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    settings_test::TempHome home;
+    RootGuard root(metrics_test::fixture("smt8-k10temp-noswap"));
+    const std::string head = "[colors]\npad=";
+    home.writeSettings(head + std::string(settings_file::maxBytes - head.size() - 20, 'x') + "\n");
+    Settings settings;
+    SystemInfo info;
+    SettingsView view(settings, info);
+    auto rowCheck = [&](int row) {
+        return GTK_TOGGLE_BUTTON(widgets_of_type(view.content, GTK_TYPE_CHECK_BUTTON).at(static_cast<std::size_t>(row)));
+    };
+    testing::internal::CaptureStderr();
+    gtk_toggle_button_set_active(rowCheck(0), FALSE);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(gtk_widget_get_visible(view.saveNotice));
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(view.saveNotice))),
+              L10n::tr("settings.saveFailed", L10n::tr("settings.saveTooLarge").c_str()));
+    EXPECT_TRUE(gtk_toggle_button_get_active(rowCheck(0))) << "shown as it is: on";
+
+    // A file of the usual size, then edited by hand while the page is open.
+    std::filesystem::remove(home.settingsPath());
+    settings.colors.erase("pad");
+    settings.save();
+    ASSERT_EQ(settings.saveError, "");
+    std::string text = settings_test::readFile(home.settingsPath());
+    text.replace(text.find("swapUsed=true"), 13, "swapUsed=fals");
+    ::usleep(20000);
+    std::ofstream(home.settingsPath(), std::ios::binary | std::ios::trunc) << text;
+    gtk_toggle_button_set_active(rowCheck(0), FALSE);
+    EXPECT_FALSE(gtk_widget_get_visible(view.saveNotice));
+    EXPECT_FALSE(gtk_toggle_button_get_active(rowCheck(0)));
+    EXPECT_FALSE(gtk_toggle_button_get_active(rowCheck(6))) << "the hand edit is shown";
 }
 
 TEST(SettingsPage, GpuBoxShowsTheNoGpuLineTranslatedAndStoresTheGpusName) {

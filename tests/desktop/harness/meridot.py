@@ -3,6 +3,7 @@ private /tmp it runs with, and its start."""
 
 import configparser
 import os
+import shlex
 import stat
 
 from .processes import live_pid, wait_until
@@ -75,7 +76,7 @@ class MeridotRunner:
             if os.path.lexists(REAL_LOCK):
                 raise
 
-    def meridot_argv(self, argv=None, shared=False):
+    def meridot_argv(self, argv=None, shared=False, tmpfs=None):
         """The command line that runs Meridot with a /tmp of this desktop's own.
 
         The lock file always lives in /tmp, so desktops that run side by side
@@ -89,7 +90,11 @@ class MeridotRunner:
         a holder process: the lock is an flock, and two overlay mounts of one
         layer show one file as two, whose locks never meet. Only for tests of
         two instances at once: files the test changes in the layer while that
-        mount lives are undefined for it."""
+        mount lives are undefined for it.
+
+        `tmpfs` maps directories (which must exist) to the options of a tmpfs
+        mounted there in that namespace only ("size=16k" for a full disk); the
+        test reaches it through /proc/PID/root."""
         upper, work = self.private_tmp, os.path.join(self.tmp, "tmp-work")
         x11 = os.path.join(self.tmp, "x11-sockets")
         os.makedirs(work, exist_ok=True)
@@ -101,6 +106,8 @@ class MeridotRunner:
         script = ('mount --bind /tmp/.X11-unix "$2" && '
                   'mount -t overlay overlay -o "lowerdir=/tmp,upperdir=$0,workdir=$1" /tmp && '
                   'mount --bind "$2" /tmp/.X11-unix && shift 2 && exec "$@"')
+        for path, options in (tmpfs or {}).items():
+            script = "mount -t tmpfs -o %s tmpfs %s && %s" % (shlex.quote(options), shlex.quote(path), script)
         if os.getuid() == 0:
             unshare = ["unshare", "--mount", "--propagation", "private"]
             enter = ["nsenter", "--mount"]
@@ -117,7 +124,7 @@ class MeridotRunner:
                 raise RuntimeError("the private /tmp did not come up")
         return enter + ["--target", str(self.tmp_holder.pid), "--", meridot_binary()] + list(argv or [])
 
-    def start_meridot(self, env=None, argv=None, wait=True, netns=None, shared=False, plain=False):
+    def start_meridot(self, env=None, argv=None, wait=True, netns=None, shared=False, plain=False, tmpfs=None):
         """Starts the program under test; with `wait`, until its item is registered.
 
         With `netns`, it runs in that network namespace (it reaches X through
@@ -125,9 +132,9 @@ class MeridotRunner:
         With `shared`, it joins the desktop's one private /tmp (see meridot_argv).
         With `plain`, it starts as a session starts it, without the mount
         namespace: it then takes the real lock REAL_LOCK (see
-        real_meridot_running)."""
+        real_meridot_running). `tmpfs`: see meridot_argv."""
         prefix = ["ip", "netns", "exec", netns] if netns else []
-        command = [meridot_binary()] + list(argv or []) if plain else self.meridot_argv(argv, shared=shared)
+        command = [meridot_binary()] + list(argv or []) if plain else self.meridot_argv(argv, shared=shared, tmpfs=tmpfs)
         proc = self.spawn("Meridot", prefix + command, env=env)
         if wait:
             item = wait_until(lambda: proc.poll() is not None or self.find_item(proc.pid), 15)
