@@ -21,7 +21,7 @@ struct GraphData {
     std::size_t series;
     GraphUnit unit;
     double maximum;  // fixed scale; 0 for the recent maximum
-    std::string name;
+    bool network;    // series is the upload; the download drawn below it
 };
 
 // Below these a quiet figure is not blown up to the graph's full height.
@@ -66,8 +66,16 @@ gboolean draw_graph(GtkWidget* area, cairo_t* cr, gpointer) {
     cairo_line_to(cr, w - 1, std::floor(h / 2) + 0.5);
     cairo_stroke(cr);
 
+    const GraphRect inside{1, 1, w - 2, h - 2};
+    const bool dark = active_dark();
+    if (d->network) {
+        paint_network_graph(cr, inside, graph_series(d->history->series(HistoryFigure::NetworkUp)),
+                            graph_series(d->history->series(HistoryFigure::NetworkDown)), kRateFloor,
+                            graph_colour(dark), graph_second_colour(dark));
+        return TRUE;
+    }
     const SeriesView view = d->history->series(d->series);
-    paint_area_graph(cr, {1, 1, w - 2, h - 2}, graph_series(view), scale_of(*d, view), graph_colour(active_dark()));
+    paint_area_graph(cr, inside, graph_series(view), scale_of(*d, view), graph_colour(dark));
     return TRUE;
 }
 
@@ -79,6 +87,14 @@ gboolean query_tooltip(GtkWidget* area, gint x, gint, gboolean keyboard, GtkTool
     const std::size_t slot = keyboard ? view.size() - 1
                                       : graph_slot_at(x - 1.0, gtk_widget_get_allocated_width(area) - 2.0, view.size());
     if (slot >= view.size()) return FALSE;
+    if (d->network) {
+        const SeriesView down = d->history->series(HistoryFigure::NetworkDown);
+        const std::string text = L10n::tr("history.up", graph_tooltip(*d->history, view, slot, d->unit).c_str()) +
+                                 "\n" +
+                                 L10n::tr("history.down", graph_tooltip(*d->history, down, slot, d->unit).c_str());
+        gtk_tooltip_set_text(tooltip, text.c_str());
+        return TRUE;
+    }
     gtk_tooltip_set_text(tooltip, graph_tooltip(*d->history, view, slot, d->unit).c_str());
     return TRUE;
 }
@@ -86,7 +102,8 @@ gboolean query_tooltip(GtkWidget* area, gint x, gint, gboolean keyboard, GtkTool
 void describe(GtkWidget* area, const GraphData& d) {
     AtkObject* accessible = gtk_widget_get_accessible(area);
     if (!accessible) return;
-    const std::string text = graph_description(series_stats(d.history->series(d.series)), d.unit);
+    const std::string text = d.network ? network_description(*d.history)
+                                       : graph_description(series_stats(d.history->series(d.series)), d.unit);
     atk_object_set_description(accessible, text.c_str());
 }
 
@@ -136,7 +153,7 @@ GtkWidget* history_graph_new(const History& history, std::size_t series, GraphUn
     GtkWidget* area = gtk_drawing_area_new();
     gtk_widget_set_hexpand(area, TRUE);
     gtk_widget_set_size_request(area, 80, scaled(height));
-    auto* d = new GraphData{&history, series, unit, maximum, name};
+    auto* d = new GraphData{&history, series, unit, maximum, false};
     g_object_set_data_full(G_OBJECT(area), "graph", d, [](gpointer p) { delete static_cast<GraphData*>(p); });
     g_signal_connect(area, "draw", G_CALLBACK(draw_graph), nullptr);
     gtk_widget_set_has_tooltip(area, TRUE);
@@ -145,6 +162,22 @@ GtkWidget* history_graph_new(const History& history, std::size_t series, GraphUn
     set_accessible_name(area, name);
     describe(area, *d);
     return area;
+}
+
+GtkWidget* network_graph_new(const History& history, const std::string& name, int height) {
+    GtkWidget* area = history_graph_new(history, history.seriesOf(HistoryFigure::NetworkUp), GraphUnit::BytesPerSecond,
+                                        name, height);
+    data_of(area)->network = true;
+    describe(area, *data_of(area));
+    return area;
+}
+
+std::string network_description(const History& history) {
+    const std::string up = graph_description(series_stats(history.series(HistoryFigure::NetworkUp)),
+                                             GraphUnit::BytesPerSecond);
+    const std::string down = graph_description(series_stats(history.series(HistoryFigure::NetworkDown)),
+                                               GraphUnit::BytesPerSecond);
+    return L10n::tr("history.up", up.c_str()) + "; " + L10n::tr("history.down", down.c_str());
 }
 
 void history_graph_refresh(GtkWidget* graph, double maximum) {

@@ -37,5 +37,9 @@ Rgb graph_second_colour(bool dark);
 /// a Bytes graph (0: its recent maximum). The history must outlive the widget.
 GtkWidget* history_graph_new(const History& history, std::size_t series, GraphUnit unit, const std::string& name,
                              int height, double maximum = 0);
+/// A new graph of the network: upload above the middle, download below it, on their common recent maximum.
+GtkWidget* network_graph_new(const History& history, const std::string& name, int height);
+/// The network graph's description: "upload: now 1.0K/s, …; download: now 20K/s, …".
+std::string network_description(const History& history);
 /// Redraws the graph and brings its description up to date with the newest tick; a fixed scale may change.
 void history_graph_refresh(GtkWidget* graph, double maximum = 0);
