@@ -1,7 +1,8 @@
 """The last ten minutes on the CPU page: the graph gathers while the popup is
 closed, is named and described (current, highest, average) for a screen
 reader over the accessibility bus, and draws only the points sampled since
-Meridot started, at its right end, in the light and the dark theme."""
+Meridot started, at its right end, in the light and the dark theme; the
+pointer on it shows the figure and the time of the point beneath."""
 
 import re
 import signal
@@ -10,7 +11,7 @@ import time
 import unittest
 
 import harness
-from harness import Desktop, pages, popup
+from harness import Desktop, pages, popup, wait_until
 
 NAME = "CPU usage, last 10 minutes"
 DESCRIPTION = re.compile(r"^now \d+%, highest \d+%, average \d+%$")
@@ -33,6 +34,30 @@ def line_columns(path, box):
             if blue - red > 60:  # the blue of either theme; the page, frame and text are grey
                 columns.add(c)
     return sorted(columns)
+
+
+def tooltip_at(d, pid, x, y, before=None):
+    """(x, y, w, h) of the tooltip window of `pid` that shows once the pointer rests at (x, y), other than
+    `before` (the tooltip of the last point), or None."""
+    d.run(["xdotool", "mousemove", str(x), str(y)])
+    time.sleep(0.3)
+    d.run(["xdotool", "mousemove", str(x + 1), str(y)])  # a motion within the graph, as a hand makes
+
+    def shown():
+        ids = d.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid)], check=False).stdout.split()
+        for window in ids:
+            if "TOOLTIP" in popup.window_type(d, window):
+                try:
+                    return d.window_geometry(window)
+                except (subprocess.CalledProcessError, KeyError):
+                    continue
+        return None
+
+    def settled():
+        g = shown()
+        return g if g and g != before else None
+
+    return wait_until(settled, 5, 0.2)
 
 
 class CpuHistoryTest(unittest.TestCase):
@@ -63,6 +88,17 @@ class CpuHistoryTest(unittest.TestCase):
                     self.assertGreaterEqual(len(columns), 3, columns)
                     self.assertGreater(columns[0], node["w"] * 0.9, columns)
                     self.assertGreater(columns[-1], node["w"] - 6, columns)
+                    # The pointer on the newest point shows its figure and time ("61% at 09:55:10"), on the
+                    # oldest the longer "not measured at 09:45:12": the tooltip follows the point beneath
+                    # (its texts are the unit tests'; the accessibility bus does not carry GTK's tooltips).
+                    middle = node["y"] + node["h"] // 2
+                    newest = tooltip_at(d, proc.pid, node["x"] + node["w"] - 3, middle)
+                    self.assertIsNotNone(newest, "no tooltip over the newest point")
+                    d.screenshot("history-tooltip-%s" % theme, crop=(newest[0] - 20, newest[1] - 40, newest[2] + 40,
+                                                                     newest[3] + 60))
+                    oldest = tooltip_at(d, proc.pid, node["x"] + 3, middle, newest)
+                    self.assertIsNotNone(oldest, "no tooltip over the oldest point")
+                    self.assertGreater(oldest[2], newest[2], (oldest, newest))
                     proc.send_signal(signal.SIGTERM)
                     self.assertEqual(proc.wait(timeout=5), 0)
 
