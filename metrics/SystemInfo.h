@@ -12,6 +12,7 @@
 
 #include "metrics/CPUService.h"
 #include "metrics/GPUService.h"
+#include "metrics/History.h"
 #include "metrics/MemoryService.h"
 #include "metrics/NetworkService.h"
 #include "metrics/ProcessService.h"
@@ -43,6 +44,10 @@ public:
     GPUService gpuService;
     ProcessService processService;
 
+    // The last ten minutes of the fast figures, filled by updateFast() whether or not anyone looks;
+    // sized for the CPUs and GPUs found at construction. Built after the services it counts.
+    History history;
+
     std::uint32_t fastTimerId = 0;  // main-loop source ids; 0 when not running
     std::uint32_t slowTimerId = 0;
 
@@ -57,8 +62,14 @@ public:
     /// Removes the timers; safe to call more than once.
     void stop();
 
-    /// Refreshes cores, cpuUsage, cpuTemperature, gpus, network and memory, then calls onFastUpdate.
+    /// Milliseconds between two fast updates.
+    static unsigned fastIntervalMs();
+
+    /// Refreshes cores, cpuUsage, cpuTemperature, gpus, network and memory, writes them into history,
+    /// then calls onFastUpdate.
     void updateFast();
+    /// updateFast() as taken at `nowMs` on the boot-time clock and `wallSeconds` since the epoch.
+    void updateFast(std::int64_t nowMs, std::int64_t wallSeconds);
     /// Refreshes both process tables and calls onSlowUpdate, only while the tables are wanted.
     void updateSlow();
     /// Whether updateSlow() samples the process tables; false at first.
@@ -71,6 +82,8 @@ public:
     static int onSlowTimer(void* data);
 
 private:
+    void recordHistory(std::int64_t nowMs, std::int64_t wallSeconds);
+
     // The scan costs more than everything else together: only while someone looks at its result.
     bool processTablesWanted = false;
     // The one-shot first update is tracked too, so that stopping or destroying the

@@ -333,7 +333,8 @@ class LanguageApplyTest(unittest.TestCase):
                     found = wait_until(new_item, 5)
                     self.assertIsNotNone(found, "no new Meridot registered")
                     restarted = found[0]
-                    self.assertEqual(d.menu_labels(found[1])[:3], ["CPU", "GPU", "Alle Prozesse"])
+                    self.assertEqual(d.menu_labels(found[1])[:4],
+                                     ["CPU", "GPU", "Speicher und Netzwerk", "Alle Prozesse"])
                     with open(d.lock_path) as f:
                         self.assertEqual(f.read(), str(restarted))
             finally:

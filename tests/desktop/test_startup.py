@@ -10,10 +10,10 @@ import unittest
 import harness
 from harness import Desktop, meridot, processes, wait_until
 
-ENGLISH_MENU = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
+ENGLISH_MENU = ["CPU", "GPU", "Memory and Network", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
 # A second start given no session bus: it cannot ask the running one to show its popup.
 NO_BUS = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
-GERMAN_MENU = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
+GERMAN_MENU = ["CPU", "GPU", "Speicher und Netzwerk", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
 
 
 class IndicatorTest(unittest.TestCase):
@@ -36,7 +36,7 @@ class IndicatorTest(unittest.TestCase):
             entries = d.menu_entries(item)
             self.assertEqual([label for _, label, kind in entries if kind != "separator"], ENGLISH_MENU)
             kinds = ["sep" if kind == "separator" else "item" for _, _, kind in entries]
-            self.assertEqual(kinds, ["item"] * 6 + ["sep", "item", "sep", "item"])
+            self.assertEqual(kinds, ["item"] * 7 + ["sep", "item", "sep", "item"])
 
             path = d.panel_screenshot("startup-panel")
             self.assertTrue(os.path.getsize(path) > 0)
