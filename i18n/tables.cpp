@@ -60,6 +60,7 @@ const char* const KEYS[KEY_COUNT] = {
     "settings.device.gpu",
     "settings.device.net",
     "settings.devices",
+    "settings.disk",
     "settings.language.auto",
     "settings.language.label",
     "settings.launch.label",

@@ -61,6 +61,7 @@ const char* const VALUES_ar[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "الأجهزة",
+    /* settings.disk */ "القرص",
     /* settings.language.auto */ "تلقائي",
     /* settings.language.label */ "اللغة:",
     /* settings.launch.label */ "التشغيل عند تسجيل الدخول",

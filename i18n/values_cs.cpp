@@ -61,6 +61,7 @@ const char* const VALUES_cs[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Zařízení",
+    /* settings.disk */ "Disk",
     /* settings.language.auto */ "Automaticky",
     /* settings.language.label */ "Jazyk:",
     /* settings.launch.label */ "Spustit po přihlášení",

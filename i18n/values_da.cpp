@@ -61,6 +61,7 @@ const char* const VALUES_da[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Enheder",
+    /* settings.disk */ "Disk",
     /* settings.language.auto */ "Automatisk",
     /* settings.language.label */ "Sprog:",
     /* settings.launch.label */ "Start ved login",

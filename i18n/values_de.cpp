@@ -61,6 +61,7 @@ const char* const VALUES_de[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Geräte",
+    /* settings.disk */ "Datenträger",
     /* settings.language.auto */ "Automatisch",
     /* settings.language.label */ "Sprache:",
     /* settings.launch.label */ "Bei Anmeldung starten",

@@ -61,6 +61,7 @@ const char* const VALUES_el[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Συσκευές",
+    /* settings.disk */ "Δίσκος",
     /* settings.language.auto */ "Αυτόματα",
     /* settings.language.label */ "Γλώσσα:",
     /* settings.launch.label */ "Εκκίνηση κατά τη σύνδεση",

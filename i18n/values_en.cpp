@@ -61,6 +61,7 @@ const char* const VALUES_en[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Devices",
+    /* settings.disk */ "Disk",
     /* settings.language.auto */ "Automatic",
     /* settings.language.label */ "Language:",
     /* settings.launch.label */ "Launch at Login",

@@ -61,6 +61,7 @@ const char* const VALUES_fi[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Laitteet",
+    /* settings.disk */ "Levy",
     /* settings.language.auto */ "Automaattinen",
     /* settings.language.label */ "Kieli:",
     /* settings.launch.label */ "Käynnistä kirjautuessa",

@@ -61,6 +61,7 @@ const char* const VALUES_fr[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU :",
     /* settings.device.net */ "NET :",
     /* settings.devices */ "Périphériques",
+    /* settings.disk */ "Disque",
     /* settings.language.auto */ "Automatique",
     /* settings.language.label */ "Langue :",
     /* settings.launch.label */ "Lancer à la connexion",

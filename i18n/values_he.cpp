@@ -61,6 +61,7 @@ const char* const VALUES_he[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "התקנים",
+    /* settings.disk */ "דיסק",
     /* settings.language.auto */ "אוטומטי",
     /* settings.language.label */ "שפה:",
     /* settings.launch.label */ "הפעלה עם הכניסה למערכת",

@@ -61,6 +61,7 @@ const char* const VALUES_hu[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Eszközök",
+    /* settings.disk */ "Lemez",
     /* settings.language.auto */ "Automatikus",
     /* settings.language.label */ "Nyelv:",
     /* settings.launch.label */ "Indítás bejelentkezéskor",

@@ -61,6 +61,7 @@ const char* const VALUES_it[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Dispositivi",
+    /* settings.disk */ "Disco",
     /* settings.language.auto */ "Automatica",
     /* settings.language.label */ "Lingua:",
     /* settings.launch.label */ "Avvia all'accesso",

@@ -61,6 +61,7 @@ const char* const VALUES_ko[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "장치",
+    /* settings.disk */ "디스크",
     /* settings.language.auto */ "자동",
     /* settings.language.label */ "언어:",
     /* settings.launch.label */ "로그인 시 실행",

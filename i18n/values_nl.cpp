@@ -61,6 +61,7 @@ const char* const VALUES_nl[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Apparaten",
+    /* settings.disk */ "Schijf",
     /* settings.language.auto */ "Automatisch",
     /* settings.language.label */ "Taal:",
     /* settings.launch.label */ "Starten bij aanmelden",

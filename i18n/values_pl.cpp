@@ -61,6 +61,7 @@ const char* const VALUES_pl[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Urządzenia",
+    /* settings.disk */ "Dysk",
     /* settings.language.auto */ "Automatycznie",
     /* settings.language.label */ "Język:",
     /* settings.launch.label */ "Uruchamiaj po zalogowaniu",

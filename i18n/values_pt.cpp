@@ -61,6 +61,7 @@ const char* const VALUES_pt[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Dispositivos",
+    /* settings.disk */ "Disco",
     /* settings.language.auto */ "Automático",
     /* settings.language.label */ "Idioma:",
     /* settings.launch.label */ "Iniciar com a sessão",

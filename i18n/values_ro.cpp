@@ -61,6 +61,7 @@ const char* const VALUES_ro[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Dispozitive",
+    /* settings.disk */ "Disc",
     /* settings.language.auto */ "Automat",
     /* settings.language.label */ "Limbă:",
     /* settings.launch.label */ "Pornește la autentificare",

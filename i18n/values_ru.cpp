@@ -61,6 +61,7 @@ const char* const VALUES_ru[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Устройства",
+    /* settings.disk */ "Диск",
     /* settings.language.auto */ "Автоматически",
     /* settings.language.label */ "Язык:",
     /* settings.launch.label */ "Запускать при входе в систему",

@@ -61,6 +61,7 @@ const char* const VALUES_sv[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Enheter",
+    /* settings.disk */ "Disk",
     /* settings.language.auto */ "Automatiskt",
     /* settings.language.label */ "Språk:",
     /* settings.launch.label */ "Starta vid inloggning",

@@ -61,6 +61,7 @@ const char* const VALUES_tr[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU:",
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Aygıtlar",
+    /* settings.disk */ "Disk",
     /* settings.language.auto */ "Otomatik",
     /* settings.language.label */ "Dil:",
     /* settings.launch.label */ "Oturum Açılışında Başlat",

@@ -61,6 +61,7 @@ const char* const VALUES_zh[KEY_COUNT] = {
     /* settings.device.gpu */ "GPU：",
     /* settings.device.net */ "NET：",
     /* settings.devices */ "设备",
+    /* settings.disk */ "磁盘",
     /* settings.language.auto */ "自动",
     /* settings.language.label */ "语言：",
     /* settings.launch.label */ "登录时启动",

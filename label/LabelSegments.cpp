@@ -90,6 +90,10 @@ std::vector<LabelSegment> label_segments(const Settings& settings, const SystemI
             segment.label = "SWP:";
             segment.value = info.memory.swapShort();
             break;
+        case MenuBarItemType::diskSpeed:
+            segment.label = "DISK:";
+            segment.value = "R" + info.disk.readFormatted() + " W" + info.disk.writeFormatted();
+            break;
         default: continue;
         }
         segments.push_back(std::move(segment));

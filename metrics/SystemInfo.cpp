@@ -70,6 +70,7 @@ void SystemInfo::updateFast() {
     carry_gpu_processes(fresh, gpus);
     gpus = std::move(fresh);
     network = networkService.getSpeed();
+    disk = diskService.getRates();
     memory = memoryService.getMemoryInfo();
     if (onFastUpdate) onFastUpdate();
 }

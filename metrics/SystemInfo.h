@@ -1,8 +1,8 @@
 #pragma once
 // The sampler: every metric service, the latest figures from all of them, and
 // the two main-loop timers that refresh them (fast: CPU, temperature, GPU,
-// network, memory every 2 s; slow: process tables every 5 s while they are
-// wanted).
+// network, disks, memory every 2 s; slow: process tables every 5 s while they
+// are wanted).
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "metrics/CPUService.h"
+#include "metrics/DiskService.h"
 #include "metrics/GPUService.h"
 #include "metrics/MemoryService.h"
 #include "metrics/NetworkService.h"
@@ -29,6 +30,7 @@ public:
     std::optional<double> cpuTemperature;  // degrees Celsius; empty without a sensor
     std::vector<GPUUsage> gpus;
     NetworkSpeed network;
+    DiskRates disk;                        // all whole disks together
     MemoryInfo memory;
     std::vector<ProcessUsage> processes;
     std::vector<ProcessUsage> myProcesses;
@@ -39,6 +41,7 @@ public:
     CPUService cpuService;
     MemoryService memoryService;
     NetworkService networkService;
+    DiskService diskService;
     TemperatureService temperatureService;
     GPUService gpuService;
     ProcessService processService;
@@ -57,7 +60,7 @@ public:
     /// Removes the timers; safe to call more than once.
     void stop();
 
-    /// Refreshes cores, cpuUsage, cpuTemperature, gpus, network and memory, then calls onFastUpdate.
+    /// Refreshes cores, cpuUsage, cpuTemperature, gpus, network, disk and memory, then calls onFastUpdate.
     void updateFast();
     /// Refreshes both process tables and calls onSlowUpdate, only while the tables are wanted.
     void updateSlow();

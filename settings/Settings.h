@@ -40,7 +40,7 @@ public:
     /// XDG_CONFIG_HOME/Meridot, else HOME/.config/Meridot (HOME from the password database when unset);
     /// "" when no home is known. Creates nothing.
     static std::string configDir();
-    /// The six default colours by kind (none for cpuBars); built once.
+    /// The default colours by kind (none for cpuBars); built once.
     static const std::map<MenuBarItemType, std::string>& defaultColors();
 
     /// Fills the model from settingsPath, each value the file leaves out at its default; all defaults when it
@@ -54,7 +54,7 @@ public:
     /// nothing is written.
     void save();
 
-    /// Appends each kind missing from items, enabled, in enumeration order; does not save.
+    /// Appends each kind missing from items, enabled as its table entry says, in enumeration order; does not save.
     void ensureAllTypes();
     /// Switches the entry at `index` on or off and saves; does nothing for a position outside items.
     void setEnabled(int index, bool enabled);

@@ -52,6 +52,7 @@ DotColour dot_colour(MenuBarItemType type) {
         case MenuBarItemType::networkSpeed: return {0.267, 0.8, 0.267};
         case MenuBarItemType::memoryFree: return {0.267, 0.8, 0.8};
         case MenuBarItemType::swapUsed: return {1.0, 0.267, 0.267};
+        case MenuBarItemType::diskSpeed: return {0.8, 0.533, 1.0};
     }
     return {0.5, 0.5, 0.5};
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -371,6 +372,31 @@ TEST_F(Segments, EveryDisplayWithItsCaptionTextAndColour) {
         EXPECT_EQ(segments[i].color, expected[i].color) << i;
     }
     EXPECT_EQ(segments[1].value.size(), 1u);
+}
+
+TEST_F(Segments, TheDiskFigureIsOffUntilAskedForThenReadAndWriteAsTheNetworkHasThem) {
+    EXPECT_TRUE(std::none_of(settings.items.begin(), settings.items.end(), [](const MenuBarItem& item) {
+        return item.type == MenuBarItemType::diskSpeed && item.enabled;
+    }));
+    only({MenuBarItemType::diskSpeed});
+    struct Case {
+        double read, write;
+        const char* value;
+    };
+    const Case cases[] = {
+        {0, 0, "R   0K W   0K"},                          // idle, in the network's width
+        {1536, 50.0 * 1048576, "R 1.5K W  50M"},          // one decimal below ten units, then whole units cut
+        {1023, 2.5 * 1073741824, "R   0K W 2.5G"},        // under a kibibyte is nothing; gibibytes keep a decimal
+        {999.9 * 1048576, 10240, "R 999M W  10K"},        // whole units cut, never rounded up
+    };
+    for (const Case& c : cases) {
+        info.disk = {c.read, c.write};
+        const std::vector<Segment> segments = label_segments(settings, info);
+        ASSERT_EQ(segments.size(), 1u);
+        EXPECT_EQ(segments[0].label, "DISK:");
+        EXPECT_EQ(segments[0].value, c.value);
+        EXPECT_EQ(segments[0].color, "#E0A0FF");
+    }
 }
 
 TEST_F(Segments, MissingFiguresLeaveNoSegmentAndOrderFollowsTheList) {
