@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -685,4 +687,72 @@ TEST(SettingsSave, AHandEditMadeWhileRunningIsReadAgainAndKept) {
     Settings afterRemoval;
     EXPECT_EQ(theme_name(afterRemoval.theme), "auto");
     EXPECT_FALSE(afterRemoval.items[1].enabled);
+}
+
+// The warning levels, the temperature's hide-below level and the notifications switch: their defaults where
+// the file says nothing, a level only within the bounds the settings page offers, and nothing written while
+// a value is at its default.
+TEST(SettingsFile, WarningLevelsHaveDefaultsBoundsAndAreWrittenOnlyWhenChanged) {
+    using Levels = std::array<std::optional<int>, 4>;  // CPU, temperature, memory, swap
+    const Levels defaults{std::nullopt, 85, 90, 50};
+    struct Case {
+        const char* rule;
+        std::string text;
+        Levels levels;
+        std::optional<int> hideBelow;
+        bool notifications;
+    };
+    const Case cases[] = {
+        {"none in the file: CPU off, 85 degrees, 90 and 50 %", lines({"[general]", "theme=auto"}), defaults,
+         std::nullopt, false},
+        {"levels within their bounds",
+         lines({"[general]", "cpuWarning=95", "temperatureWarning=70", "memoryWarning=80", "swapWarning=10",
+                "temperatureHideBelow=60", "notifications=true"}),
+         {95, 70, 80, 10}, 60, true},
+        {"off turns a level off", lines({"[general]", "temperatureWarning=off", "swapWarning=off"}),
+         {std::nullopt, std::nullopt, 90, std::nullopt}, std::nullopt, false},
+        {"out of bounds or not a whole number: the default",
+         lines({"[general]", "cpuWarning=101", "temperatureWarning=-5", "memoryWarning=9", "swapWarning=50%",
+                "temperatureHideBelow=999"}),
+         defaults, std::nullopt, false},
+        {"blanks, signs, decimals and other words are no level",
+         lines({"[general]", "cpuWarning= 90", "temperatureWarning=+70", "memoryWarning=80.5", "swapWarning=OFF",
+                "temperatureHideBelow=", "notifications=yes"}),
+         defaults, std::nullopt, false},
+        {"the highest and lowest levels are taken",
+         lines({"[general]", "cpuWarning=100", "temperatureWarning=120", "memoryWarning=10", "swapWarning=100",
+                "temperatureHideBelow=30"}),
+         {100, 120, 10, 100}, 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempHome home;
+        home.writeSettings(c.text);
+        Settings settings;
+        EXPECT_EQ(settings.warningLevels, c.levels);
+        EXPECT_EQ(settings.temperatureHideBelow, c.hideBelow);
+        EXPECT_EQ(settings.notifications, c.notifications);
+
+        // What is read is written as read, and read back the same.
+        settings.save();
+        Settings reread;
+        EXPECT_EQ(reread.warningLevels, c.levels);
+        EXPECT_EQ(reread.temperatureHideBelow, c.hideBelow);
+        EXPECT_EQ(reread.notifications, c.notifications);
+    }
+
+    TempHome home;
+    Settings settings;
+    settings.save();
+    const std::string untouched = readFile(home.settingsPath());
+    for (const char* key : {"Warning", "temperatureHideBelow", "notifications"})
+        EXPECT_EQ(untouched.find(key), std::string::npos) << key << " is left out at its default";
+    settings.warningLevels[1].reset();
+    settings.warningLevels[0] = 80;
+    settings.notifications = true;
+    settings.save();
+    const std::string changed = readFile(home.settingsPath());
+    for (const char* line : {"\ncpuWarning=80\n", "\ntemperatureWarning=off\n", "\nnotifications=true\n"})
+        EXPECT_NE(changed.find(line), std::string::npos) << line;
+    EXPECT_EQ(changed.find("memoryWarning"), std::string::npos);
 }
