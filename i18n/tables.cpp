@@ -89,6 +89,18 @@ const char* const KEYS[KEY_COUNT] = {
     "tab.my.short",
     "tab.settings",
     "terminate",
+    "warnings.cpu",
+    "warnings.hideBelow",
+    "warnings.memory",
+    "warnings.notifications",
+    "warnings.notify.cpu",
+    "warnings.notify.memory",
+    "warnings.notify.swap",
+    "warnings.notify.temperature",
+    "warnings.off",
+    "warnings.swap",
+    "warnings.temperature",
+    "warnings.title",
     "yes",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_ar[KEY_COUNT] = {
     /* tab.my.short */ "عملياتي",
     /* tab.settings */ "الإعدادات",
     /* terminate */ "أنهِ",
+    /* warnings.cpu */ "تحذير استخدام المعالج عند:",
+    /* warnings.hideBelow */ "إخفاء الحرارة دون:",
+    /* warnings.memory */ "تحذير الذاكرة عند:",
+    /* warnings.notifications */ "إشعار على سطح المكتب عند بدء تحذير",
+    /* warnings.notify.cpu */ "بلغ استخدام المعالج %d %%",
+    /* warnings.notify.memory */ "بلغ استخدام الذاكرة %d %%",
+    /* warnings.notify.swap */ "بلغ استخدام مساحة التبديل %d %%",
+    /* warnings.notify.temperature */ "بلغت حرارة المعالج %d °C",
+    /* warnings.off */ "معطّل",
+    /* warnings.swap */ "تحذير مساحة التبديل عند:",
+    /* warnings.temperature */ "تحذير الحرارة عند:",
+    /* warnings.title */ "التحذيرات",
     /* yes */ "نعم",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_cs[KEY_COUNT] = {
     /* tab.my.short */ "Moje procesy",
     /* tab.settings */ "Nastavení",
     /* terminate */ "Ukončit",
+    /* warnings.cpu */ "Varovat při vytížení CPU:",
+    /* warnings.hideBelow */ "Skrýt teplotu pod:",
+    /* warnings.memory */ "Varovat při využití paměti:",
+    /* warnings.notifications */ "Oznámení na ploše, když začne varování",
+    /* warnings.notify.cpu */ "Vytížení CPU dosáhlo %d %%",
+    /* warnings.notify.memory */ "Využití paměti dosáhlo %d %%",
+    /* warnings.notify.swap */ "Využití odkládacího prostoru dosáhlo %d %%",
+    /* warnings.notify.temperature */ "Teplota CPU dosáhla %d °C",
+    /* warnings.off */ "Vypnuto",
+    /* warnings.swap */ "Varovat při využití odkládacího prostoru:",
+    /* warnings.temperature */ "Varovat při teplotě:",
+    /* warnings.title */ "Varování",
     /* yes */ "Ano",
 };
 

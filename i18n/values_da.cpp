@@ -90,6 +90,18 @@ const char* const VALUES_da[KEY_COUNT] = {
     /* tab.my.short */ "Mine processer",
     /* tab.settings */ "Indstillinger",
     /* terminate */ "Afslut",
+    /* warnings.cpu */ "Advarsel ved CPU-forbrug:",
+    /* warnings.hideBelow */ "Skjul temperatur under:",
+    /* warnings.memory */ "Advarsel ved hukommelsesforbrug:",
+    /* warnings.notifications */ "Skrivebordsbesked, når en advarsel begynder",
+    /* warnings.notify.cpu */ "CPU-forbruget har nået %d %%",
+    /* warnings.notify.memory */ "Hukommelsesforbruget har nået %d %%",
+    /* warnings.notify.swap */ "Swap-forbruget har nået %d %%",
+    /* warnings.notify.temperature */ "CPU-temperaturen har nået %d °C",
+    /* warnings.off */ "Fra",
+    /* warnings.swap */ "Advarsel ved swap-forbrug:",
+    /* warnings.temperature */ "Advarsel ved temperatur:",
+    /* warnings.title */ "Advarsler",
     /* yes */ "Ja",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_de[KEY_COUNT] = {
     /* tab.my.short */ "Meine Prozesse",
     /* tab.settings */ "Einstellungen",
     /* terminate */ "Beenden",
+    /* warnings.cpu */ "Warnung bei CPU-Auslastung ab:",
+    /* warnings.hideBelow */ "Temperatur ausblenden unter:",
+    /* warnings.memory */ "Warnung bei Speicherbelegung ab:",
+    /* warnings.notifications */ "Desktop-Benachrichtigung, wenn eine Warnung beginnt",
+    /* warnings.notify.cpu */ "Die CPU-Auslastung hat %d %% erreicht",
+    /* warnings.notify.memory */ "Die Speicherbelegung hat %d %% erreicht",
+    /* warnings.notify.swap */ "Die Auslagerung hat %d %% erreicht",
+    /* warnings.notify.temperature */ "Die CPU-Temperatur hat %d °C erreicht",
+    /* warnings.off */ "Aus",
+    /* warnings.swap */ "Warnung bei Auslagerung ab:",
+    /* warnings.temperature */ "Warnung bei Temperatur ab:",
+    /* warnings.title */ "Warnungen",
     /* yes */ "Ja",
 };
 

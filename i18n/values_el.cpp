@@ -90,6 +90,18 @@ const char* const VALUES_el[KEY_COUNT] = {
     /* tab.my.short */ "Οι διεργασίες μου",
     /* tab.settings */ "Ρυθμίσεις",
     /* terminate */ "Τερματισμός",
+    /* warnings.cpu */ "Προειδοποίηση χρήσης CPU από:",
+    /* warnings.hideBelow */ "Απόκρυψη θερμοκρασίας κάτω από:",
+    /* warnings.memory */ "Προειδοποίηση μνήμης από:",
+    /* warnings.notifications */ "Ειδοποίηση επιφάνειας εργασίας όταν ξεκινά μια προειδοποίηση",
+    /* warnings.notify.cpu */ "Η χρήση CPU έφτασε το %d %%",
+    /* warnings.notify.memory */ "Η χρήση μνήμης έφτασε το %d %%",
+    /* warnings.notify.swap */ "Η χρήση του χώρου εναλλαγής έφτασε το %d %%",
+    /* warnings.notify.temperature */ "Η θερμοκρασία της CPU έφτασε τους %d °C",
+    /* warnings.off */ "Ανενεργό",
+    /* warnings.swap */ "Προειδοποίηση χώρου εναλλαγής από:",
+    /* warnings.temperature */ "Προειδοποίηση θερμοκρασίας από:",
+    /* warnings.title */ "Προειδοποιήσεις",
     /* yes */ "Ναι",
 };
 

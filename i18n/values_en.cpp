@@ -90,6 +90,18 @@ const char* const VALUES_en[KEY_COUNT] = {
     /* tab.my.short */ "My Processes",
     /* tab.settings */ "Settings",
     /* terminate */ "Terminate",
+    /* warnings.cpu */ "CPU usage warning at:",
+    /* warnings.hideBelow */ "Hide temperature below:",
+    /* warnings.memory */ "Memory warning at:",
+    /* warnings.notifications */ "Desktop notification when a warning starts",
+    /* warnings.notify.cpu */ "CPU usage has reached %d %%",
+    /* warnings.notify.memory */ "Memory use has reached %d %%",
+    /* warnings.notify.swap */ "Swap use has reached %d %%",
+    /* warnings.notify.temperature */ "CPU temperature has reached %d °C",
+    /* warnings.off */ "Off",
+    /* warnings.swap */ "Swap warning at:",
+    /* warnings.temperature */ "Temperature warning at:",
+    /* warnings.title */ "Warnings",
     /* yes */ "Yes",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_es[KEY_COUNT] = {
     /* tab.my.short */ "Mis procesos",
     /* tab.settings */ "Configuración",
     /* terminate */ "Finalizar",
+    /* warnings.cpu */ "Aviso de uso de CPU a partir de:",
+    /* warnings.hideBelow */ "Ocultar la temperatura por debajo de:",
+    /* warnings.memory */ "Aviso de memoria a partir de:",
+    /* warnings.notifications */ "Notificación de escritorio cuando empieza un aviso",
+    /* warnings.notify.cpu */ "El uso de CPU ha llegado al %d %%",
+    /* warnings.notify.memory */ "El uso de memoria ha llegado al %d %%",
+    /* warnings.notify.swap */ "El uso de intercambio ha llegado al %d %%",
+    /* warnings.notify.temperature */ "La temperatura de la CPU ha llegado a %d °C",
+    /* warnings.off */ "Desactivado",
+    /* warnings.swap */ "Aviso de intercambio a partir de:",
+    /* warnings.temperature */ "Aviso de temperatura a partir de:",
+    /* warnings.title */ "Avisos",
     /* yes */ "Sí",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_fi[KEY_COUNT] = {
     /* tab.my.short */ "Omat prosessit",
     /* tab.settings */ "Asetukset",
     /* terminate */ "Lopeta",
+    /* warnings.cpu */ "Suorittimen käytön varoitus alkaen:",
+    /* warnings.hideBelow */ "Piilota lämpötila alle:",
+    /* warnings.memory */ "Muistin varoitus alkaen:",
+    /* warnings.notifications */ "Työpöytäilmoitus, kun varoitus alkaa",
+    /* warnings.notify.cpu */ "Suorittimen käyttö on %d %%",
+    /* warnings.notify.memory */ "Muistin käyttö on %d %%",
+    /* warnings.notify.swap */ "Sivutustilan käyttö on %d %%",
+    /* warnings.notify.temperature */ "Suorittimen lämpötila on %d °C",
+    /* warnings.off */ "Pois",
+    /* warnings.swap */ "Sivutustilan varoitus alkaen:",
+    /* warnings.temperature */ "Lämpötilan varoitus alkaen:",
+    /* warnings.title */ "Varoitukset",
     /* yes */ "Kyllä",
 };
 

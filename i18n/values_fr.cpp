@@ -90,6 +90,18 @@ const char* const VALUES_fr[KEY_COUNT] = {
     /* tab.my.short */ "Mes processus",
     /* tab.settings */ "Paramètres",
     /* terminate */ "Terminer",
+    /* warnings.cpu */ "Alerte d'utilisation du processeur à partir de :",
+    /* warnings.hideBelow */ "Masquer la température en dessous de :",
+    /* warnings.memory */ "Alerte de mémoire à partir de :",
+    /* warnings.notifications */ "Notification de bureau quand une alerte commence",
+    /* warnings.notify.cpu */ "L'utilisation du processeur a atteint %d %%",
+    /* warnings.notify.memory */ "L'utilisation de la mémoire a atteint %d %%",
+    /* warnings.notify.swap */ "L'utilisation du swap a atteint %d %%",
+    /* warnings.notify.temperature */ "La température du processeur a atteint %d °C",
+    /* warnings.off */ "Désactivée",
+    /* warnings.swap */ "Alerte de swap à partir de :",
+    /* warnings.temperature */ "Alerte de température à partir de :",
+    /* warnings.title */ "Alertes",
     /* yes */ "Oui",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_he[KEY_COUNT] = {
     /* tab.my.short */ "התהליכים שלי",
     /* tab.settings */ "הגדרות",
     /* terminate */ "סיום",
+    /* warnings.cpu */ "אזהרת ניצול מעבד מ־:",
+    /* warnings.hideBelow */ "הסתרת הטמפרטורה מתחת ל־:",
+    /* warnings.memory */ "אזהרת זיכרון מ־:",
+    /* warnings.notifications */ "התראה בשולחן העבודה כשאזהרה מתחילה",
+    /* warnings.notify.cpu */ "ניצול המעבד הגיע ל־%d %%",
+    /* warnings.notify.memory */ "ניצול הזיכרון הגיע ל־%d %%",
+    /* warnings.notify.swap */ "ניצול שטח ההחלפה הגיע ל־%d %%",
+    /* warnings.notify.temperature */ "טמפרטורת המעבד הגיעה ל־%d °C",
+    /* warnings.off */ "כבוי",
+    /* warnings.swap */ "אזהרת שטח החלפה מ־:",
+    /* warnings.temperature */ "אזהרת טמפרטורה מ־:",
+    /* warnings.title */ "אזהרות",
     /* yes */ "כן",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_hu[KEY_COUNT] = {
     /* tab.my.short */ "Saját folyamatok",
     /* tab.settings */ "Beállítások",
     /* terminate */ "Befejezés",
+    /* warnings.cpu */ "CPU-használat figyelmeztetés ettől:",
+    /* warnings.hideBelow */ "Hőmérséklet elrejtése ez alatt:",
+    /* warnings.memory */ "Memória-figyelmeztetés ettől:",
+    /* warnings.notifications */ "Asztali értesítés, amikor figyelmeztetés kezdődik",
+    /* warnings.notify.cpu */ "A CPU-használat elérte a %d %%-ot",
+    /* warnings.notify.memory */ "A memóriahasználat elérte a %d %%-ot",
+    /* warnings.notify.swap */ "A cserehely-használat elérte a %d %%-ot",
+    /* warnings.notify.temperature */ "A CPU hőmérséklete elérte a %d °C-ot",
+    /* warnings.off */ "Ki",
+    /* warnings.swap */ "Cserehely-figyelmeztetés ettől:",
+    /* warnings.temperature */ "Hőmérséklet-figyelmeztetés ettől:",
+    /* warnings.title */ "Figyelmeztetések",
     /* yes */ "Igen",
 };
 

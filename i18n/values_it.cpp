@@ -90,6 +90,18 @@ const char* const VALUES_it[KEY_COUNT] = {
     /* tab.my.short */ "I miei processi",
     /* tab.settings */ "Impostazioni",
     /* terminate */ "Termina",
+    /* warnings.cpu */ "Avviso di uso della CPU da:",
+    /* warnings.hideBelow */ "Nascondi la temperatura sotto:",
+    /* warnings.memory */ "Avviso di memoria da:",
+    /* warnings.notifications */ "Notifica sul desktop quando inizia un avviso",
+    /* warnings.notify.cpu */ "L'uso della CPU ha raggiunto il %d %%",
+    /* warnings.notify.memory */ "L'uso della memoria ha raggiunto il %d %%",
+    /* warnings.notify.swap */ "L'uso dello swap ha raggiunto il %d %%",
+    /* warnings.notify.temperature */ "La temperatura della CPU ha raggiunto %d °C",
+    /* warnings.off */ "Disattivato",
+    /* warnings.swap */ "Avviso di swap da:",
+    /* warnings.temperature */ "Avviso di temperatura da:",
+    /* warnings.title */ "Avvisi",
     /* yes */ "Sì",
 };
 

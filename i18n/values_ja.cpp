@@ -90,6 +90,18 @@ const char* const VALUES_ja[KEY_COUNT] = {
     /* tab.my.short */ "自分のプロセス",
     /* tab.settings */ "設定",
     /* terminate */ "終了",
+    /* warnings.cpu */ "CPU 使用率の警告値:",
+    /* warnings.hideBelow */ "この温度未満は非表示:",
+    /* warnings.memory */ "メモリの警告値:",
+    /* warnings.notifications */ "警告が始まったらデスクトップに通知",
+    /* warnings.notify.cpu */ "CPU 使用率が %d %% に達しました",
+    /* warnings.notify.memory */ "メモリ使用率が %d %% に達しました",
+    /* warnings.notify.swap */ "スワップ使用率が %d %% に達しました",
+    /* warnings.notify.temperature */ "CPU 温度が %d °C に達しました",
+    /* warnings.off */ "オフ",
+    /* warnings.swap */ "スワップの警告値:",
+    /* warnings.temperature */ "温度の警告値:",
+    /* warnings.title */ "警告",
     /* yes */ "はい",
 };
 

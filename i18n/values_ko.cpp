@@ -90,6 +90,18 @@ const char* const VALUES_ko[KEY_COUNT] = {
     /* tab.my.short */ "내 프로세스",
     /* tab.settings */ "설정",
     /* terminate */ "종료",
+    /* warnings.cpu */ "CPU 사용률 경고 기준:",
+    /* warnings.hideBelow */ "이 온도 미만 숨기기:",
+    /* warnings.memory */ "메모리 경고 기준:",
+    /* warnings.notifications */ "경고가 시작되면 데스크톱 알림",
+    /* warnings.notify.cpu */ "CPU 사용률이 %d %%에 도달했습니다",
+    /* warnings.notify.memory */ "메모리 사용률이 %d %%에 도달했습니다",
+    /* warnings.notify.swap */ "스왑 사용률이 %d %%에 도달했습니다",
+    /* warnings.notify.temperature */ "CPU 온도가 %d °C에 도달했습니다",
+    /* warnings.off */ "끔",
+    /* warnings.swap */ "스왑 경고 기준:",
+    /* warnings.temperature */ "온도 경고 기준:",
+    /* warnings.title */ "경고",
     /* yes */ "예",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_nl[KEY_COUNT] = {
     /* tab.my.short */ "Mijn processen",
     /* tab.settings */ "Instellingen",
     /* terminate */ "Beëindigen",
+    /* warnings.cpu */ "Waarschuwing bij processorgebruik vanaf:",
+    /* warnings.hideBelow */ "Temperatuur verbergen onder:",
+    /* warnings.memory */ "Waarschuwing bij geheugengebruik vanaf:",
+    /* warnings.notifications */ "Bureaubladmelding wanneer een waarschuwing begint",
+    /* warnings.notify.cpu */ "Het processorgebruik is %d %% bereikt",
+    /* warnings.notify.memory */ "Het geheugengebruik is %d %% bereikt",
+    /* warnings.notify.swap */ "Het wisselgeheugengebruik is %d %% bereikt",
+    /* warnings.notify.temperature */ "De processortemperatuur heeft %d °C bereikt",
+    /* warnings.off */ "Uit",
+    /* warnings.swap */ "Waarschuwing bij wisselgeheugen vanaf:",
+    /* warnings.temperature */ "Waarschuwing bij temperatuur vanaf:",
+    /* warnings.title */ "Waarschuwingen",
     /* yes */ "Ja",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_pl[KEY_COUNT] = {
     /* tab.my.short */ "Moje procesy",
     /* tab.settings */ "Ustawienia",
     /* terminate */ "Zakończ",
+    /* warnings.cpu */ "Ostrzeżenie o użyciu CPU od:",
+    /* warnings.hideBelow */ "Ukryj temperaturę poniżej:",
+    /* warnings.memory */ "Ostrzeżenie o pamięci od:",
+    /* warnings.notifications */ "Powiadomienie na pulpicie, gdy zaczyna się ostrzeżenie",
+    /* warnings.notify.cpu */ "Użycie CPU osiągnęło %d %%",
+    /* warnings.notify.memory */ "Użycie pamięci osiągnęło %d %%",
+    /* warnings.notify.swap */ "Użycie przestrzeni wymiany osiągnęło %d %%",
+    /* warnings.notify.temperature */ "Temperatura CPU osiągnęła %d °C",
+    /* warnings.off */ "Wyłączone",
+    /* warnings.swap */ "Ostrzeżenie o przestrzeni wymiany od:",
+    /* warnings.temperature */ "Ostrzeżenie o temperaturze od:",
+    /* warnings.title */ "Ostrzeżenia",
     /* yes */ "Tak",
 };
 

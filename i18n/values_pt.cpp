@@ -90,6 +90,18 @@ const char* const VALUES_pt[KEY_COUNT] = {
     /* tab.my.short */ "Os meus processos",
     /* tab.settings */ "Preferências",
     /* terminate */ "Terminar",
+    /* warnings.cpu */ "Aviso de utilização da CPU a partir de:",
+    /* warnings.hideBelow */ "Ocultar a temperatura abaixo de:",
+    /* warnings.memory */ "Aviso de memória a partir de:",
+    /* warnings.notifications */ "Notificação no ambiente de trabalho quando começa um aviso",
+    /* warnings.notify.cpu */ "A utilização da CPU atingiu %d %%",
+    /* warnings.notify.memory */ "A utilização da memória atingiu %d %%",
+    /* warnings.notify.swap */ "A utilização da swap atingiu %d %%",
+    /* warnings.notify.temperature */ "A temperatura da CPU atingiu %d °C",
+    /* warnings.off */ "Desligado",
+    /* warnings.swap */ "Aviso de swap a partir de:",
+    /* warnings.temperature */ "Aviso de temperatura a partir de:",
+    /* warnings.title */ "Avisos",
     /* yes */ "Sim",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_ro[KEY_COUNT] = {
     /* tab.my.short */ "Procesele mele",
     /* tab.settings */ "Setări",
     /* terminate */ "Termină",
+    /* warnings.cpu */ "Avertizare la utilizarea CPU de la:",
+    /* warnings.hideBelow */ "Ascunde temperatura sub:",
+    /* warnings.memory */ "Avertizare la memorie de la:",
+    /* warnings.notifications */ "Notificare pe desktop când începe o avertizare",
+    /* warnings.notify.cpu */ "Utilizarea CPU a ajuns la %d %%",
+    /* warnings.notify.memory */ "Utilizarea memoriei a ajuns la %d %%",
+    /* warnings.notify.swap */ "Utilizarea swap a ajuns la %d %%",
+    /* warnings.notify.temperature */ "Temperatura CPU a ajuns la %d °C",
+    /* warnings.off */ "Oprit",
+    /* warnings.swap */ "Avertizare la swap de la:",
+    /* warnings.temperature */ "Avertizare la temperatura de la:",
+    /* warnings.title */ "Avertizări",
     /* yes */ "Da",
 };
 

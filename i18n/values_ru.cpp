@@ -90,6 +90,18 @@ const char* const VALUES_ru[KEY_COUNT] = {
     /* tab.my.short */ "Мои процессы",
     /* tab.settings */ "Настройки",
     /* terminate */ "Завершить",
+    /* warnings.cpu */ "Предупреждать о загрузке ЦП от:",
+    /* warnings.hideBelow */ "Скрывать температуру ниже:",
+    /* warnings.memory */ "Предупреждать о памяти от:",
+    /* warnings.notifications */ "Уведомление на рабочем столе, когда начинается предупреждение",
+    /* warnings.notify.cpu */ "Загрузка ЦП достигла %d %%",
+    /* warnings.notify.memory */ "Использование памяти достигло %d %%",
+    /* warnings.notify.swap */ "Использование подкачки достигло %d %%",
+    /* warnings.notify.temperature */ "Температура ЦП достигла %d °C",
+    /* warnings.off */ "Выкл.",
+    /* warnings.swap */ "Предупреждать о подкачке от:",
+    /* warnings.temperature */ "Предупреждать о температуре от:",
+    /* warnings.title */ "Предупреждения",
     /* yes */ "Да",
 };
 

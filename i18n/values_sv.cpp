@@ -90,6 +90,18 @@ const char* const VALUES_sv[KEY_COUNT] = {
     /* tab.my.short */ "Mina processer",
     /* tab.settings */ "Inställningar",
     /* terminate */ "Avsluta",
+    /* warnings.cpu */ "Varning för CPU-användning från:",
+    /* warnings.hideBelow */ "Dölj temperatur under:",
+    /* warnings.memory */ "Varning för minne från:",
+    /* warnings.notifications */ "Skrivbordsavisering när en varning börjar",
+    /* warnings.notify.cpu */ "CPU-användningen har nått %d %%",
+    /* warnings.notify.memory */ "Minnesanvändningen har nått %d %%",
+    /* warnings.notify.swap */ "Användningen av växlingsutrymme har nått %d %%",
+    /* warnings.notify.temperature */ "CPU-temperaturen har nått %d °C",
+    /* warnings.off */ "Av",
+    /* warnings.swap */ "Varning för växlingsutrymme från:",
+    /* warnings.temperature */ "Varning för temperatur från:",
+    /* warnings.title */ "Varningar",
     /* yes */ "Ja",
 };
 

@@ -90,6 +90,18 @@ const char* const VALUES_tr[KEY_COUNT] = {
     /* tab.my.short */ "Süreçlerim",
     /* tab.settings */ "Ayarlar",
     /* terminate */ "Sonlandır",
+    /* warnings.cpu */ "CPU kullanımı uyarı düzeyi:",
+    /* warnings.hideBelow */ "Sıcaklığı şunun altında gizle:",
+    /* warnings.memory */ "Bellek uyarı düzeyi:",
+    /* warnings.notifications */ "Bir uyarı başladığında masaüstü bildirimi",
+    /* warnings.notify.cpu */ "CPU kullanımı %%%d düzeyine ulaştı",
+    /* warnings.notify.memory */ "Bellek kullanımı %%%d düzeyine ulaştı",
+    /* warnings.notify.swap */ "Takas alanı kullanımı %%%d düzeyine ulaştı",
+    /* warnings.notify.temperature */ "CPU sıcaklığı %d °C düzeyine ulaştı",
+    /* warnings.off */ "Kapalı",
+    /* warnings.swap */ "Takas alanı uyarı düzeyi:",
+    /* warnings.temperature */ "Sıcaklık uyarı düzeyi:",
+    /* warnings.title */ "Uyarılar",
     /* yes */ "Evet",
 };
 

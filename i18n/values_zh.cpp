@@ -90,6 +90,18 @@ const char* const VALUES_zh[KEY_COUNT] = {
     /* tab.my.short */ "我的进程",
     /* tab.settings */ "设置",
     /* terminate */ "结束",
+    /* warnings.cpu */ "CPU 使用率警告阈值：",
+    /* warnings.hideBelow */ "温度低于此值时隐藏：",
+    /* warnings.memory */ "内存警告阈值：",
+    /* warnings.notifications */ "警告开始时发送桌面通知",
+    /* warnings.notify.cpu */ "CPU 使用率已达到 %d %%",
+    /* warnings.notify.memory */ "内存使用率已达到 %d %%",
+    /* warnings.notify.swap */ "交换空间使用率已达到 %d %%",
+    /* warnings.notify.temperature */ "CPU 温度已达到 %d °C",
+    /* warnings.off */ "关闭",
+    /* warnings.swap */ "交换空间警告阈值：",
+    /* warnings.temperature */ "温度警告阈值：",
+    /* warnings.title */ "警告",
     /* yes */ "是",
 };
 
