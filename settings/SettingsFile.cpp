@@ -48,7 +48,8 @@ std::size_t figureOf(GeneralKey key) {
 }
 
 // A level as the file gives it: "off", or a whole number within [lowest, highest] without anything around
-// it; `fallback` for any other text, so that a hand edit cannot set a level no control can show.
+// it; `fallback` for any other text, so that a mistyped level gives the usual warning rather than one that
+// always or never fires.
 std::optional<int> levelFrom(std::string_view value, int lowest, int highest, std::optional<int> fallback) {
     if (value == offText) return std::nullopt;
     int level = 0;
