@@ -7,6 +7,7 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +25,7 @@
 #include "ui/Page.h"
 #include "ui/PopupPlacement.h"
 #include "ui/PopupWindow.h"
+#include "warnings/WarningNotifications.h"
 
 namespace {
 
@@ -140,9 +142,12 @@ App::App(const std::string& runtimeDirectory, const std::string& why) {
         if (sampled) renderLabelIcon();
     };
 
+    warningNotifications = std::make_unique<WarningNotifications>();
     systemInfo->onFastUpdate = [this] {
         sampled = true;
         renderLabelIcon();
+        warningNotifications->update(settings->warningLevels, settings->notifications, *systemInfo,
+                                     std::chrono::steady_clock::now());
         popup->updateViews();
     };
     systemInfo->onSlowUpdate = [this] { popup->updateViews(); };
@@ -171,6 +176,7 @@ App::~App() {
     popup->onRestart = nullptr;
 
     hostWatch.reset();
+    warningNotifications.reset();
     removeLabelFiles();
 
     popup.reset();

@@ -22,6 +22,7 @@ class Settings;
 class PanelLabel;
 class PopupWindow;
 class InstanceService;
+class WarningNotifications;
 
 class App {
 public:
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<Settings> settings;
     std::unique_ptr<PopupWindow> popup;
     std::unique_ptr<InstanceService> instanceService;
+    std::unique_ptr<WarningNotifications> warningNotifications;  // the desktop notifications of the warnings
     // The item's menu as it last opened: when (monotonic microseconds; 0: no opening to serve), whether the
     // pointer was on a panel then (a click on the item) or elsewhere on a monitor with a panel (keys).
     std::int64_t menuOpenedAt = 0;

@@ -85,6 +85,7 @@ void SystemInfo::updateFast(std::int64_t nowMs, std::int64_t wallSeconds) {
     carry_gpu_processes(fresh, gpus);
     gpus = std::move(fresh);
     network = networkService.getSpeed();
+    disk = diskService.getRates();
     memory = memoryService.getMemoryInfo();
     recordHistory(nowMs, wallSeconds);
     if (onFastUpdate) onFastUpdate();

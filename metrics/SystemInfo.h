@@ -1,8 +1,8 @@
 #pragma once
 // The sampler: every metric service, the latest figures from all of them, and
 // the two main-loop timers that refresh them (fast: CPU, temperature, GPU,
-// network, memory every 2 s; slow: process tables every 5 s while they are
-// wanted).
+// network, disks, memory every 2 s; slow: process tables every 5 s while they
+// are wanted).
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "metrics/CPUService.h"
+#include "metrics/DiskService.h"
 #include "metrics/GPUService.h"
 #include "metrics/History.h"
 #include "metrics/MemoryService.h"
@@ -30,6 +31,7 @@ public:
     std::optional<double> cpuTemperature;  // degrees Celsius; empty without a sensor
     std::vector<GPUUsage> gpus;
     NetworkSpeed network;
+    DiskRates disk;                        // all whole disks together
     MemoryInfo memory;
     std::vector<ProcessUsage> processes;
     std::vector<ProcessUsage> myProcesses;
@@ -40,6 +42,7 @@ public:
     CPUService cpuService;
     MemoryService memoryService;
     NetworkService networkService;
+    DiskService diskService;
     TemperatureService temperatureService;
     GPUService gpuService;
     ProcessService processService;
@@ -65,8 +68,8 @@ public:
     /// Milliseconds between two fast updates.
     static unsigned fastIntervalMs();
 
-    /// Refreshes cores, cpuUsage, cpuTemperature, gpus, network and memory, writes them into history,
-    /// then calls onFastUpdate.
+    /// Refreshes cores, cpuUsage, cpuTemperature, gpus, network, disk and memory, writes them into
+    /// history, then calls onFastUpdate.
     void updateFast();
     /// updateFast() as taken at `nowMs` on the boot-time clock and `wallSeconds` since the epoch.
     void updateFast(std::int64_t nowMs, std::int64_t wallSeconds);

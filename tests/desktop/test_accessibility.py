@@ -18,7 +18,7 @@ CONTROLS = {"push button", "toggle button", "check box", "radio button", "combo 
             "check menu item", "radio menu item", "slider", "spin button", "text", "entry", "page tab",
             "list item"}
 
-DISPLAYS = 7  # rows of the settings page: one per kind of panel display
+DISPLAYS = 8  # rows of the settings page: one per kind of panel display
 
 
 def open_every_page(d, proc, item):
