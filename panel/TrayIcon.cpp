@@ -1,0 +1,85 @@
+#include "panel/TrayIcon.h"
+
+// GtkStatusIcon is GTK 3's only XEmbed tray icon; the toolkit marks it deprecated in favour of
+// StatusNotifier items, which these trays do not host.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+TrayIcon::~TrayIcon() { show(false); }
+
+void TrayIcon::show(bool shown) {
+    if (shown == this->shown()) return;
+    if (!shown) {
+        g_signal_handlers_disconnect_by_data(icon, this);
+        gtk_status_icon_set_visible(icon, FALSE);
+        g_object_unref(icon);
+        icon = nullptr;
+        return;
+    }
+    icon = gtk_status_icon_new();
+    gtk_status_icon_set_name(icon, "Meridot");
+    gtk_status_icon_set_title(icon, "Meridot");
+    if (!tooltip.empty()) gtk_status_icon_set_tooltip_text(icon, tooltip.c_str());
+    g_signal_connect(icon, "activate", G_CALLBACK(onActivate), this);
+    g_signal_connect(icon, "popup-menu", G_CALLBACK(onPopupMenu), this);
+    g_signal_connect(icon, "size-changed", G_CALLBACK(onSize), this);
+}
+
+int TrayIcon::size() const {
+    return icon && gtk_status_icon_is_embedded(icon) ? gtk_status_icon_get_size(icon) : 0;
+}
+
+void TrayIcon::setPicture(const std::vector<unsigned char>& png) {
+    if (!icon || png.empty()) return;
+    GBytes* bytes = g_bytes_new(png.data(), png.size());
+    // A loadable icon is drawn at the icon's size times the screen's scale; a plain pixel buffer would be
+    // scaled up, blurred, on a scaled screen.
+    GIcon* picture = g_bytes_icon_new(bytes);
+    gtk_status_icon_set_from_gicon(icon, picture);
+    g_object_unref(picture);
+    g_bytes_unref(bytes);
+}
+
+void TrayIcon::setIcon(const std::string& nameOrPath) {
+    if (!icon) return;
+    if (!nameOrPath.empty() && nameOrPath.front() == '/') gtk_status_icon_set_from_file(icon, nameOrPath.c_str());
+    else gtk_status_icon_set_from_icon_name(icon, nameOrPath.c_str());
+}
+
+void TrayIcon::setTooltip(const std::string& text) {
+    if (text == tooltip) return;
+    tooltip = text;
+    if (icon) gtk_status_icon_set_tooltip_text(icon, text.c_str());
+}
+
+bool TrayIcon::geometry(GdkRectangle& area) const {
+    if (!icon || !gtk_status_icon_is_embedded(icon)) return false;
+    GdkRectangle place{};
+    if (!gtk_status_icon_get_geometry(icon, nullptr, &place, nullptr) || place.width <= 0 || place.height <= 0)
+        return false;
+    area = place;
+    return true;
+}
+
+void TrayIcon::popupMenu(GtkMenu* menu, unsigned button, unsigned time) {
+    if (!icon) return;
+    gtk_menu_popup(menu, nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+}
+
+void TrayIcon::onActivate(GtkStatusIcon*, void* self) {
+    auto* tray = static_cast<TrayIcon*>(self);
+    if (tray->onClicked) tray->onClicked(1, gtk_get_current_event_time());
+}
+
+void TrayIcon::onPopupMenu(GtkStatusIcon*, unsigned button, unsigned time, void* self) {
+    auto* tray = static_cast<TrayIcon*>(self);
+    if (tray->onClicked) tray->onClicked(button, time);
+}
+
+gboolean TrayIcon::onSize(GtkStatusIcon*, int, void* self) {
+    auto* tray = static_cast<TrayIcon*>(self);
+    if (tray->onSizeChanged) tray->onSizeChanged();
+    // The picture is drawn again for the new size; until then the toolkit scales the old one.
+    return FALSE;
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
