@@ -1,10 +1,10 @@
 """Panels with only an old-style (XEmbed) tray, and a desktop with no panel at all.
 
-tint2 under openbox and i3 with i3bar have no StatusNotifier host: Meridot
+tint2 and trayer under openbox and i3 with i3bar have no StatusNotifier host: Meridot
 puts a tray icon of its own there, with the square picture at the tray's icon
 size. It must be embedded, show the CPU figure and follow it, open the item's
 menu on a left and a right click, open the popup next to the icon (i3 sets no
-work area), give way to the item as soon as a StatusNotifier host comes and
+work area, trayer no strut), give way to the item as soon as a StatusNotifier host comes and
 come back when the host goes. On a bare openbox nothing can show the figures:
 Meridot says so once, on stderr and in a notification, samples and draws
 nothing, and appears when a tray comes.
@@ -58,10 +58,11 @@ class TrayTest:
             proc = d.start_meridot(wait=False)
             icon = wait_until(lambda: d.embedded_icon(proc.pid), 15, 0.2)
             self.assertTrue(icon, "no tray icon of Meridot's embedded in %s" % name)
-            _, (ix, iy, iw, ih) = icon
-            self.assertEqual(iw, ih, "not a square icon: %dx%d" % (iw, ih))
+            time.sleep(2.5)  # the first picture, at the size the tray gave (trayer's slot then follows it)
+            _, (ix, iy, iw, ih) = d.embedded_icon(proc.pid)
+            # trayer's slot is a little taller than wide; the picture is the square that fits.
+            self.assertTrue(min(iw, ih) >= 16 and abs(iw - ih) <= 4, "not an icon's square: %dx%d" % (iw, ih))
             self.assertEqual(len(d.tray_icons(proc.pid)), 1, "more than one tray icon")
-            time.sleep(2.5)
             box = (ix, iy, iw, ih)
             d.screenshot("tray-%s" % name)
             pink, _ = cpu_pixels(d, "tray-%s-icon" % name, box)
@@ -150,6 +151,11 @@ class Tint2Test(TrayTest, unittest.TestCase):
 @unittest.skipIf(trays.have("i3", "i3bar", "i3status"), "not installed: " + " ".join(trays.have("i3", "i3bar", "i3status")))
 class I3barTest(TrayTest, unittest.TestCase):
     host = trays.I3Desktop
+
+
+@unittest.skipIf(trays.have("trayer", "openbox"), "not installed: " + " ".join(trays.have("trayer", "openbox")))
+class TrayerTest(TrayTest, unittest.TestCase):
+    host = trays.TrayerDesktop
 
 
 @unittest.skipIf(trays.have("openbox", "tint2", "strace"), "not installed: openbox, tint2 or strace")

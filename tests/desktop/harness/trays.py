@@ -1,5 +1,5 @@
 """Panels that offer only an old-style (XEmbed) tray and no StatusNotifier
-host: tint2 under openbox, i3 with i3bar; and a bare openbox with no panel at
+host: tint2 and trayer under openbox, i3 with i3bar; and a bare openbox with no panel at
 all. Meridot shows a tray icon of its own in the first two, and nothing in the
 last, where it waits for a panel.
 
@@ -126,6 +126,27 @@ class I3Desktop(XEmbedDesktop):
 
     def panel_rect(self):
         return self.window_geometry(self.window_of_class("i3bar"))
+
+
+class TrayerDesktop(XEmbedDesktop):
+    """openbox with trayer at the top right, 300 px wide; trayer reserves no strip of the screen."""
+
+    name = "trayer"
+    host_processes = ("trayer",)
+
+    def start_host(self):
+        self.spawn("openbox", ["openbox"])
+        time.sleep(0.5)
+        self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "300",
+                              "--heighttype", "pixel", "--height", "30", "--transparent", "false",
+                              "--expand", "false"])
+        self.wait_for_tray()
+        if not self.window_of_class("trayer"):
+            raise RuntimeError("trayer did not map its panel")
+        time.sleep(0.5)
+
+    def panel_rect(self):
+        return self.window_geometry(self.window_of_class("trayer"))
 
 
 class BareDesktop(XEmbedDesktop):
