@@ -16,7 +16,8 @@ void TrayIcon::show(bool shown) {
         return;
     }
     icon = gtk_status_icon_new();
-    gtk_status_icon_set_name(icon, "Meridot");
+    // No gtk_status_icon_set_name(): it unrealizes the tray window that is already on its way to the tray,
+    // and the toolkit then complains about a configure it never asked for.
     gtk_status_icon_set_title(icon, "Meridot");
     if (!tooltip.empty()) gtk_status_icon_set_tooltip_text(icon, tooltip.c_str());
     g_signal_connect(icon, "activate", G_CALLBACK(onActivate), this);

@@ -140,6 +140,9 @@ class TrayTest:
             pink, _ = cpu_pixels(d, "tray-%s-back" % name, icon[1])
             self.assertGreater(pink, 6, "the tray icon came back without its figures")
             self.assertIsNone(proc.poll(), "Meridot ended")
+            # The toolkit had nothing to complain of: a tray icon renamed after it was made drew a critical
+            # message from it.
+            self.assertNotIn("-CRITICAL", log_text(d))
 
 
 @unittest.skipIf(trays.have("tint2", "openbox"), "not installed: " + " ".join(trays.have("tint2", "openbox")))
