@@ -77,11 +77,11 @@ void App::presentTray(const std::vector<LabelSegment>& segments) {
     const std::string text = label_text(segments);
     // The trays that offer nothing else (i3bar, tint2, Budgie's) are dark as they come.
     const SquareFigures figures = panelLabel->squareFigures(*settings, *systemInfo, false, true);
-    const int size = side * display_scale_factor();
-    std::string key = "x" + CompactPicture::key(figures, size) + "\x1d" + text;
+    std::string key = "x" + CompactPicture::key(figures, side) + "\x1d" + text;
     if (key == shownPicture) return;
     shownPicture = std::move(key);
-    trayIcon->setPicture(panelLabel->encodeSquare(figures, size));
+    // Handed over in memory: nothing is written to disk for it.
+    trayIcon->setPicture(panelLabel->compact.draw(figures, side));
     trayIcon->setTooltip(text.empty() ? "Meridot" : "Meridot: " + text);
 }
 

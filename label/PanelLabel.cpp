@@ -28,7 +28,3 @@ std::string PanelLabel::publishSquare(const std::string& iconPath, const SquareF
     // Fresh names: these hosts keep pictures by name, and would show the first two for ever.
     return publisher.publish(iconPath, encoder.encode(compact.draw(figures, size)), true);
 }
-
-const std::vector<unsigned char>& PanelLabel::encodeSquare(const SquareFigures& figures, int size) {
-    return encoder.encode(compact.draw(figures, size));
-}

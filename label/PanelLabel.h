@@ -36,9 +36,6 @@ public:
                             const std::vector<CoreUsage>& cores);
     /// Draws, encodes and publishes the square picture under a fresh name; returns that name.
     std::string publishSquare(const std::string& iconPath, const SquareFigures& figures, int size);
-    /// Draws and encodes the square picture without writing it anywhere (a tray icon of our own takes it
-    /// as it is); valid until the next picture.
-    const std::vector<unsigned char>& encodeSquare(const SquareFigures& figures, int size);
 
     WidePicture wide;
     CompactPicture compact;

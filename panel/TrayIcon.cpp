@@ -29,15 +29,15 @@ int TrayIcon::size() const {
     return icon && gtk_status_icon_is_embedded(icon) ? gtk_status_icon_get_size(icon) : 0;
 }
 
-void TrayIcon::setPicture(const std::vector<unsigned char>& png) {
-    if (!icon || png.empty()) return;
-    GBytes* bytes = g_bytes_new(png.data(), png.size());
-    // A loadable icon is drawn at the icon's size times the screen's scale; a plain pixel buffer would be
-    // scaled up, blurred, on a scaled screen.
-    GIcon* picture = g_bytes_icon_new(bytes);
-    gtk_status_icon_set_from_gicon(icon, picture);
-    g_object_unref(picture);
-    g_bytes_unref(bytes);
+void TrayIcon::setPicture(cairo_surface_t* picture) {
+    if (!icon || !picture) return;
+    // Not a loadable icon of the PNG: the toolkit then loads it at the tray's size hint, which is in device
+    // pixels, as logical ones, and shows only the middle of it on a scaled screen.
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(picture, 0, 0, cairo_image_surface_get_width(picture),
+                                                    cairo_image_surface_get_height(picture));
+    if (!pixbuf) return;
+    gtk_status_icon_set_from_pixbuf(icon, pixbuf);
+    g_object_unref(pixbuf);
 }
 
 void TrayIcon::setIcon(const std::string& nameOrPath) {

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 class TrayIcon {
 public:
@@ -25,8 +24,9 @@ public:
     bool shown() const { return icon != nullptr; }
     /// The side of the icon's square in the tray in logical pixels; 0 before the tray has embedded it.
     int size() const;
-    /// Shows a PNG picture; the tray draws it at its icon size, in device pixels where the screen is scaled.
-    void setPicture(const std::vector<unsigned char>& png);
+    /// Shows a picture drawn for size() (ARGB32); on a scaled screen the toolkit enlarges it, as its tray
+    /// icon draws pictures only at one pixel per logical pixel.
+    void setPicture(cairo_surface_t* picture);
     /// Shows an icon of the theme by name, or a picture file by its absolute path.
     void setIcon(const std::string& nameOrPath);
     /// The text the tray shows over the icon.
