@@ -44,6 +44,8 @@ void App::followPresentation() {
         {hostWatch->host() != PanelHost::none, hostWatch->hostRegistered(), trayWatch->present()});
     const Presentation before = shownPresentation;
     shownPresentation = now;
+    // Whatever shows the figures now has not been handed a picture of them yet.
+    if (now != before) shownPicture.clear();
 
     if (before == Presentation::item && now != Presentation::item) {
         // The item stays registered for a host that comes, but no picture of it stays on disk meanwhile:
@@ -83,6 +85,7 @@ void App::followPresentation() {
         if (running && systemInfo->fastTimerId == 0) systemInfo->start();
         return;
     }
+    // Another host (or the same one again) may want another style of picture.
     shownPicture.clear();
     if (sampled) renderLabelIcon();
 }
