@@ -7,7 +7,7 @@ menu on a left and a right click, open the popup next to the icon (i3 sets no
 work area, trayer no strut), give way to the item as soon as a StatusNotifier host comes and
 come back when the host goes. On a bare openbox nothing can show the figures:
 Meridot says so once, on stderr and in a notification, samples and draws
-nothing, and appears when a tray comes.
+nothing, and appears when a tray or a StatusNotifier host comes.
 """
 
 import os
@@ -163,7 +163,7 @@ class TrayerTest(TrayTest, unittest.TestCase):
 
 @unittest.skipIf(trays.have("openbox", "tint2", "strace"), "not installed: openbox, tint2 or strace")
 class NowhereTest(unittest.TestCase):
-    def test_said_once_nothing_sampled_and_a_tray_that_comes_is_used(self):
+    def test_said_once_nothing_sampled_then_a_tray_and_a_host_are_used(self):
         with trays.BareDesktop(width=1280, height=800, env={"XDG_CURRENT_DESKTOP": "GNOME"}) as d:
             d.spawn("notifications", ["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"])
             self.assertTrue(wait_until(lambda: d.name_has_owner("org.freedesktop.Notifications"), 10))
@@ -192,7 +192,21 @@ class NowhereTest(unittest.TestCase):
             self.assertTrue(proc_reads(proc.pid, 3), "nothing sampled once a tray came")
             pink, _ = cpu_pixels(d, "tray-nowhere-then-tint2", icon[1])
             self.assertGreater(pink, 6, "no CPU figure in the tray icon")
-            self.assertEqual(len(notes), 1)
+
+            # The tray goes, a StatusNotifier host comes: its pictures are written, and nothing is said again.
+            tint2 = next(p for n, p in d.procs if n == "tint2")
+            processes.end_process(tint2, 5)
+            self.assertTrue(wait_until(lambda: not d.tray_icons(proc.pid), 10), "the tray icon outlived its tray")
+            d.start_ayatana_host()
+            item = wait_until(lambda: d.find_item(proc.pid), 10)
+            self.assertTrue(item, "the item did not register with the host that came")
+            directory = d.item_property(item, "IconThemePath")
+            self.assertTrue(wait_until(lambda: {"Meridot_a.png", "Meridot_b.png"} & set(os.listdir(directory)), 10),
+                            "no picture drawn for the host that came")
+            self.assertEqual(said(), 1, "said again")
+            calls = d.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                           "org.freedesktop.DBus.Mock", "GetCalls", None, "(a(tsav))")[0]
+            self.assertEqual(len([c for c in calls if c[1] == "Notify"]), 1, "notified again")
             self.assertIsNone(proc.poll(), "Meridot ended")
 
 
