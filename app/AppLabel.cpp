@@ -66,9 +66,11 @@ void App::removeLabelFiles() { panelLabel->publisher.removePictures(iconPath); }
 
 void App::presentTray(const std::vector<LabelSegment>& segments) {
     if (segments.empty()) {
+        // Our own icon beside the name, loaded once, not on every tick.
+        if (shownPicture == "x") return;
+        shownPicture = "x";
         trayIcon->setIcon(genericIcon());
         trayIcon->setTooltip("Meridot");
-        shownPicture.clear();
         return;
     }
     // Not embedded yet: the tray tells its size when it embeds the icon, and the picture follows then.
