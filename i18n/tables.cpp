@@ -66,6 +66,8 @@ const char* const KEYS[KEY_COUNT] = {
     "kill",
     "network.interface.up",
     "no",
+    "panel.none",
+    "panel.none.gnome",
     "process.search",
     "quit",
     "settings.apply",

@@ -67,6 +67,8 @@ const char* const VALUES_ar[KEY_COUNT] = {
     /* kill */ "اقتل",
     /* network.interface.up */ " (نشطة)",
     /* no */ "لا",
+    /* panel.none */ "لا توجد هنا لوحة تعرض أيقونات الحالة؛ يواصل Meridot العمل ويظهر فور وجود لوحة تعرضها",
+    /* panel.none.gnome */ "في GNOME تعرضه إضافة AppIndicator: ثبّت الحزمة %s وفعّل الإضافة.",
     /* process.search */ "البحث في العمليات",
     /* quit */ "خروج",
     /* settings.apply */ "تطبيق",

@@ -67,6 +67,8 @@ const char* const VALUES_cs[KEY_COUNT] = {
     /* kill */ "Zabít",
     /* network.interface.up */ " (aktivní)",
     /* no */ "Ne",
+    /* panel.none */ "Žádný panel zde nezobrazuje stavové ikony; Meridot běží dál a objeví se, jakmile se nějaký objeví",
+    /* panel.none.gnome */ "V GNOME jej zobrazí rozšíření AppIndicator: nainstalujte balíček %s a rozšíření zapněte.",
     /* process.search */ "Hledat procesy",
     /* quit */ "Ukončit",
     /* settings.apply */ "Použít",

@@ -67,6 +67,8 @@ const char* const VALUES_da[KEY_COUNT] = {
     /* kill */ "Dræb",
     /* network.interface.up */ " (aktiv)",
     /* no */ "Nej",
+    /* panel.none */ "Intet panel her viser statusikoner; Meridot kører videre og vises, så snart et gør",
+    /* panel.none.gnome */ "I GNOME viser udvidelsen AppIndicator det: installer pakken %s og slå udvidelsen til.",
     /* process.search */ "Søg i processer",
     /* quit */ "Afslut",
     /* settings.apply */ "Anvend",

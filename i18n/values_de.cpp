@@ -67,6 +67,8 @@ const char* const VALUES_de[KEY_COUNT] = {
     /* kill */ "Abwürgen",
     /* network.interface.up */ " (aktiv)",
     /* no */ "Nein",
+    /* panel.none */ "Keine Leiste hier zeigt Statussymbole; Meridot läuft weiter und erscheint, sobald eine es tut",
+    /* panel.none.gnome */ "In GNOME zeigt es die Erweiterung AppIndicator: Installieren Sie das Paket %s und schalten Sie die Erweiterung ein.",
     /* process.search */ "Prozesse durchsuchen",
     /* quit */ "Beenden",
     /* settings.apply */ "Anwenden",

@@ -67,6 +67,8 @@ const char* const VALUES_en[KEY_COUNT] = {
     /* kill */ "Kill",
     /* network.interface.up */ " (up)",
     /* no */ "No",
+    /* panel.none */ "No panel here shows status icons; Meridot keeps running and appears as soon as one does",
+    /* panel.none.gnome */ "In GNOME, the AppIndicator extension shows it: install the package %s and turn the extension on.",
     /* process.search */ "Search processes",
     /* quit */ "Quit",
     /* settings.apply */ "Apply",

@@ -67,6 +67,8 @@ const char* const VALUES_es[KEY_COUNT] = {
     /* kill */ "Matar",
     /* network.interface.up */ " (activa)",
     /* no */ "No",
+    /* panel.none */ "Ningún panel muestra aquí iconos de estado; Meridot sigue en marcha y aparece en cuanto uno lo haga",
+    /* panel.none.gnome */ "En GNOME lo muestra la extensión AppIndicator: instale el paquete %s y active la extensión.",
     /* process.search */ "Buscar procesos",
     /* quit */ "Salir",
     /* settings.apply */ "Aplicar",

@@ -67,6 +67,8 @@ const char* const VALUES_fi[KEY_COUNT] = {
     /* kill */ "Tapa",
     /* network.interface.up */ " (käytössä)",
     /* no */ "Ei",
+    /* panel.none */ "Mikään paneeli ei näytä täällä tilakuvakkeita; Meridot jatkaa toimintaansa ja tulee näkyviin heti, kun jokin näyttää",
+    /* panel.none.gnome */ "GNOMEssa sen näyttää AppIndicator-laajennus: asenna paketti %s ja ota laajennus käyttöön.",
     /* process.search */ "Etsi prosesseja",
     /* quit */ "Lopeta",
     /* settings.apply */ "Käytä",

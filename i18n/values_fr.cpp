@@ -67,6 +67,8 @@ const char* const VALUES_fr[KEY_COUNT] = {
     /* kill */ "Tuer",
     /* network.interface.up */ " (active)",
     /* no */ "Non",
+    /* panel.none */ "Aucun panneau n’affiche ici d’icônes d’état ; Meridot continue de tourner et apparaît dès qu’un panneau le fait",
+    /* panel.none.gnome */ "Sous GNOME, l’extension AppIndicator l’affiche : installez le paquet %s et activez l’extension.",
     /* process.search */ "Rechercher des processus",
     /* quit */ "Quitter",
     /* settings.apply */ "Appliquer",

@@ -67,6 +67,8 @@ const char* const VALUES_he[KEY_COUNT] = {
     /* kill */ "חיסול",
     /* network.interface.up */ " (פעיל)",
     /* no */ "לא",
+    /* panel.none */ "אין כאן לוח שמציג סמלי מצב; Meridot ממשיך לפעול ויופיע ברגע שלוח כזה יופיע",
+    /* panel.none.gnome */ "ב־GNOME התוסף AppIndicator מציג אותו: התקינו את החבילה %s והפעילו את התוסף.",
     /* process.search */ "חיפוש תהליכים",
     /* quit */ "יציאה",
     /* settings.apply */ "החלה",

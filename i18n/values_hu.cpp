@@ -67,6 +67,8 @@ const char* const VALUES_hu[KEY_COUNT] = {
     /* kill */ "Kilövés",
     /* network.interface.up */ " (aktív)",
     /* no */ "Nem",
+    /* panel.none */ "Itt egyetlen panel sem jelenít meg állapotikonokat; a Meridot tovább fut, és megjelenik, amint egy panel megjeleníti",
+    /* panel.none.gnome */ "GNOME alatt az AppIndicator bővítmény jeleníti meg: telepítse a(z) %s csomagot, és kapcsolja be a bővítményt.",
     /* process.search */ "Folyamatok keresése",
     /* quit */ "Kilépés",
     /* settings.apply */ "Alkalmaz",

@@ -67,6 +67,8 @@ const char* const VALUES_it[KEY_COUNT] = {
     /* kill */ "Uccidi",
     /* network.interface.up */ " (attiva)",
     /* no */ "No",
+    /* panel.none */ "Nessun pannello qui mostra icone di stato; Meridot continua a funzionare e compare appena uno lo fa",
+    /* panel.none.gnome */ "In GNOME lo mostra l’estensione AppIndicator: installa il pacchetto %s e attiva l’estensione.",
     /* process.search */ "Cerca processi",
     /* quit */ "Esci",
     /* settings.apply */ "Applica",

@@ -67,6 +67,8 @@ const char* const VALUES_ja[KEY_COUNT] = {
     /* kill */ "強制終了",
     /* network.interface.up */ " (有効)",
     /* no */ "いいえ",
+    /* panel.none */ "ここにはステータスアイコンを表示するパネルがありません。Meridot は動作を続け、表示できるパネルが現れるとすぐに表示されます",
+    /* panel.none.gnome */ "GNOME では AppIndicator 拡張機能が表示します。パッケージ %s をインストールし、拡張機能を有効にしてください。",
     /* process.search */ "プロセスを検索",
     /* quit */ "終了",
     /* settings.apply */ "適用",

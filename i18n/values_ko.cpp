@@ -67,6 +67,8 @@ const char* const VALUES_ko[KEY_COUNT] = {
     /* kill */ "강제 종료",
     /* network.interface.up */ " (활성)",
     /* no */ "아니요",
+    /* panel.none */ "여기에는 상태 아이콘을 표시하는 패널이 없습니다. Meridot는 계속 실행되며 표시할 패널이 생기는 즉시 나타납니다",
+    /* panel.none.gnome */ "GNOME에서는 AppIndicator 확장이 표시합니다. %s 패키지를 설치하고 확장을 켜십시오.",
     /* process.search */ "프로세스 검색",
     /* quit */ "종료",
     /* settings.apply */ "적용",

@@ -67,6 +67,8 @@ const char* const VALUES_nl[KEY_COUNT] = {
     /* kill */ "Afbreken",
     /* network.interface.up */ " (actief)",
     /* no */ "Nee",
+    /* panel.none */ "Geen paneel hier toont statuspictogrammen; Meridot blijft draaien en verschijnt zodra er een is die dat doet",
+    /* panel.none.gnome */ "In GNOME toont de extensie AppIndicator het: installeer het pakket %s en schakel de extensie in.",
     /* process.search */ "Processen zoeken",
     /* quit */ "Afsluiten",
     /* settings.apply */ "Toepassen",

@@ -67,6 +67,8 @@ const char* const VALUES_pl[KEY_COUNT] = {
     /* kill */ "Zabij",
     /* network.interface.up */ " (aktywny)",
     /* no */ "Nie",
+    /* panel.none */ "Żaden panel nie wyświetla tu ikon stanu; Meridot działa dalej i pojawi się, gdy tylko jakiś panel to zrobi",
+    /* panel.none.gnome */ "W GNOME wyświetla go rozszerzenie AppIndicator: zainstaluj pakiet %s i włącz rozszerzenie.",
     /* process.search */ "Szukaj procesów",
     /* quit */ "Zakończ",
     /* settings.apply */ "Zastosuj",

@@ -67,6 +67,8 @@ const char* const VALUES_pt[KEY_COUNT] = {
     /* kill */ "Matar",
     /* network.interface.up */ " (ativa)",
     /* no */ "Não",
+    /* panel.none */ "Nenhum painel aqui mostra ícones de estado; o Meridot continua em execução e aparece assim que um o fizer",
+    /* panel.none.gnome */ "No GNOME, a extensão AppIndicator mostra-o: instale o pacote %s e ative a extensão.",
     /* process.search */ "Pesquisar processos",
     /* quit */ "Sair",
     /* settings.apply */ "Aplicar",

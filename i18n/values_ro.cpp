@@ -67,6 +67,8 @@ const char* const VALUES_ro[KEY_COUNT] = {
     /* kill */ "Omoară",
     /* network.interface.up */ " (activă)",
     /* no */ "Nu",
+    /* panel.none */ "Niciun panou de aici nu afișează pictograme de stare; Meridot rulează în continuare și apare de îndată ce unul o face",
+    /* panel.none.gnome */ "În GNOME, extensia AppIndicator îl afișează: instalați pachetul %s și activați extensia.",
     /* process.search */ "Caută procese",
     /* quit */ "Ieșire",
     /* settings.apply */ "Aplică",

@@ -67,6 +67,8 @@ const char* const VALUES_ru[KEY_COUNT] = {
     /* kill */ "Убить",
     /* network.interface.up */ " (активен)",
     /* no */ "Нет",
+    /* panel.none */ "Ни одна панель здесь не показывает значки состояния; Meridot продолжает работать и появится, как только такая панель появится",
+    /* panel.none.gnome */ "В GNOME его показывает расширение AppIndicator: установите пакет %s и включите расширение.",
     /* process.search */ "Поиск процессов",
     /* quit */ "Выход",
     /* settings.apply */ "Применить",

@@ -67,6 +67,8 @@ const char* const VALUES_sv[KEY_COUNT] = {
     /* kill */ "Döda",
     /* network.interface.up */ " (aktiv)",
     /* no */ "Nej",
+    /* panel.none */ "Ingen panel här visar statusikoner; Meridot fortsätter att köra och visas så snart någon gör det",
+    /* panel.none.gnome */ "I GNOME visar tillägget AppIndicator det: installera paketet %s och slå på tillägget.",
     /* process.search */ "Sök processer",
     /* quit */ "Avsluta",
     /* settings.apply */ "Verkställ",

@@ -67,6 +67,8 @@ const char* const VALUES_tr[KEY_COUNT] = {
     /* kill */ "Öldür",
     /* network.interface.up */ " (etkin)",
     /* no */ "Hayır",
+    /* panel.none */ "Burada durum simgelerini gösteren bir panel yok; Meridot çalışmayı sürdürür ve bir panel gösterir göstermez belirir",
+    /* panel.none.gnome */ "GNOME'da bunu AppIndicator uzantısı gösterir: %s paketini kurun ve uzantıyı açın.",
     /* process.search */ "Süreç ara",
     /* quit */ "Çık",
     /* settings.apply */ "Uygula",

@@ -67,6 +67,8 @@ const char* const VALUES_zh[KEY_COUNT] = {
     /* kill */ "强制结束",
     /* network.interface.up */ " (已启用)",
     /* no */ "否",
+    /* panel.none */ "这里没有能显示状态图标的面板；Meridot 会继续运行，一旦有面板可以显示便会出现",
+    /* panel.none.gnome */ "在 GNOME 中，AppIndicator 扩展会显示它：请安装软件包 %s 并启用该扩展。",
     /* process.search */ "搜索进程",
     /* quit */ "退出",
     /* settings.apply */ "应用",

@@ -125,6 +125,12 @@ void PopupWindow::showTab(Page page, int x, int y) {
     pageShown(page);
 }
 
+void PopupWindow::showTabBeside(Page page, const GdkRectangle& item) {
+    showPage(page);
+    shell->showBeside(item, windowWidth(page), page_info(page).height);
+    pageShown(page);
+}
+
 void PopupWindow::changeTo(Page page) {
     if (!isVisible()) return;
     showPage(page);

@@ -37,6 +37,8 @@ public:
 
     /// Shows `page` against the panel at the screen point (x, y): where the item is, or the pointer.
     void showTab(Page page, int x, int y);
+    /// Shows `page` beside the item whose rectangle on the screen is `item` (a tray icon), never over it.
+    void showTabBeside(Page page, const GdkRectangle& item);
     /// Releases the seat (pointer and keyboard), if held, and hides the window.
     void hide();
     /// Whether the window is on screen.

@@ -2,6 +2,7 @@
 from outside the way a panel and a user see them."""
 
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -75,6 +76,14 @@ class PlainStartTest(unittest.TestCase):
     @unittest.skipIf(meridot.real_meridot_running(), "the user's own Meridot holds the real lock")
     def test_no_gl_stack_is_loaded(self):
         with Desktop(panel=False, window_manager=False) as d:
+            # An old-style tray under openbox (neither is a toolkit client), so that Meridot draws its label
+            # there: with nothing that could show it, it would draw nothing at all. tint2 takes the tray only
+            # beside a window manager.
+            if shutil.which("tint2") and shutil.which("openbox"):
+                d.spawn("openbox", ["openbox"])
+                time.sleep(0.5)
+                d.spawn("tint2", ["tint2"])
+                time.sleep(1)
             proc = d.start_meridot(plain=True, wait=False)
             try:
                 time.sleep(3)  # the first label and the first full sample
