@@ -172,9 +172,14 @@ class NowhereTest(unittest.TestCase):
             # A panel may still be starting: the notice waits a few seconds, then comes once.
             self.assertTrue(wait_until(said, 20, 0.2), "nothing said on stderr")
             self.assertIn("gnome-shell-extension-appindicator", log_text(d), "no remedy for GNOME")
-            calls = d.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                           "org.freedesktop.DBus.Mock", "GetCalls", None, "(a(tsav))")[0]
-            notes = [args for _, method, args in calls if method == "Notify"]
+            def notifications():
+                calls = d.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                               "org.freedesktop.DBus.Mock", "GetCalls", None, "(a(tsav))")[0]
+                return [args for _, method, args in calls if method == "Notify"]
+            # The notification is sent after the line on stderr, without waiting for it: on a loaded
+            # machine it may reach the daemon a little later.
+            wait_until(notifications, 10, 0.2)
+            notes = notifications()
             self.assertEqual(len(notes), 1, "not one notification: %r" % notes)
             self.assertIn(NOTICE, notes[0][4])
             self.assertIn("gnome-shell-extension-appindicator", notes[0][4])
