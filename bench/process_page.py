@@ -12,7 +12,16 @@ forms from build/bench/meridot_bench (no children of their own): the scan as
 the program runs it, one every 5 s (BM_ProcessTablePaced/0: six scans, each
 after a 5 s pause, so that it meets the caches as the program's scan does),
 and back to back (BM_ProcessTable/0), which finds the kernel's and the CPU's
-caches warm and so costs less. The page is set against the first. Medians and
+caches warm and so costs less. The page is set against the first.
+
+After the CPU window, a second window of as many scans measures how long the
+main loop goes without answering while the page is open: a probe of its own
+(bench/loop_probe.py, a separate process with its own bus connection) asks
+the item for one of its properties every 10 ms, which the program answers on
+its main loop, and keeps the longest wait; a scan on the main loop shows as a
+wait as long as the scan. The probe's own calls cost the program CPU time,
+which is why its window is not the CPU window. The third count (10,000 idle
+processes more) is where a scan lasts hundreds of milliseconds. Medians and
 ranges over the runs are printed.
 
 Run with /usr/bin/python3; the binaries are build/Meridot (MERIDOT_BIN) and
@@ -35,6 +44,7 @@ from overhead import SCAN_SECONDS, Window, check_pid, end_idle, loadavg, process
 import harness  # noqa: E402
 from harness import popup  # noqa: E402
 
+PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "loop_probe.py")
 BENCH = os.environ.get("MERIDOT_BENCH_BIN", os.path.join(overhead.ROOT, "build", "bench", "meridot_bench"))
 
 
@@ -53,6 +63,15 @@ def scan_ms(paced):
             value = b["cpu_time"] if paced else b["real_time"]
             return value if b["time_unit"] == "ms" else value / 1e6
     raise RuntimeError("no figure in the benchmark's output")
+
+
+def longest_wait(d, item, seconds):
+    """The main loop's longest wait, in ms, and how many probes it answered, over `seconds`."""
+    name, path = item
+    out = subprocess.run([sys.executable, PROBE, name, path, str(seconds)], env=d.env, check=True,
+                         capture_output=True, text=True).stdout
+    result = json.loads(out)
+    return result["longest_ms"], result["answered"]
 
 
 def one_run(args):
@@ -76,8 +95,11 @@ def one_run(args):
         time.sleep(args.scans * SCAN_SECONDS)
         opened.stop()
         counts.append(process_count())
+        stall, answered = longest_wait(d, item, args.scans * SCAN_SECONDS)
+        if not popup.popup_window(d, proc.pid):
+            raise RuntimeError("the popup closed during the run")
         stop_meridot(proc)
-    return closed.share, opened.share, statistics.mean(counts)
+    return closed.share, opened.share, statistics.mean(counts), stall, answered
 
 
 def summary(values):
@@ -92,15 +114,18 @@ def main():
     parser.add_argument("--scans", type=int, default=6, help="5 s scans in the open window (default 6)")
     parser.add_argument("--base", type=int, default=350, help="processes in /proc for the first count (default 350)")
     parser.add_argument("--extra", type=int, default=2000, help="idle processes added for the second count")
+    parser.add_argument("--many", type=int, default=10000, help="idle processes added for the third count")
+    parser.add_argument("--counts", default="0,1,2", help="which counts to run, of 0 (base), 1 (extra), 2 (many)")
     args = parser.parse_args()
 
     first = max(0, args.base - process_count())
-    for extra in (first, first + args.extra):
+    chosen = [int(c) for c in args.counts.split(",")]
+    for extra in [(first, first + args.extra, first + args.many)[c] for c in chosen]:
         idle = start_idle(extra)
         try:
-            closed, opened, page, scans, hot, counts = [], [], [], [], [], []
+            closed, opened, page, scans, hot, counts, stalls = [], [], [], [], [], [], []
             for number in range(args.runs):
-                c, o, n = one_run(args)
+                c, o, n, stall, answered = one_run(args)
                 s, h = scan_ms(True), scan_ms(False)
                 closed.append(c)
                 opened.append(o)
@@ -108,9 +133,10 @@ def main():
                 scans.append(100.0 * s / (SCAN_SECONDS * 1000))
                 hot.append(100.0 * h / (SCAN_SECONDS * 1000))
                 counts.append(n)
+                stalls.append(stall)
                 print("  run %d: %.0f processes; closed %.3f %%, open %.3f %%, page %.3f %%; scan %.2f ms = %.3f %%"
-                      " (back to back %.2f ms); load %s" % (number + 1, n, c, o, o - c, s, scans[-1], h, loadavg()),
-                      flush=True)
+                      " (back to back %.2f ms); longest main-loop wait %.1f ms (%d probes); load %s"
+                      % (number + 1, n, c, o, o - c, s, scans[-1], h, stall, answered, loadavg()), flush=True)
         finally:
             end_idle(idle)
         ratio = [p / s for p, s in zip(page, scans)]
@@ -119,9 +145,11 @@ def main():
         print("%d idle added, %.0f processes: %% of one core, median (range) of %d runs:\n"
               "  popup closed %s\n  page open %s\n  page's cost (open - closed) %s\n"
               "  scan alone, one every 5 s %s\n  scan alone, back to back %s\n"
-              "  page's cost / scan %s\n  open / scan %s\n  page's cost / back-to-back scan %s"
+              "  page's cost / scan %s\n  open / scan %s\n  page's cost / back-to-back scan %s\n"
+              "  longest main-loop wait with the page open, ms %s"
               % (extra, statistics.median(counts), args.runs, summary(closed), summary(opened), summary(page),
-                 summary(scans), summary(hot), summary(ratio), summary(total_ratio), summary(hot_ratio)), flush=True)
+                 summary(scans), summary(hot), summary(ratio), summary(total_ratio), summary(hot_ratio),
+                 summary(stalls)), flush=True)
 
 
 if __name__ == "__main__":

@@ -33,10 +33,13 @@ void carry_gpu_processes(std::vector<GPUUsage>& fresh, std::vector<GPUUsage>& ol
     for (std::size_t i = 0; i < n; ++i) fresh[i].processes = std::move(old[i].processes);
 }
 
+// The process service takes its CPU baseline as it is built, here on the main thread before any
+// scan is asked for; after that only the scanner's worker uses it.
 SystemInfo::SystemInfo()
-    : history(static_cast<std::size_t>(std::max(cpuService.coreCount, 0)), gpuService.gpuList.size(), kFastIntervalMs) {
+    : history(static_cast<std::size_t>(std::max(cpuService.coreCount, 0)), gpuService.gpuList.size(), kFastIntervalMs),
+      processScanner([this] { return processService.getProcesses(); },
+                     [this](ProcessScanner::Tables tables) { takeTables(std::move(tables)); }) {
     cores = cpuService.getPerCoreUsage();
-    processService.getProcesses();
 }
 
 SystemInfo::~SystemInfo() {
@@ -110,12 +113,18 @@ void SystemInfo::recordHistory(std::int64_t nowMs, std::int64_t wallSeconds) {
         if (detected[i].vendor != GPUVendor::None) history.set(history.gpuSeries(i), gpus[i].utilization);
 }
 
-void SystemInfo::updateSlow() {
-    if (!processTablesWanted) return;
-    auto [all, own] = processService.getProcesses();
-    processes = std::move(all);
-    myProcesses = std::move(own);
-    if (onSlowUpdate) onSlowUpdate();
+bool SystemInfo::updateSlow() {
+    if (!processTablesWanted) return false;
+    // A tick that comes while the previous scan is still running is left out, not queued.
+    return processScanner.request();
+}
+
+void SystemInfo::takeTables(ProcessScanner::Tables tables) {
+    processes = std::move(tables.first);
+    myProcesses = std::move(tables.second);
+    ++processSample;
+    // The page may have closed while the scan ran: the tables are kept, but nobody is told.
+    if (processTablesWanted && onSlowUpdate) onSlowUpdate();
 }
 
 void SystemInfo::loadGPUProcesses() {

@@ -2,7 +2,8 @@
 // The sampler: every metric service, the latest figures from all of them, and
 // the two main-loop timers that refresh them (fast: CPU, temperature, GPU,
 // network, disks, memory every 2 s; slow: process tables every 5 s while they
-// are wanted).
+// are wanted). The fast figures are read on the main loop; the process scan runs
+// on the scanner's worker and its tables land in the snapshot on the main loop.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "metrics/History.h"
 #include "metrics/MemoryService.h"
 #include "metrics/NetworkService.h"
+#include "metrics/ProcessScanner.h"
 #include "metrics/ProcessService.h"
 #include "metrics/TemperatureService.h"
 
@@ -35,9 +37,10 @@ public:
     MemoryInfo memory;
     std::vector<ProcessUsage> processes;
     std::vector<ProcessUsage> myProcesses;
+    std::uint64_t processSample = 0;  // how many scans have reached the two tables; 0 before the first
 
     std::function<void()> onFastUpdate;  // after every fast update
-    std::function<void()> onSlowUpdate;  // after every slow update that sampled
+    std::function<void()> onSlowUpdate;  // when the tables of a scan have arrived while they are wanted
 
     CPUService cpuService;
     MemoryService memoryService;
@@ -45,7 +48,7 @@ public:
     DiskService diskService;
     TemperatureService temperatureService;
     GPUService gpuService;
-    ProcessService processService;
+    ProcessService processService;  // used by the scanner's worker only, once constructed
 
     // The last ten minutes of the fast figures, filled by updateFast() whether or not anyone looks;
     // sized for the CPUs and GPUs found at construction. Built after the services it counts.
@@ -73,8 +76,10 @@ public:
     void updateFast();
     /// updateFast() as taken at `nowMs` on the boot-time clock and `wallSeconds` since the epoch.
     void updateFast(std::int64_t nowMs, std::int64_t wallSeconds);
-    /// Refreshes both process tables and calls onSlowUpdate, only while the tables are wanted.
-    void updateSlow();
+    /// Asks the worker for both process tables, only while they are wanted; the tables replace the
+    /// snapshot's and onSlowUpdate runs on the main loop when they arrive. A scan already in flight
+    /// stands for this one. Returns whether a scan was asked for.
+    bool updateSlow();
     /// Whether updateSlow() samples the process tables; false at first.
     void setProcessTablesWanted(bool wanted) { processTablesWanted = wanted; }
     /// Replaces gpus with a sample that includes each GPU's process list; calls nothing.
@@ -93,4 +98,7 @@ private:
     // sampler within its first 500 ms cannot leave it to fire on a dead object.
     std::uint32_t firstTimerId = 0;
     static int onFirstTimer(void* data);
+    void takeTables(ProcessScanner::Tables tables);
+    // Last, so that it goes first: its worker scans with processService, its callback writes the snapshot.
+    ProcessScanner processScanner;
 };

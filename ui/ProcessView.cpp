@@ -214,13 +214,13 @@ ProcessView::~ProcessView() {
 void ProcessView::update() {
     if (active_dark() != shownDark) styleGreyLabels();
     // Called on every two-second tick; the tables change only with a sample (every five seconds).
-    if (filled && info.processService.sampleCount() == shownSample) return;
+    if (filled && info.processSample == shownSample) return;
     rebuildList();
 }
 
 void ProcessView::rebuildList() {
     filled = true;
-    shownSample = info.processService.sampleCount();
+    shownSample = info.processSample;
     const std::vector<ProcessUsage>& source = myOnly ? info.myProcesses : info.processes;
     gtk_widget_set_visible(collectingLabel, source.empty());
     // The keyboard focus stays with its process, not with its place: Enter after the new order

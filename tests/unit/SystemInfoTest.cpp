@@ -26,6 +26,15 @@ void runLoopFor(unsigned ms) {
     g_main_loop_unref(loop);
 }
 
+// Runs the default main context until `done()` holds, the way the program's main loop would hand over
+// the scanner's tables; gives up after 20 s so that a lost hand-over fails instead of hanging.
+template <typename Done>
+bool runLoopUntil(Done done) {
+    const gint64 limit = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < limit) g_main_context_iteration(nullptr, FALSE);
+    return done();
+}
+
 // Counts GLib's criticals and warnings (removing an unknown source is one) for the length of a test.
 class GLibComplaints {
 public:
@@ -107,10 +116,18 @@ TEST_F(SystemInfoOnFixture, SlowUpdateSamplesOnlyWhileTheTablesAreWanted) {
     EXPECT_TRUE(info.processes.empty());
 
     info.setProcessTablesWanted(true);
-    info.updateSlow();
-    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(info.updateSlow());
+    EXPECT_TRUE(info.processes.empty()) << "the tables come through the main loop, not within the call";
+    ASSERT_TRUE(runLoopUntil([&] { return calls == 1; }));
+    EXPECT_EQ(info.processSample, 1u);
     ASSERT_EQ(info.processes.size(), 1u) << "the fixture's one process";
     EXPECT_EQ(info.processes[0].pid, 1);
+
+    // The page closes while a scan runs: its tables still arrive, but nobody is told of them.
+    ASSERT_TRUE(info.updateSlow());
+    info.setProcessTablesWanted(false);
+    ASSERT_TRUE(runLoopUntil([&] { return info.processSample == 2; }));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(SystemInfoOnFixture, GpuProcessListsAreCarriedAcrossFastUpdatesAsTheGpuCountChanges) {

@@ -283,7 +283,7 @@ TEST_F(ProcessPageTest, RowsAreBuiltOnceAndRefilledOnlyForANewSample) {
     info->processes.back().cpu = 300;  // bash
     view->update();
     EXPECT_EQ(shownPids().front(), 124);
-    info->processService.getProcesses();
+    ++info->processSample;  // the tables of a new scan have arrived
     view->update();
     EXPECT_EQ(shownPids().front(), 7);
     EXPECT_EQ(label_texts(first), (std::vector<std::string>{"1", "7", "bash", "guest", "1M", "300.0"}));
