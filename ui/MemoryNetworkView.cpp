@@ -7,6 +7,7 @@
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
 #include "ui/HistoryGraph.h"
+#include "ui/Page.h"
 #include "ui/Palette.h"
 #include "ui/ViewHelpers.h"
 
@@ -14,8 +15,23 @@ namespace {
 
 constexpr int kGraphHeight = 52;
 // The most the page asks of the screen's height: with the popup's header it fits a 1280×800 screen under its
-// panel. Higher, it scrolls, as the settings page does.
+// panel. Higher (many disks, a large font), it scrolls, as the settings page does.
 constexpr int kMostHeight = 640;
+
+// The popup opens a page of no fixed height at the page's smallest height, which a scrolled window would
+// make a sliver: its smallest is kept at its content's height for the width it has, up to kMostHeight.
+void keep_content_height(GtkWidget* scrolled, int width) {
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height_for_width(gtk_bin_get_child(GTK_BIN(scrolled)), width, &minimum, &natural);
+    const int wanted = std::min(natural, scaled(kMostHeight));
+    // Only a change asks for a new layout, so the allocation that follows it settles here.
+    if (wanted != gtk_scrolled_window_get_min_content_height(GTK_SCROLLED_WINDOW(scrolled)))
+        gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), wanted);
+}
+
+void on_allocated(GtkWidget* scrolled, GdkRectangle* allocation, gpointer) {
+    keep_content_height(scrolled, allocation->width);
+}
 
 GtkWidget* add(GtkWidget* box, GtkWidget* child, guint padding = 0) {
     gtk_box_pack_start(GTK_BOX(box), child, FALSE, FALSE, padding);
@@ -134,6 +150,9 @@ MemoryNetworkView::MemoryNetworkView(SystemInfo& info) : info(info), root(gtk_sc
     keyed_row(page, writeKey, writeFigures);
     diskList = add(page, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), 2);
     gtk_widget_show_all(root);
+    // A first guess from the popup's width, so that it does not open short and grow; set right once placed.
+    keep_content_height(root, scaled(page_info(Page::memoryNetwork).width - 80));
+    g_signal_connect(root, "size-allocate", G_CALLBACK(on_allocated), nullptr);
 }
 
 void MemoryNetworkView::update() {
@@ -157,6 +176,9 @@ void MemoryNetworkView::update() {
     set_text(readFigures, L10n::tr("history.read", read.c_str()));
     set_text(writeFigures, L10n::tr("history.write", write.c_str()));
     updateDiskRows();
+    // A row that came or a figures line that now wraps makes the page higher: said now, so that the popup
+    // grows with this tick's texts rather than after the next one.
+    if (gtk_widget_get_allocated_width(root) > 1) keep_content_height(root, gtk_widget_get_allocated_width(root));
     const bool dark = active_dark();
     set_swatch(uploadKey, graph_colour(dark));
     set_swatch(downloadKey, graph_second_colour(dark));
