@@ -323,6 +323,50 @@ TEST(MemoryNetworkPage, EachWholeDiskHasARowOfItsOwnRates) {
     EXPECT_EQ(label_showing(page.view.root, rows[1]), sdc);
 }
 
+// The popup opens this page at its smallest height: that is all of it with a few disks, and with many it
+// stops at 640 pixels and scrolls rather than run off a 1280x800 screen.
+TEST(MemoryNetworkPage, AsHighAsItsContentUpToAScreenThenItScrolls) {
+    if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+    L10n::setLanguage("en");
+    for (const int disks : {2, 30}) {
+        SCOPED_TRACE(disks);
+        metrics_test::TempTree tree;
+        std::string diskstats;
+        for (int i = 0; i < disks; ++i) {
+            const std::string name = "sd" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i / 26);
+            tree.write("/sys/block/" + name + "/size", "1000\n");
+            diskstats += diskstats_line(name, 0, 0);
+        }
+        tree.write("/proc/diskstats", diskstats);
+        metrics_test::RootGuard root{tree.root()};
+        SystemInfo info;
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        info.updateFast(0, 1'700'000'000);
+        MemoryNetworkView view(info);
+        GtkWidget* window = gtk_offscreen_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 340, 1);
+        gtk_container_add(GTK_CONTAINER(window), view.root);
+        gtk_widget_show_all(window);
+        const auto settle = [] {
+            for (int i = 0; i < 50 && gtk_events_pending(); ++i) gtk_main_iteration();
+        };
+        settle();
+        view.update();
+        settle();
+        ASSERT_EQ(disk_rows(view.root).size(), static_cast<std::size_t>(disks));
+        GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(view.root));
+        const int height = gtk_widget_get_allocated_height(view.root);
+        if (disks == 2) {
+            EXPECT_LT(height, 640);
+            EXPECT_LE(gtk_adjustment_get_upper(scroll), gtk_adjustment_get_page_size(scroll) + 1) << "nothing hidden";
+        } else {
+            EXPECT_EQ(height, 640);
+            EXPECT_GT(gtk_adjustment_get_upper(scroll), gtk_adjustment_get_page_size(scroll) + 100) << "it scrolls";
+        }
+        gtk_widget_destroy(window);
+    }
+}
+
 TEST(HistoryGraphWidget, TheGpuPageHasOneGraphPerCardAndNoneWithoutACard) {
     if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
     L10n::setLanguage("en");
