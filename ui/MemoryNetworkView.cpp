@@ -150,7 +150,8 @@ MemoryNetworkView::MemoryNetworkView(SystemInfo& info) : info(info), root(gtk_sc
     keyed_row(page, writeKey, writeFigures);
     diskList = add(page, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), 2);
     gtk_widget_show_all(root);
-    // A first guess from the popup's width, so that it does not open short and grow; set right once placed.
+    // A first guess, the popup's width less the list of pages beside the page, so that it does not open short
+    // and grow; set right once the page has its width.
     keep_content_height(root, scaled(page_info(Page::memoryNetwork).width - 80));
     g_signal_connect(root, "size-allocate", G_CALLBACK(on_allocated), nullptr);
 }
