@@ -15,12 +15,16 @@
 
 TEST(ReadableColours, DefaultsGetAtLeastFourAndAHalfToOneOnBothPanels) {
     const Rgb light = panel_background(false), dark = panel_background(true);
-    // The default label colours, as drawn on the Xfce panel's light background they reached 1.49 to 2.9:1.
+    EXPECT_EQ(colour_text(dark), "#353535") << "Adwaita-dark's panel, not its windows' #2D2D2D";
+    // The default label colours, as drawn on the Xfce panel's light background they reached 1.49 to 2.9:1;
+    // the caption's #4090FF had 4.14:1 on Adwaita-dark's panel.
     for (const char* colour : {"#40E0E0", "#FF6EB4", "#4090FF", "#FFA500", "#00FF00", "#FFFFFF", "#000000"}) {
         for (const Rgb& background : {light, dark}) {
             const Rgb drawn = readable_on(parse_colour(colour), background);
             EXPECT_GE(contrast_ratio(drawn, background), 4.5) << colour;
         }
+        // Made for the dark panel, also readable on a darker one.
+        EXPECT_GE(contrast_ratio(readable_on(parse_colour(colour), dark), parse_colour("#2D2D2D")), 4.5) << colour;
     }
     // A colour that is readable already stays exactly as it is.
     EXPECT_EQ(colour_text(readable_on(parse_colour("#FF6EB4"), dark)), "#FF6EB4");
