@@ -58,3 +58,7 @@ Rgb panel_background(bool dark) {
     // the darker panels of other themes as well.
     return dark ? parse_colour("#353535") : parse_colour("#F6F5F4");
 }
+
+bool hard_to_read_on_panel(const Rgb& colour, bool darkPanel) {
+    return contrast_ratio(colour, panel_background(darkPanel)) < 4.5;
+}

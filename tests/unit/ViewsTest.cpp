@@ -616,6 +616,41 @@ TEST(SettingsPage, AFailedSaveShowsANoticeUntilASaveWorks) {
     L10n::setLanguage("en");
 }
 
+// A colour the user chose is drawn as chosen: the page says beside it when it is hard to read on the
+// panel, and follows the panel and the next choice; a default colour is made readable by the label.
+TEST(SettingsPage, AChosenColourHardToReadOnThePanelSaysSo) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    settings_test::TempHome home;
+    RootGuard root(metrics_test::fixture("smt8-k10temp-noswap"));
+    Settings settings;
+    settings.items = {{MenuBarItemType::cpuPercent, true}, {MenuBarItemType::memoryFree, true}};
+    settings.colors["memoryFree"] = "#40E0E0";  // 1.5:1 on a light panel, 8:1 on a dark one
+    SystemInfo info;
+    SettingsView view(settings, info);
+    auto notices = [&] {
+        std::vector<std::size_t> rows;  // which colour buttons, top to bottom, have their notice shown
+        std::size_t row = 0;
+        for (GtkWidget* label : widgets_of_type(view.content, GTK_TYPE_LABEL)) {
+            if (gtk_label_get_text(GTK_LABEL(label)) != L10n::tr("settings.hardToRead")) continue;
+            if (gtk_widget_get_visible(label)) rows.push_back(row);
+            ++row;
+        }
+        return rows;
+    };
+    EXPECT_EQ(notices(), std::vector<std::size_t>{1}) << "the chosen cyan on the light panel; not the default pink";
+    view.setDarkPanel(true);
+    EXPECT_TRUE(notices().empty());
+
+    GtkWidget* memoryButton = widgets_of_type(view.content, GTK_TYPE_COLOR_BUTTON).at(1);
+    const GdkRGBA darkGrey{0.15, 0.15, 0.15, 1.0};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(memoryButton), &darkGrey);
+    g_signal_emit_by_name(memoryButton, "color-set");
+    EXPECT_EQ(settings.colors["memoryFree"], "#262626");
+    EXPECT_EQ(notices(), std::vector<std::size_t>{1}) << "the new choice, on the dark panel";
+    view.setDarkPanel(false);
+    EXPECT_TRUE(notices().empty());
+}
+
 // The rows show the model, not the click: a change refused for its size is shown undone, and values read
 // again from a hand-edited file are shown as read.
 TEST(SettingsPage, RowsFollowAChangeTakenBackAndAFileReadAgain) {
