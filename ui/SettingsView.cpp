@@ -496,9 +496,13 @@ void SettingsView::rebuild() {
                              }),
                              this);
             gtk_box_pack_end(GTK_BOX(row), button, FALSE, FALSE, 0);
+            // After the display's name, so that the check boxes stay in one column.
             GtkWidget* notice = styled_label(L10n::tr("settings.hardToRead"), {8});
             gtk_widget_set_no_show_all(notice, TRUE);
-            gtk_box_pack_end(GTK_BOX(row), notice, FALSE, FALSE, 2);
+            gtk_box_pack_start(GTK_BOX(row), notice, FALSE, FALSE, 2);
+            int spacerPosition = 0;
+            gtk_container_child_get(GTK_CONTAINER(row), spacer, "position", &spacerPosition, nullptr);
+            gtk_box_reorder_child(GTK_BOX(row), notice, spacerPosition);
             colourNotices.emplace_back(item.type, notice);
         }
         GtkWidget* check = gtk_check_button_new();

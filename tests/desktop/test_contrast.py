@@ -1,7 +1,9 @@
 """The popup's coloured figures and bars measured on screenshots, in the light
 and the dark theme: the ink of every coloured text (the CPU page's section
 heading, a process row's pid, user, memory and CPU share) has 4.5:1 against
-the page under it, and every CPU bar's fill 3:1."""
+the page under it, and every CPU bar's fill 3:1. A colour the user chose for
+the label is drawn as chosen: the Settings page says when it is hard to read
+on the panel."""
 
 import os
 import re
@@ -137,6 +139,20 @@ class ContrastTest(unittest.TestCase):
                     proc.wait(timeout=5)
         finally:
             processes.end_child(busy)
+
+    def test_a_chosen_colour_hard_to_read_on_the_light_panel_says_so(self):
+        notice = "Hard to read on this panel"
+        with Desktop() as d:
+            d.write_settings("[general]\ntheme=light\n[colors]\nmemoryFree=#40E0E0\n")
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            window = pages.open_page(d, proc, item, "Settings", "Settings").window
+            t = pages.wait_tree(d, proc, lambda t: t.find("label", notice) is not None, 10)
+            self.assertIsNotNone(t, "the chosen cyan on the light panel has its notice")
+            self.assertEqual(len(t.find_all("label", notice)), 1, "only the chosen colour, not the defaults")
+            self.shot_of(d, window, "contrast-settings-notice")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
 
 
 if __name__ == "__main__":
