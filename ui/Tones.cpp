@@ -1,6 +1,8 @@
 #include "ui/Tones.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "draw/LoadBands.h"
 
@@ -36,15 +38,27 @@ constexpr Pair barTones[kBarToneCount] = {
     {"#C64600", "#FF9900"},  // orange
 };
 
-Rgb pick(const Pair& pair, bool dark) { return parse_colour(dark ? pair.dark : pair.light); }
+// Parsed once: the CPU page asks for a bar's colour on every paint of every bar.
+template <std::size_t N>
+std::array<std::array<Rgb, 2>, N> parsed(const Pair (&pairs)[N]) {
+    std::array<std::array<Rgb, 2>, N> all{};
+    for (std::size_t i = 0; i < N; ++i) all[i] = {parse_colour(pairs[i].light), parse_colour(pairs[i].dark)};
+    return all;
+}
 
 guint16 channel(double c) { return static_cast<guint16>(std::lround(c * 0xFFFF)); }
 
 }  // namespace
 
-Rgb text_tone(TextTone tone, bool dark) { return pick(textTones[static_cast<int>(tone)], dark); }
+Rgb text_tone(TextTone tone, bool dark) {
+    static const auto colours = parsed(textTones);
+    return colours[static_cast<std::size_t>(tone)][dark ? 1 : 0];
+}
 
-Rgb bar_tone(BarTone tone, bool dark) { return pick(barTones[static_cast<int>(tone)], dark); }
+Rgb bar_tone(BarTone tone, bool dark) {
+    static const auto colours = parsed(barTones);
+    return colours[static_cast<std::size_t>(tone)][dark ? 1 : 0];
+}
 
 BarTone cpu_bar_tone(double usage, bool sibling) {
     static constexpr BarTone firstThread[] = {BarTone::cyan, BarTone::blue, BarTone::purple};
