@@ -81,6 +81,7 @@ const char* const KEYS[KEY_COUNT] = {
     "settings.device.net",
     "settings.devices",
     "settings.disk",
+    "settings.hardToRead",
     "settings.language.auto",
     "settings.language.label",
     "settings.launch.label",

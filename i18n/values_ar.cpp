@@ -82,6 +82,7 @@ const char* const VALUES_ar[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "الأجهزة",
     /* settings.disk */ "القرص",
+    /* settings.hardToRead */ "صعب القراءة على هذه اللوحة",
     /* settings.language.auto */ "تلقائي",
     /* settings.language.label */ "اللغة:",
     /* settings.launch.label */ "التشغيل عند تسجيل الدخول",

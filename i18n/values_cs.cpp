@@ -82,6 +82,7 @@ const char* const VALUES_cs[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Zařízení",
     /* settings.disk */ "Disk",
+    /* settings.hardToRead */ "Na tomto panelu špatně čitelné",
     /* settings.language.auto */ "Automaticky",
     /* settings.language.label */ "Jazyk:",
     /* settings.launch.label */ "Spustit po přihlášení",

@@ -82,6 +82,7 @@ const char* const VALUES_da[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Enheder",
     /* settings.disk */ "Disk",
+    /* settings.hardToRead */ "Svær at læse på dette panel",
     /* settings.language.auto */ "Automatisk",
     /* settings.language.label */ "Sprog:",
     /* settings.launch.label */ "Start ved login",

@@ -82,6 +82,7 @@ const char* const VALUES_de[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Geräte",
     /* settings.disk */ "Datenträger",
+    /* settings.hardToRead */ "Auf dieser Leiste schwer lesbar",
     /* settings.language.auto */ "Automatisch",
     /* settings.language.label */ "Sprache:",
     /* settings.launch.label */ "Bei Anmeldung starten",

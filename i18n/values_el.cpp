@@ -82,6 +82,7 @@ const char* const VALUES_el[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Συσκευές",
     /* settings.disk */ "Δίσκος",
+    /* settings.hardToRead */ "Δυσανάγνωστο σε αυτό το πάνελ",
     /* settings.language.auto */ "Αυτόματα",
     /* settings.language.label */ "Γλώσσα:",
     /* settings.launch.label */ "Εκκίνηση κατά τη σύνδεση",

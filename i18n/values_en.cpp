@@ -82,6 +82,7 @@ const char* const VALUES_en[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Devices",
     /* settings.disk */ "Disk",
+    /* settings.hardToRead */ "Hard to read on this panel",
     /* settings.language.auto */ "Automatic",
     /* settings.language.label */ "Language:",
     /* settings.launch.label */ "Launch at Login",

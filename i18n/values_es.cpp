@@ -82,6 +82,7 @@ const char* const VALUES_es[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Dispositivos",
     /* settings.disk */ "Disco",
+    /* settings.hardToRead */ "Difícil de leer en este panel",
     /* settings.language.auto */ "Automático",
     /* settings.language.label */ "Idioma:",
     /* settings.launch.label */ "Abrir al iniciar sesión",

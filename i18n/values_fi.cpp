@@ -82,6 +82,7 @@ const char* const VALUES_fi[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Laitteet",
     /* settings.disk */ "Levy",
+    /* settings.hardToRead */ "Vaikealukuinen tässä paneelissa",
     /* settings.language.auto */ "Automaattinen",
     /* settings.language.label */ "Kieli:",
     /* settings.launch.label */ "Käynnistä kirjautuessa",

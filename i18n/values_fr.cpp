@@ -82,6 +82,7 @@ const char* const VALUES_fr[KEY_COUNT] = {
     /* settings.device.net */ "NET :",
     /* settings.devices */ "Périphériques",
     /* settings.disk */ "Disque",
+    /* settings.hardToRead */ "Difficile à lire sur ce tableau de bord",
     /* settings.language.auto */ "Automatique",
     /* settings.language.label */ "Langue :",
     /* settings.launch.label */ "Lancer à la connexion",

@@ -82,6 +82,7 @@ const char* const VALUES_he[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "התקנים",
     /* settings.disk */ "דיסק",
+    /* settings.hardToRead */ "קשה לקריאה בלוח הזה",
     /* settings.language.auto */ "אוטומטי",
     /* settings.language.label */ "שפה:",
     /* settings.launch.label */ "הפעלה עם הכניסה למערכת",

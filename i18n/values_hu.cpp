@@ -82,6 +82,7 @@ const char* const VALUES_hu[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Eszközök",
     /* settings.disk */ "Lemez",
+    /* settings.hardToRead */ "Nehezen olvasható ezen a panelen",
     /* settings.language.auto */ "Automatikus",
     /* settings.language.label */ "Nyelv:",
     /* settings.launch.label */ "Indítás bejelentkezéskor",

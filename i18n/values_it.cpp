@@ -82,6 +82,7 @@ const char* const VALUES_it[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Dispositivi",
     /* settings.disk */ "Disco",
+    /* settings.hardToRead */ "Difficile da leggere su questo pannello",
     /* settings.language.auto */ "Automatica",
     /* settings.language.label */ "Lingua:",
     /* settings.launch.label */ "Avvia all'accesso",

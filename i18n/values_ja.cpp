@@ -82,6 +82,7 @@ const char* const VALUES_ja[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "デバイス",
     /* settings.disk */ "ディスク",
+    /* settings.hardToRead */ "このパネルでは読みにくい色です",
     /* settings.language.auto */ "自動",
     /* settings.language.label */ "言語:",
     /* settings.launch.label */ "ログイン時に起動",

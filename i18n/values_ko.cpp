@@ -82,6 +82,7 @@ const char* const VALUES_ko[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "장치",
     /* settings.disk */ "디스크",
+    /* settings.hardToRead */ "이 패널에서는 읽기 어렵습니다",
     /* settings.language.auto */ "자동",
     /* settings.language.label */ "언어:",
     /* settings.launch.label */ "로그인 시 실행",

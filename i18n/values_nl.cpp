@@ -82,6 +82,7 @@ const char* const VALUES_nl[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Apparaten",
     /* settings.disk */ "Schijf",
+    /* settings.hardToRead */ "Slecht leesbaar op dit paneel",
     /* settings.language.auto */ "Automatisch",
     /* settings.language.label */ "Taal:",
     /* settings.launch.label */ "Starten bij aanmelden",

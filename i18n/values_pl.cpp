@@ -82,6 +82,7 @@ const char* const VALUES_pl[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Urządzenia",
     /* settings.disk */ "Dysk",
+    /* settings.hardToRead */ "Słabo czytelny na tym panelu",
     /* settings.language.auto */ "Automatycznie",
     /* settings.language.label */ "Język:",
     /* settings.launch.label */ "Uruchamiaj po zalogowaniu",

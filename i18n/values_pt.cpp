@@ -82,6 +82,7 @@ const char* const VALUES_pt[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Dispositivos",
     /* settings.disk */ "Disco",
+    /* settings.hardToRead */ "Difícil de ler neste painel",
     /* settings.language.auto */ "Automático",
     /* settings.language.label */ "Idioma:",
     /* settings.launch.label */ "Iniciar com a sessão",

@@ -82,6 +82,7 @@ const char* const VALUES_ro[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Dispozitive",
     /* settings.disk */ "Disc",
+    /* settings.hardToRead */ "Greu de citit pe acest panou",
     /* settings.language.auto */ "Automat",
     /* settings.language.label */ "Limbă:",
     /* settings.launch.label */ "Pornește la autentificare",

@@ -82,6 +82,7 @@ const char* const VALUES_ru[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Устройства",
     /* settings.disk */ "Диск",
+    /* settings.hardToRead */ "Плохо читается на этой панели",
     /* settings.language.auto */ "Автоматически",
     /* settings.language.label */ "Язык:",
     /* settings.launch.label */ "Запускать при входе в систему",

@@ -82,6 +82,7 @@ const char* const VALUES_sv[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Enheter",
     /* settings.disk */ "Disk",
+    /* settings.hardToRead */ "Svårläst på den här panelen",
     /* settings.language.auto */ "Automatiskt",
     /* settings.language.label */ "Språk:",
     /* settings.launch.label */ "Starta vid inloggning",

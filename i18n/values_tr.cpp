@@ -82,6 +82,7 @@ const char* const VALUES_tr[KEY_COUNT] = {
     /* settings.device.net */ "NET:",
     /* settings.devices */ "Aygıtlar",
     /* settings.disk */ "Disk",
+    /* settings.hardToRead */ "Bu panelde zor okunuyor",
     /* settings.language.auto */ "Otomatik",
     /* settings.language.label */ "Dil:",
     /* settings.launch.label */ "Oturum Açılışında Başlat",

@@ -82,6 +82,7 @@ const char* const VALUES_zh[KEY_COUNT] = {
     /* settings.device.net */ "NET：",
     /* settings.devices */ "设备",
     /* settings.disk */ "磁盘",
+    /* settings.hardToRead */ "在此面板上难以看清",
     /* settings.language.auto */ "自动",
     /* settings.language.label */ "语言：",
     /* settings.launch.label */ "登录时启动",

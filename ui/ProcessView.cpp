@@ -11,6 +11,7 @@
 #include "metrics/SystemInfo.h"
 #include "ui/Palette.h"
 #include "ui/ProcessRow.h"
+#include "ui/Tones.h"
 #include "ui/ViewHelpers.h"
 
 namespace {
@@ -21,16 +22,13 @@ constexpr int kPositionWidth = 20;
 // The CPU column's colour band: green below 50 %, yellow below 100 %, red from 100 % (several threads).
 int cpu_band(double cpu) { return load_band(cpu, processCpuBands); }
 
-TextStyle cpu_style(double cpu) {
-    const Rgb colour = process_cpu_colour(cpu);
-    auto channel = [](double c) { return static_cast<guint16>(std::lround(c * 0xFFFF)); };
-    return {8, 0, "monospace", true, channel(colour.red), channel(colour.green), channel(colour.blue)};
-}
+constexpr TextStyle kCellStyle{8, 0, "monospace"};
 
-TextStyle grey_style() {
-    const guint16 grey = active_dark() ? 0xAAAA : 0x8080;
-    return {8, 0, "monospace", true, grey, grey, grey};
-}
+TextStyle cpu_style(double cpu) { return cell_style(kCellStyle, CellTone::load, cpu, active_dark()); }
+
+TextStyle grey_style() { return cell_style(kCellStyle, CellTone::quiet, 0, active_dark()); }
+
+TextStyle memory_style() { return cell_style(kCellStyle, CellTone::memory, 0, active_dark()); }
 
 // The header buttons' padding at each side of their text, in pixels (the stylesheet's button rule).
 constexpr int kHeaderPadding = 8;
@@ -126,7 +124,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     collectingLabel = styled_label(L10n::tr("collecting.data"), {9});
     gtk_box_pack_start(GTK_BOX(listBox), collectingLabel, FALSE, FALSE, 4);
     const TextStyle plain{8, 0, "monospace"};
-    const TextStyle memoryStyle{8, 0, "monospace", true, 0, 0xCCCC, 0xCCCC};
+    const TextStyle memoryStyle = memory_style();
     for (std::size_t i = 0; i < kRows; ++i) {
         Row& row = rows[i];
         row.event = process_row_new();
@@ -212,9 +210,10 @@ ProcessView::~ProcessView() {
 }
 
 void ProcessView::update() {
-    if (active_dark() != shownDark) styleGreyLabels();
+    const bool themeChanged = active_dark() != shownDark;
+    if (themeChanged) styleGreyLabels();
     // Called on every two-second tick; the tables change only with a sample (every five seconds).
-    if (filled && info.processSample == shownSample) return;
+    if (filled && !themeChanged && info.processSample == shownSample) return;
     rebuildList();
 }
 
@@ -297,10 +296,15 @@ void ProcessView::fillRow(Row& row, const ProcessUsage& process) {
 
 void ProcessView::styleGreyLabels() {
     shownDark = active_dark();
-    const TextStyle grey = grey_style();
-    for (Row& row : rows)
-        for (std::size_t c = 0; c < kCells; ++c)
-            if (c == 0 || ProcessTable::columns()[c - 1].tone == CellTone::quiet) apply_text_style(row.labels[c], grey);
+    const TextStyle grey = grey_style(), memory = memory_style();
+    for (Row& row : rows) {
+        for (std::size_t c = 0; c < kCells; ++c) {
+            const CellTone tone = c == 0 ? CellTone::quiet : ProcessTable::columns()[c - 1].tone;
+            if (tone == CellTone::quiet) apply_text_style(row.labels[c], grey);
+            if (tone == CellTone::memory) apply_text_style(row.labels[c], memory);
+        }
+        row.cpuBand = -1;  // the CPU figure takes the theme's colour of its band when the row is filled next
+    }
 }
 
 void ProcessView::updateHighlight() {

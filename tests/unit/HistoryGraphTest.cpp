@@ -347,8 +347,17 @@ TEST(MemoryNetworkPage, AsHighAsItsContentUpToAScreenThenItScrolls) {
         gtk_window_set_default_size(GTK_WINDOW(window), 340, 1);
         gtk_container_add(GTK_CONTAINER(window), view.root);
         gtk_widget_show_all(window);
-        const auto settle = [] {
-            for (int i = 0; i < 50 && gtk_events_pending(); ++i) gtk_main_iteration();
+        // The toolkit sizes the page over several main-loop turns (a resize is queued, then laid out); a
+        // loaded machine spreads them out, so wait until the height holds still for a while.
+        const auto settle = [&view] {
+            int last = -1, still = 0;
+            for (int i = 0; i < 400 && still < 10; ++i) {
+                while (gtk_events_pending()) gtk_main_iteration();
+                const int now = gtk_widget_get_allocated_height(view.root);
+                still = now == last ? still + 1 : 0;
+                last = now;
+                g_usleep(2000);
+            }
         };
         settle();
         view.update();
