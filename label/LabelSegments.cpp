@@ -76,6 +76,47 @@ bool temperature_hidden(const Settings& settings, double celsius) {
     return settings.temperatureHideBelow && celsius < *settings.temperatureHideBelow;
 }
 
+// The newest `width` points of a ring, oldest first: one per pixel column of a graph. A ring that holds
+// fewer (a slow tick) leaves the oldest columns empty, so that a column always stands for one tick.
+std::vector<float> newest_points(const SeriesView& series, std::size_t width) {
+    std::vector<float> points(width, std::numeric_limits<float>::quiet_NaN());
+    const std::size_t shown = std::min(width, series.size());
+    for (std::size_t i = 0; i < shown; ++i) points[width - shown + i] = series.at(series.size() - shown + i);
+    return points;
+}
+
+double largest(const std::vector<float>& points, double floor) {
+    double highest = floor;
+    for (float p : points)
+        if (!std::isnan(p) && p > highest) highest = p;
+    return highest;
+}
+
+// Below this the network graph keeps its scale: an idle link's few packets would fill it otherwise.
+constexpr double networkGraphFloor = 1024.0;  // bytes per second
+
+// The points, scale and colour of a graph display.
+void fill_graph(LabelSegment& segment, MenuBarItemType kind, const Settings& settings, const SystemInfo& info) {
+    const auto width = static_cast<std::size_t>(settings.graphWidth);
+    segment.value = graphMarker;
+    switch (kind) {
+    case MenuBarItemType::cpuGraph:
+        segment.points = newest_points(info.history.series(HistoryFigure::CpuTotal), width);
+        segment.maximum = 100.0;
+        break;
+    case MenuBarItemType::networkGraph:
+        // Up and down on one scale, the larger of their recent highest, so that they compare.
+        segment.points = newest_points(info.history.series(HistoryFigure::NetworkUp), width);
+        segment.down = newest_points(info.history.series(HistoryFigure::NetworkDown), width);
+        segment.maximum = std::max(largest(segment.points, networkGraphFloor), largest(segment.down, networkGraphFloor));
+        break;
+    default:  // memoryGraph
+        segment.points = newest_points(info.history.series(HistoryFigure::MemoryUsed), width);
+        segment.maximum = info.memory.total > 0 ? static_cast<double>(info.memory.total) : largest(segment.points, 1.0);
+        break;
+    }
+}
+
 bool enabled(const Settings& settings, MenuBarItemType kind) {
     for (MenuBarItemType k : settings.enabledItems())
         if (k == kind) return true;
@@ -124,6 +165,9 @@ std::vector<LabelSegment> label_segments(const Settings& settings, const SystemI
             segment.label = "DISK:";
             segment.value = "R" + info.disk.readFormatted() + " W" + info.disk.writeFormatted();
             break;
+        case MenuBarItemType::cpuGraph:
+        case MenuBarItemType::networkGraph:
+        case MenuBarItemType::memoryGraph: fill_graph(segment, kind, settings, info); break;
         default: continue;
         }
         segments.push_back(std::move(segment));

@@ -60,6 +60,9 @@ DotColour dot_colour(MenuBarItemType type) {
         case MenuBarItemType::memoryFree: return {0.267, 0.8, 0.8};
         case MenuBarItemType::swapUsed: return {1.0, 0.267, 0.267};
         case MenuBarItemType::diskSpeed: return {0.8, 0.533, 1.0};
+        case MenuBarItemType::cpuGraph: return {1.0, 0.431, 0.706};
+        case MenuBarItemType::networkGraph: return {0.251, 0.565, 1.0};
+        case MenuBarItemType::memoryGraph: return {0.251, 0.878, 0.878};
     }
     return {0.5, 0.5, 0.5};
 }
