@@ -123,6 +123,16 @@ bool enabled(const Settings& settings, MenuBarItemType kind) {
     return false;
 }
 
+// The CPU's graph in place of the bars where the user prefers it, in the graph's colour.
+SquareFigures& with_cpu_graph(SquareFigures& figures, const Settings& settings, const SystemInfo& info,
+                              const Rgb& background, ReadableColours* remembered) {
+    if (!settings.squareCpuGraph || figures.cores.empty()) return figures;
+    figures.cores.clear();
+    figures.cpuGraph = newest_points(info.history.series(HistoryFigure::CpuTotal), CompactPicture::maxGraphPoints);
+    figures.cpuGraphColor = label_colour(settings, MenuBarItemType::cpuGraph, &background, remembered);
+    return figures;
+}
+
 }  // namespace
 
 std::vector<LabelSegment> label_segments(const Settings& settings, const SystemInfo& info,
@@ -187,7 +197,7 @@ SquareFigures square_figures(const Settings& settings, const SystemInfo& info, b
     }
     // The headline: beside text that carries the figures, only when the picture would be empty otherwise.
     const bool pictureEmpty = figures.cores.empty() && !figures.memoryFraction;
-    if (textShown && !pictureEmpty) return figures;
+    if (textShown && !pictureEmpty) return with_cpu_graph(figures, settings, info, background, remembered);
     if (enabled(settings, MenuBarItemType::cpuPercent)) {
         figures.digits = std::to_string(truncatedPercent(info.cpuUsage));
         figures.digitsColor = figure_colour(settings, info, MenuBarItemType::cpuPercent, &background, remembered);
@@ -201,5 +211,5 @@ SquareFigures square_figures(const Settings& settings, const SystemInfo& info, b
     } else if (pictureEmpty) {
         figures.cores = info.cores;  // network or swap alone: the bars still make the item recognisable
     }
-    return figures;
+    return with_cpu_graph(figures, settings, info, background, remembered);
 }

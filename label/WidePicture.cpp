@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
 #include <string_view>
 
 #include "draw/AreaGraph.h"
@@ -39,16 +37,6 @@ BarStyle bar_style(std::size_t cpus) { return cpus < 64 ? BarStyle{4, 1} : BarSt
 int cpu_bars_width(std::size_t cpus) {
     const BarStyle bar = bar_style(cpus);
     return (bar.width + bar.gap) * static_cast<int>(cpus) - bar.gap + 2 * barsMargin;
-}
-
-void graph_columns(const std::vector<float>& points, double maximum, int height, std::vector<int>& columns) {
-    columns.resize(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const float p = points[i];
-        columns[i] = std::isnan(p) ? -1
-                     : maximum > 0 ? static_cast<int>(std::lround(std::clamp(p / maximum, 0.0, 1.0) * height))
-                                   : 0;
-    }
 }
 
 WidePicture::WidePicture() {
@@ -310,11 +298,7 @@ void WidePicture::drawGraph(cairo_t* cr, const LabelSegment& segment, double lef
     const double width = static_cast<double>(segment.points.size());
     auto paint = [&](const std::vector<float>& points, double top, int height, GraphGrowth growth) {
         graph_columns(points, segment.maximum, height, columns);
-        columnPoints.resize(columns.size());
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            columnPoints[i] = columns[i] < 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(columns[i]);
-        paint_area_graph(cr, {left, top, width, static_cast<double>(height)}, GraphSeries{columnPoints, {}},
-                         static_cast<double>(height), colour, growth);
+        paint_column_graph(cr, {left, top, width, static_cast<double>(height)}, columns, colour, growth, columnPoints);
     };
     if (segment.down.empty()) {
         paint(segment.points, barsMargin, graphArea, GraphGrowth::Up);

@@ -27,10 +27,6 @@ BarStyle bar_style(std::size_t cpus);
 /// Pixels taken by the bars of `cpus` CPUs, 2 pixels margin on each side included.
 int cpu_bars_width(std::size_t cpus);
 
-/// A graph's points as whole pixels of a `height` high area on a 0 … maximum scale (clamped), -1 for a gap:
-/// what its picture shows of them. Replaces `columns`.
-void graph_columns(const std::vector<float>& points, double maximum, int height, std::vector<int>& columns);
-
 class WidePicture {
 public:
     /// Measured widths of one segment in pixels.

@@ -13,6 +13,7 @@
 
 #include "MetricsTestSupport.h"
 #include "SettingsTestSupport.h"
+#include "label/CompactPicture.h"
 #include "label/LabelSegments.h"
 #include "label/LabelText.h"
 #include "label/WidePicture.h"
@@ -24,6 +25,19 @@ using settings_test::TempHome;
 namespace {
 
 constexpr float gap = std::numeric_limits<float>::quiet_NaN();
+
+struct Argb {
+    int a, r, g, b;  // premultiplied, as stored
+};
+
+Argb argbAt(cairo_surface_t* surface, int x, int y) {
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    std::uint32_t p;
+    std::memcpy(&p, row + 4 * x, 4);
+    return {static_cast<int>(p >> 24), static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+            static_cast<int>(p & 0xFF)};
+}
 
 int alphaAt(cairo_surface_t* surface, int x, int y) {
     cairo_surface_flush(surface);
@@ -228,4 +242,60 @@ TEST_F(GraphSegments, AFlatGraphKeepsItsPictureAndOneMovedColumnMakesANewOne) {
     EXPECT_EQ(wideKey(), flat);
     tick(50, 2000, 2100);  // a new network maximum rescales it
     EXPECT_NE(wideKey(), flat);
+}
+
+TEST(SquareGraphPicture, TheSquareShowsTheCpuGraphInPlaceOfTheBars) {
+    // 22 pixels: the graph under the digits' 12 rows, in rows 13..21, the newest point at the right edge.
+    SquareFigures figures;
+    figures.digits = "37";
+    figures.cpuGraphColor = "#FF0000";
+    figures.cpuGraph.assign(CompactPicture::maxGraphPoints, gap);
+    for (std::size_t i = figures.cpuGraph.size() - 22; i < figures.cpuGraph.size(); ++i) figures.cpuGraph[i] = 0.f;
+    for (std::size_t i = figures.cpuGraph.size() - 11; i < figures.cpuGraph.size(); ++i) figures.cpuGraph[i] = 100.f;
+    figures.cpuGraph[figures.cpuGraph.size() - 16] = gap;
+    CompactPicture picture;
+    cairo_surface_t* surface = picture.draw(figures, 22);
+    EXPECT_EQ(picture.geometry().bars.y, 13);
+    EXPECT_EQ(picture.geometry().bars.width, 22) << "one column per point, the newest that fit";
+    auto graphInk = [&](int x, int y) {
+        const Argb p = argbAt(surface, x, y);
+        return p.r > p.g + 40;  // the graph's red over the grey track
+    };
+    for (int x : {14, 17, 21}) {
+        EXPECT_TRUE(graphInk(x, 14)) << "the busy half reaches the top, column " << x;
+        EXPECT_TRUE(graphInk(x, 20)) << x;
+    }
+    for (int x : {1, 3, 8}) EXPECT_FALSE(graphInk(x, 16)) << "the idle half stays at the bottom, column " << x;
+    for (int y = 13; y < 22; ++y) {
+        EXPECT_FALSE(graphInk(6, y)) << "a gap stays empty, row " << y;
+        EXPECT_GT(argbAt(surface, 6, y).a, 0) << "the track still marks the area";
+    }
+
+    // The key follows the columns: a point off by less than a pixel keeps it, one pixel more does not.
+    const std::string key = CompactPicture::key(figures, 22);
+    SquareFigures close = figures, moved = figures;
+    close.cpuGraph.back() = 99.f;
+    moved.cpuGraph.back() = 50.f;
+    EXPECT_EQ(CompactPicture::key(close, 22), key);
+    EXPECT_NE(CompactPicture::key(moved, 22), key);
+}
+
+TEST_F(GraphSegments, TheSquareTakesTheGraphOnlyWhereTheUserChoseIt) {
+    info.cores = {{0, 30, 0}, {1, 60, 0}};
+    for (int i = 0; i < 5; ++i) tick(40);
+    settings.items = {{MenuBarItemType::cpuBars, true}, {MenuBarItemType::cpuPercent, true}};
+    for (bool textShown : {false, true}) {
+        SCOPED_TRACE(textShown);
+        settings.squareCpuGraph = false;
+        SquareFigures bars = square_figures(settings, info, textShown, {0, 0, 0});
+        EXPECT_EQ(bars.cores.size(), 2u);
+        EXPECT_TRUE(bars.cpuGraph.empty());
+        settings.squareCpuGraph = true;
+        SquareFigures graphed = square_figures(settings, info, textShown, {0, 0, 0});
+        EXPECT_TRUE(graphed.cores.empty());
+        ASSERT_EQ(graphed.cpuGraph.size(), CompactPicture::maxGraphPoints);
+        EXPECT_EQ(graphed.cpuGraph.back(), 40.f);
+        EXPECT_EQ(graphed.cpuGraphColor, "#FF6EB4");
+        EXPECT_EQ(graphed.digits, bars.digits);
+    }
 }
