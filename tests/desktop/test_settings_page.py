@@ -3,13 +3,14 @@ settings file at once and in the panel label, the item or the popup's look on
 the spot; Apply with a new language restarts Meridot in that language."""
 
 import os
+import shutil
 import signal
 import subprocess
 import time
 import unittest
 
 import harness
-from harness import Desktop, pages, popup, processes, wait_until
+from harness import ARTIFACTS, Desktop, pages, popup, processes, wait_until
 from harness.screen import is_light, pixel
 
 SETTINGS = """[general]
@@ -164,6 +165,85 @@ class DisplayRowsTest(unittest.TestCase):
                 self.assertTrue(colour_columns(picture, (0, 255, 255)))
                 self.assertEqual(colour_columns(picture, rgb), [], "the colour chosen before is gone")
 
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
+GRAPH_SETTINGS = """[general]
+theme=light
+
+[items]
+cpuPercent=true
+cpuBars=false
+temperature=false
+gpuPercent=false
+networkSpeed=false
+memoryFree=false
+swapUsed=false
+cpuGraph=false
+
+[colors]
+cpuPercent=#FF0000
+cpuGraph=#00FF00
+"""
+
+
+def graph_columns(picture, rgb, tolerance=40):
+    """The x positions of a graph's pixels of a colour: its line and its light area, any cover."""
+    _, width, _, data = picture
+    xs = set()
+    for i in range(0, len(data) - 3, 4):
+        r, g, b, a = data[i:i + 4]
+        if a > 40 and abs(r - rgb[0]) <= tolerance and abs(g - rgb[1]) <= tolerance and abs(b - rgb[2]) <= tolerance:
+            xs.add((i // 4) % width)
+    return sorted(xs)
+
+
+class GraphDisplayTest(unittest.TestCase):
+    def test_the_cpu_graph_switched_on_on_the_page_is_drawn_in_the_label_at_its_width(self):
+        with Desktop() as d:
+            d.write_settings(GRAPH_SETTINGS)
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            picture = wait_until(lambda: label_picture(d, item) if d.item_property(item, "IconName").startswith(
+                "Meridot_") else None, 10)
+            self.assertIsNotNone(picture, "no label picture")
+            self.assertEqual(graph_columns(picture, (0, 255, 0)), [], "the graph is off until asked for")
+            text_width = picture[1]
+
+            def label_with(check):
+                def found():
+                    p = label_picture(d, item)
+                    return p if p and check(p) else None
+                return wait_until(found, 8)
+
+            t = pages.open_page(d, proc, item, "Settings", "Settings").tree
+            t = pages.scroll_to(d, proc, lambda t: t.find("label", "CPU Graph"))
+            self.assertIsNotNone(t, "no CPU Graph row")
+            pages.click_node(d, t, row_widgets(t, "CPU Graph")["check"])
+            self.assertTrue(wait_until(lambda: ("cpuGraph", True) in read_items(d)[0], 5), read_items(d))
+
+            # Beside the figure, 8 pixels on: 40 columns, the newest ticks at the right.
+            picture = label_with(lambda p: graph_columns(p, (0, 255, 0)))
+            self.assertIsNotNone(picture, "no graph pixels in the label")
+            name = picture[0]
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            shutil.copy(os.path.join(d.item_property(item, "IconThemePath"), name + ".png"),
+                        os.path.join(ARTIFACTS, "label-cpu-graph.png"))
+            width = picture[1]
+            self.assertGreaterEqual(width, text_width + 8 + 40)
+            columns = graph_columns(picture, (0, 255, 0))
+            self.assertGreaterEqual(min(columns), width - 40)
+            self.assertEqual(max(columns), width - 1, "the newest point at the right edge")
+            self.assertTrue(colour_columns(picture, (255, 0, 0)), "the figure stays")
+            self.assertLess(max(colour_columns(picture, (255, 0, 0))), width - 40)
+
+            choose(d, proc, "Graph width (pixels):", "100")
+            self.assertTrue(wait_until(lambda: d.stored("general", "graphWidth") == "100", 5),
+                            "stored: %r" % d.stored("general", "graphWidth"))
+            wider = label_with(lambda p: p[1] >= width + 60)
+            self.assertIsNotNone(wider, "the graph did not widen")
+            self.assertGreaterEqual(min(graph_columns(wider, (0, 255, 0))), wider[1] - 100)
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
 
