@@ -276,19 +276,37 @@ class HandEditTest(unittest.TestCase):
             self.assertEqual(colour_columns(picture, BLUE), [], "and the display switched off on the page is gone")
 
 
+def scroll_to_row(d, proc, found, turns=24):
+    """pages.scroll_to over every widget of the page, showing or not: once the page is scrolled further
+    than the viewport is high, the toolkit reports the viewport itself as not showing, and with it every
+    row in it. The rows keep their true places, so `found` checks that a row lies in view itself."""
+    for _ in range(turns + 1):
+        t = pages.tree(d, proc, hidden=True)
+        if found(t) is not None:
+            return t
+        window = popup.popup_window(d, proc.pid)
+        if window is None:
+            return None
+        x, y, w, h = d.window_geometry(window)
+        d.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "5"])
+        time.sleep(0.2)
+    return None
+
+
 def choose(d, proc, field, entry):
     """Opens the combo box of the row labelled `field` with a click and clicks its entry `entry`."""
     _, top, _, height = d.window_geometry(popup.popup_window(d, proc.pid))
 
     def in_view(t):
         # Wholly above the page's footer (its separator lies a few pixels over Apply), not only showing at
-        # the foot of the scrolled rows.
+        # the foot of the scrolled rows, and below the page's title.
         label = t.find("label", field)
         apply = t.find("push button", "Apply")
         footer = t.nodes[apply]["y"] - 16 if apply is not None else top + height * 3 // 4
-        return label if label is not None and t.nodes[label]["y"] + 40 < footer else None
+        return label if label is not None and top + 50 < t.nodes[label]["y"] and t.nodes[label]["y"] + 40 < footer \
+            else None
 
-    t = pages.scroll_to(d, proc, in_view)
+    t = scroll_to_row(d, proc, in_view)
     if t is None:
         raise AssertionError("no row %r on the page" % field)
     label = t.find("label", field)
@@ -303,7 +321,7 @@ def choose(d, proc, field, entry):
         label = t.find("label", field)
         return label is not None and any(t.nodes[k]["role"] == "combo box" and t.name(k) == entry
                                          for k in t.children(t.parent(label)))
-    if pages.wait_tree(d, proc, chosen, 5) is None:
+    if wait_until(lambda: chosen(pages.tree(d, proc, hidden=True)), 5) is None:
         raise AssertionError("%r does not show %r" % (field, entry))
 
 
@@ -389,8 +407,9 @@ class WarningControlsTest(unittest.TestCase):
                 if check is None or apply is None:
                     return None
                 # Above the footer's separator, 7 pixels over Apply.
-                return check if t.nodes[check]["y"] + t.nodes[check]["h"] <= t.nodes[apply]["y"] - 7 else None
-            t = pages.scroll_to(d, proc, in_view)
+                box = t.nodes[check]
+                return check if 0 < box["y"] and box["y"] + box["h"] <= t.nodes[apply]["y"] - 7 else None
+            t = scroll_to_row(d, proc, in_view)
             self.assertIsNotNone(t, "the switch is named for screen readers, and scrolled into view")
             pages.click_node(d, t, t.find("check box", name))
             self.assertTrue(wait_until(lambda: d.stored("general", "notifications") == "true", 5))
@@ -400,7 +419,9 @@ class WarningControlsTest(unittest.TestCase):
 
 class LanguageApplyTest(unittest.TestCase):
     def choose_language(self, d, proc, name):
-        t = pages.tree(d, proc)
+        # Below the display rows, which may fill the popup's height.
+        t = pages.scroll_to(d, proc, lambda t: t.find("combo box", lambda n: n in ("Automatic", "English", "Deutsch")))
+        self.assertIsNotNone(t, "no language box on the page")
         pages.click_node(d, t, t.find("combo box", lambda n: n in ("Automatic", "English", "Deutsch")))
         t = pages.wait_tree(d, proc, lambda t: t.find("menu item", name) is not None, 5)
         self.assertIsNotNone(t, "the language list did not open")
