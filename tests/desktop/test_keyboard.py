@@ -100,7 +100,7 @@ class KeyboardTest(unittest.TestCase):
                 combos_opened = set()
                 # Forward through the page; backward from the start reaches the
                 # footer at once on the long process lists.
-                for direction, presses in (("Tab", 45), ("shift+Tab", 6)):
+                for direction, presses in (("Tab", 60), ("shift+Tab", 6)):
                     t = self.open(label, title)
                     for _ in range(presses):
                         key(d, direction)
