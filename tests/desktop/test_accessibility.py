@@ -105,7 +105,8 @@ class AccessibleNamesTest(unittest.TestCase):
                     self.assertEqual(rows["CPU %"][:2], ["Move CPU % up", "Move CPU % down"])
                     self.assertIn("Colour of Memory", rows["Memory"])
                     self.assertIn("Show Network in the panel", rows["Network"])
-                    self.assertIsNotNone(t.find("check box", "Launch at Login"))
+                    # Below the display list, out of view: named all the same.
+                    self.assertIsNotNone(pages.tree(d, proc, hidden=True).find("check box", "Launch at Login"))
 
                 # The arrow sits at the start of the button's text and points that way.
                 shot = popup.popup_screenshot(d, proc.pid, "back-button-%s" % language)
