@@ -100,8 +100,12 @@ class KeyboardTest(unittest.TestCase):
                 combos_opened = set()
                 # Forward through the page; backward from the start reaches the
                 # footer at once on the long process lists.
-                for direction, presses in (("Tab", 45), ("shift+Tab", 6)):
+                for direction, presses in (("Tab", 70), ("shift+Tab", 6)):
                     t = self.open(label, title)
+                    if direction == "Tab":
+                        # Every combo box of the page, those below the display list out of view included.
+                        every = pages.tree(d, self.proc, hidden=True)
+                        page_combos = {n["name"] for n in every.nodes if n["role"] == "combo box" and n["sensitive"]}
                     for _ in range(presses):
                         key(d, direction)
                         f = focused(pages.tree(d, self.proc))
@@ -121,7 +125,7 @@ class KeyboardTest(unittest.TestCase):
                 missing = {c for c in controls(t) - seen if c[0] != "list item"}
                 self.assertEqual(missing, set(), "controls Tab never reached")
                 if label == "Settings":
-                    combos = {n["name"] for n in t.nodes if n["role"] == "combo box" and n["sensitive"]}
+                    combos = page_combos
                     self.assertTrue(combos)
                     self.assertEqual(combos - combos_opened, set(), "combo boxes Tab never reached")
                 if label.endswith("Processes"):
