@@ -100,7 +100,9 @@ class KeyboardTest(unittest.TestCase):
                 combos_opened = set()
                 # Forward through the page; backward from the start reaches the
                 # footer at once on the long process lists.
-                for direction, presses in (("Tab", 70), ("shift+Tab", 6)):
+                # The settings page has the most controls: the display rows and the warning levels.
+                forward = 110 if label == "Settings" else 70
+                for direction, presses in (("Tab", forward), ("shift+Tab", 6)):
                     t = self.open(label, title)
                     if direction == "Tab":
                         # Every combo box of the page, those below the display list out of view included.
@@ -117,8 +119,14 @@ class KeyboardTest(unittest.TestCase):
                         menu = pages.wait_tree(d, self.proc, lambda t: t.find("menu item") is not None, 2)
                         if menu:
                             items = set(menu.names("menu item"))
-                            combos_opened |= {n["name"] for n in menu.nodes
-                                              if n["role"] == "combo box" and n["name"] in items}
+                            # The combo box itself may lie below the part of the page that the toolkit
+                            # still tells the accessibility bus about once the page has scrolled: found
+                            # among all widgets, the first in the page's (and Tab's) order whose value the
+                            # list holds and that was not opened yet.
+                            opened = [n["name"] for n in pages.tree(d, self.proc, hidden=True).nodes
+                                      if n["role"] == "combo box" and n["sensitive"] and n["name"] in items
+                                      and n["name"] not in combos_opened]
+                            combos_opened |= set(opened[:1])
                             key(d, "Escape")  # closes the list, not the popup
                     key(d, "Escape")
                     self.assertTrue(wait_popup_closed(d, self.proc.pid), "Escape closes the popup")
