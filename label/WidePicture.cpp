@@ -39,23 +39,12 @@ int cpu_bars_width(std::size_t cpus) {
     return (bar.width + bar.gap) * static_cast<int>(cpus) - bar.gap + 2 * barsMargin;
 }
 
-WidePicture::WidePicture() {
-    // Text is measured on a throw-away 1×1 surface of the picture's own format and transformation, so
-    // that the kept layouts draw on the picture as they are: updating them for the picture's context
-    // would mark them changed and lay every text out again on each picture.
-    measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    measureContext = cairo_create(measureSurface);
-    pangoContext = pango_cairo_create_context(measureContext);
-}
+WidePicture::WidePicture() = default;
 
 WidePicture::~WidePicture() {
     releaseLayouts();
     releaseGlyphs();
     if (font) pango_font_description_free(font);
-    g_object_unref(pangoContext);
-    cairo_destroy(measureContext);
-    cairo_surface_destroy(measureSurface);
-    if (canvas) cairo_surface_destroy(canvas);
 }
 
 void WidePicture::releaseLayouts() {
@@ -113,7 +102,7 @@ void appendUtf8(std::string& out, char32_t c) {
 
 void WidePicture::shapeCharacters() {
     releaseGlyphs();
-    PangoLayout* probe = pango_layout_new(pangoContext);
+    PangoLayout* probe = pango_layout_new(textMeasure.context());
     pango_layout_set_font_description(probe, font);
     const std::vector<char32_t> characters = labelCharacters();
     PangoFont* shared = nullptr;
@@ -222,8 +211,8 @@ void WidePicture::prepare(std::size_t count) {
     }
     while (layouts.size() < count) {
         SlotLayouts slot;
-        slot.caption = pango_layout_new(pangoContext);
-        slot.value = pango_layout_new(pangoContext);
+        slot.caption = pango_layout_new(textMeasure.context());
+        slot.value = pango_layout_new(textMeasure.context());
         pango_layout_set_font_description(slot.caption, font);
         pango_layout_set_font_description(slot.value, font);
         layouts.push_back(std::move(slot));
@@ -313,14 +302,7 @@ cairo_surface_t* WidePicture::draw(const std::vector<LabelSegment>& segments,
                                      const std::vector<CoreUsage>& cores) {
     const int width = std::max(1, measure(segments, cores.size()));
     const int height = panelHeight;
-    if (!canvas || cairo_image_surface_get_width(canvas) != width || cairo_image_surface_get_height(canvas) != height) {
-        if (canvas) cairo_surface_destroy(canvas);
-        canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    }
-    cairo_t* cr = cairo_create(canvas);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_t* cr = canvas.begin(width, height);
 
     const double lineHeight = fontSize * 1.4;
     const double textTop = (height - lineHeight) * 0.5 - 1;
@@ -363,8 +345,7 @@ cairo_surface_t* WidePicture::draw(const std::vector<LabelSegment>& segments,
         cairo_show_glyphs(cr, captionGlyphs.data(), static_cast<int>(captionGlyphs.size()));
     }
     cairo_destroy(cr);
-    cairo_surface_flush(canvas);
-    return canvas;
+    return canvas.finish();
 }
 
 void WidePicture::followPanelHeight(int height) {

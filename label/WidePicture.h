@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/Canvas.h"
 #include "draw/Colour.h"
 #include "label/LabelSegment.h"
 #include "metrics/CPUService.h"
@@ -106,9 +107,7 @@ private:
     // A graph segment from `left` on, drawn from its columns in whole pixels.
     void drawGraph(cairo_t* cr, const LabelSegment& segment, double left, int graphArea);
 
-    cairo_surface_t* measureSurface = nullptr;
-    cairo_t* measureContext = nullptr;
-    PangoContext* pangoContext = nullptr;
+    TextMeasure textMeasure;
     PangoFontDescription* font = nullptr;
     int fontSize = 0;
     std::vector<SlotLayouts> layouts;
@@ -120,7 +119,7 @@ private:
     int glyphBaseline = 0;  // Pango units below the layout's top
     std::vector<Measure> measured;
     std::vector<cairo_glyph_t> captionGlyphs;  // every caption of the picture, placed
-    cairo_surface_t* canvas = nullptr;
+    Canvas canvas;
     // Kept between pictures, as the key is asked for every tick.
     mutable std::vector<int> columns;
     std::vector<float> columnPoints;
