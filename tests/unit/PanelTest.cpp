@@ -58,6 +58,8 @@ TEST(PanelHost, TheOwnerOfTheWatcherNamesTheHost) {
         {"panel-2-indicat", PanelHost::other},      // the indicator plugin never owns the watcher itself
         {"lxqt-panel", PanelHost::lxqtPanel},
         {"waybar", PanelHost::waybar},
+        {"notification-ar", PanelHost::mateNotificationArea},  // notification-area-applet, cut
+        {"xapp-sn-watcher", PanelHost::xapp},
         {"snixembed", PanelHost::other},
         {"", PanelHost::none},  // the owner is gone before we read its comm
     };
@@ -79,6 +81,8 @@ TEST(PanelHost, StyleFromTheSettingAndTheHost) {
         {"auto", PanelHost::xfcePanel, PanelStyle::square},
         {"auto", PanelHost::lxqtPanel, PanelStyle::square},
         {"auto", PanelHost::waybar, PanelStyle::square},
+        {"auto", PanelHost::mateNotificationArea, PanelStyle::square},
+        {"auto", PanelHost::xapp, PanelStyle::square},
         // The user's choice wins over the guess.
         {"wide", PanelHost::kde, PanelStyle::wide},
         {"wide", PanelHost::gnomeShell, PanelStyle::wide},
