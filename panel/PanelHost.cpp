@@ -84,6 +84,10 @@ int square_icon_size(PanelHost host, int panelHeight) {
     case PanelHost::kde:
     case PanelHost::lxqtPanel: return 22;
     case PanelHost::waybar: return 16;
+    // MATE's notification area sizes an item's picture to the item's height: the panel's whole thickness.
+    case PanelHost::mateNotificationArea: return std::clamp(panelHeight, 16, 64);
+    // Cinnamon's xapp applet scales every picture to its panel's icon size, 24 in the default 40-pixel panel.
+    case PanelHost::xapp: return std::clamp(panelHeight * 6 / 10, 16, 48);
     // The Xfce status tray and the others follow the panel: a little less than its thickness.
     default: return std::clamp(panelHeight - 4, 16, 64);
     }

@@ -97,6 +97,23 @@ TEST(PanelHost, StyleFromTheSettingAndTheHost) {
             << row.setting << " " << panel_host_name(row.host);
 }
 
+TEST(PanelHost, TheSquareIsDrawnAtTheSizeTheHostShowsIt) {
+    // Sizes measured on the screen in each host's default panel: a picture of another size is scaled there,
+    // and its digits blur.
+    const struct {
+        PanelHost host;
+        int panelHeight;
+        int side;
+    } rows[] = {
+        {PanelHost::kde, 44, 22},
+        {PanelHost::xapp, 40, 24},                  // Cinnamon's bottom panel
+        {PanelHost::mateNotificationArea, 25, 25},  // MATE's top panel: the item takes its whole height
+        {PanelHost::xfcePanel, 26, 22},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(square_icon_size(row.host, row.panelHeight), row.side) << panel_host_name(row.host);
+}
+
 TEST(PanelText, FiguresAsOneLineWithoutPaddingOrBars) {
     const std::vector<Segment> segments = {
         {"CPU:", " 7%", "#FF6EB4"}, {"", cpuBarsMarker, ""},       {"", " 45°C", "#FFA500"},
