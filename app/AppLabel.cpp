@@ -80,8 +80,10 @@ void App::presentTray(const std::vector<LabelSegment>& segments) {
     const int side = trayIcon->size();
     if (side <= 0) return;
     const std::string text = label_text(segments);
-    // The trays that offer nothing else (i3bar, tint2, Budgie's) are dark as they come.
-    const SquareFigures figures = panelLabel->squareFigures(*settings, *systemInfo, false, true);
+    // The trays that offer nothing else (i3bar, tint2, Budgie's) are dark as they come; MATE's panel, whose
+    // notification area takes the icon where it would show no item's picture, follows the desktop's theme.
+    const bool mate = hostWatch && hostWatch->host() == PanelHost::mateNotificationArea;
+    const SquareFigures figures = panelLabel->squareFigures(*settings, *systemInfo, false, !mate || panelDark);
     std::string key = "x" + CompactPicture::key(figures, side) + "\x1d" + text;
     if (key == shownPicture) return;
     shownPicture = std::move(key);

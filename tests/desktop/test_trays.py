@@ -141,6 +141,18 @@ class TrayTest:
             pink, _ = cpu_pixels(d, "tray-%s-back" % name, icon[1])
             self.assertGreater(pink, 6, "the tray icon came back without its figures")
             self.assertIsNone(proc.poll(), "Meridot ended")
+
+            # The tray restarts (it crashed, or the user restarted the panel): the icon comes back by itself,
+            # with its figures, and Meridot is the same process.
+            d.restart_host()
+            icon = wait_until(lambda: d.embedded_icon(proc.pid), 30, 0.3)
+            self.assertTrue(icon, "the tray icon did not come back after the tray restarted")
+            time.sleep(3)
+            icon = d.embedded_icon(proc.pid)
+            self.assertEqual(len(d.tray_icons(proc.pid)), 1, "more than one tray icon after the restart")
+            pink, _ = cpu_pixels(d, "tray-%s-restarted" % name, icon[1])
+            self.assertGreater(pink, 6, "the tray icon came back without its figures")
+            self.assertIsNone(proc.poll(), "Meridot ended with the tray")
             # The toolkit had nothing to complain of: a tray icon renamed after it was made drew a critical
             # message from it.
             self.assertNotIn("-CRITICAL", log_text(d))

@@ -80,6 +80,16 @@ class XEmbedDesktop(HostDesktop):
                 return window, (x, y, w, h)
         return None
 
+    def restart_host(self):
+        """Ends the tray's processes by their pids and starts them again as they were started."""
+        for name, proc in list(self.procs):
+            if name not in self.host_processes or proc.poll() is not None:
+                continue
+            end_process(proc, 10)
+            self.procs.remove((name, proc))
+            self.spawn(name, proc.args)
+        self.wait_for_tray(40)
+
     def start_item_host(self):
         """Something that makes a StatusNotifier host show the item in this desktop; returns its process."""
         return self.start_ayatana_host()
@@ -167,7 +177,7 @@ class BudgieDesktop(XEmbedDesktop):
     host_processes = ("budgie-panel",)
 
     def start_host(self):
-        self.env.update({"XDG_CURRENT_DESKTOP": "Budgie:GNOME", "LIBGL_ALWAYS_SOFTWARE": "1"})
+        self.env.update({"XDG_CURRENT_DESKTOP": "Budgie:GNOME", "LIBGL_ALWAYS_SOFTWARE": "1", "XDG_SESSION_TYPE": "x11"})
         start_gnome_services(self)
         wm = self.spawn("budgie-wm", ["budgie-wm", "--replace"])
         time.sleep(4)  # as a session starts it: the panel a few seconds after the window manager
