@@ -1,6 +1,6 @@
 """The label in the panels of other desktops: the Xfce status tray, LXQt, KDE
 Plasma, GNOME Shell with the AppIndicator extension, MATE's notification area
-and Cinnamon, each started for real.
+and its Indicator Applet, and Cinnamon, each started for real.
 
 For each host: a screenshot of the panel without Meridot and with it; the
 item is found as what changed; it must be a filled square picture in hosts
@@ -402,6 +402,13 @@ class MateTest(HostTest, unittest.TestCase):
 
     def check_popup(self, d, proc, item, window, item_box):
         check_popup_at_item(self, d, proc, window, item_box, panel_at_top=True)
+
+
+@needs("mate-panel", "marco", "mate-settings-daemon")
+class MateIndicatorTest(AyatanaTest):
+    """MATE's panel with the Indicator Applet and the Ayatana host: the wide picture, as in Xfce's plugin."""
+
+    host = hosts.MateIndicatorDesktop
 
 
 @needs("cinnamon")

@@ -9,6 +9,7 @@ label must be readable in each.
 """
 
 import os
+import subprocess
 import time
 
 from .bus import WATCHER
@@ -288,6 +289,54 @@ class MateDesktop(HostDesktop):
         self.wait_for_watcher(60)
         wait_until(self.top_panel, 20, 0.3)
         self.host_settled()
+
+
+# A top panel holding only MATE's Indicator Applet Complete, at its right end, loaded with dconf before the
+# panel starts.
+MATE_INDICATOR_LAYOUT = """[general]
+toplevel-id-list=['top']
+object-id-list=['indicators']
+
+[toplevels/top]
+orientation='top'
+expand=true
+size=24
+
+[objects/indicators]
+object-type='applet'
+applet-iid='IndicatorAppletCompleteFactory::IndicatorAppletComplete'
+toplevel-id='top'
+position=0
+panel-right-stick=true
+locked=true
+"""
+
+
+class MateIndicatorDesktop(MateDesktop):
+    """MATE's panel with the Indicator Applet Complete in place of the notification area, the Ayatana
+    service started before the panel (so that it, not a notification area, owns the watcher)."""
+
+    name = "ayatana"
+    menu_button = 1
+    host_processes = ("indicator-host",)
+
+    def start_host(self):
+        from .session import HOST_SERVICE
+        self.env.update({"XDG_CURRENT_DESKTOP": "MATE"})
+        self.start_settings_daemon()
+        subprocess.run(["dconf", "load", "/org/mate/panel/"], input=MATE_INDICATOR_LAYOUT, text=True,
+                       env=self.env, check=True)
+        self.spawn("indicator-host", [HOST_SERVICE])
+        self.wait_for_watcher(15)
+        self.spawn("marco", ["marco", "--no-composite", "--replace"])
+        if not wait_until(self.window_manager_running, 15):
+            raise RuntimeError("marco did not take the screen")
+        self.spawn("mate-panel", ["mate-panel"])
+        if not wait_until(self.top_panel, 20, 0.3):
+            raise RuntimeError("mate-panel did not map its top panel")
+        time.sleep(2)
+
+    restart_host = HostDesktop.restart_host
 
 
 class CinnamonDesktop(HostDesktop):
