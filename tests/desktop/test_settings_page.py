@@ -537,6 +537,48 @@ class WarningControlsTest(unittest.TestCase):
             proc.wait(timeout=5)
 
 
+class LaunchAtLoginTest(unittest.TestCase):
+    def test_the_icon_follows_the_check_box(self):
+        with Desktop() as d:
+            d.write_settings(SETTINGS)
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            pages.open_page(d, proc, item, "Settings", "Settings")
+            name = "Launch at Login"
+            entry = os.path.join(d.home, ".config", "autostart", "Meridot.desktop")
+
+            def in_view(t):
+                check, apply = t.find("check box", name), restart_button(t)
+                if check is None or apply is None:
+                    return None
+                box = t.nodes[check]
+                return check if 0 < box["y"] and box["y"] + box["h"] <= t.nodes[apply]["y"] - 7 else None
+
+            def icon(t, shot_name):
+                # The icon stands before the row's label, 10 pixels away.
+                label = t.nodes[t.find("label", name)]
+                window = popup.popup_window(d, proc.pid)
+                wx, wy, _, _ = d.window_geometry(window)
+                box = (label["x"] - 10 - 16, label["y"], 16, label["h"])
+                shot = d.screenshot(shot_name, crop=d.window_geometry(window))
+                return colours_in(shot, (box[0] - wx, box[1] - wy, box[2], box[3]))
+
+            t = scroll_to_row(d, proc, in_view)
+            self.assertIsNotNone(t, "the launch row is not in view")
+            off = icon(t, "settings-launch-off")
+            pages.click_node(d, t, t.find("check box", name))
+            self.assertTrue(wait_until(lambda: os.path.exists(entry), 5), "no autostart entry")
+            time.sleep(0.3)  # the new icon's paint
+            on = icon(pages.tree(d, proc, hidden=True), "settings-launch-on")
+            self.assertNotEqual(on, off, "the icon stayed as it was")
+            pages.click_node(d, t, t.find("check box", name))
+            self.assertTrue(wait_until(lambda: not os.path.exists(entry), 5))
+            time.sleep(0.3)
+            self.assertEqual(icon(pages.tree(d, proc, hidden=True), "settings-launch-off-again"), off)
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
 class LanguageApplyTest(unittest.TestCase):
     def choose_language(self, d, proc, name):
         # Below the display rows, which may fill the popup's height.
