@@ -231,8 +231,9 @@ void WidePicture::prepare(std::size_t count) {
 }
 
 void WidePicture::followSlots(const std::vector<LabelSegment>& segments) {
-    std::vector<SlotOwner> owners;
-    owners.reserve(segments.size());
+    // Kept between pictures: asked on every tick, it changes only when the displays do.
+    std::vector<SlotOwner>& owners = ownersNow;
+    owners.clear();
     for (std::size_t i = 0; i < segments.size(); ++i) {
         if (!segments[i].kind) {
             owners.push_back({-1, i});
@@ -257,7 +258,7 @@ void WidePicture::followSlots(const std::vector<LabelSegment>& segments) {
         lastWidth = 0;
     }
     slotWidths = std::move(widths);
-    slotOwners = std::move(owners);
+    slotOwners = owners;
 }
 
 int WidePicture::measure(const std::vector<LabelSegment>& segments, std::size_t cpus) {

@@ -129,6 +129,7 @@ private:
     cairo_scaled_font_t* glyphFont = nullptr;
     int glyphBaseline = 0;  // Pango units below the layout's top
     std::vector<SlotOwner> slotOwners;  // beside slotWidths
+    std::vector<SlotOwner> ownersNow;   // the segments' owners on this picture
     std::vector<Measure> measured;
     std::vector<cairo_glyph_t> captionGlyphs;  // every caption of the picture, placed
     cairo_surface_t* canvas = nullptr;
