@@ -510,6 +510,7 @@ void SettingsView::moveRow(int from, int to, int direction, bool byPointer) {
 
     settings.moveItem(from, to);
     rebuild();
+    if (to >= static_cast<int>(moveButtons.size())) return;  // rows read again from a file edited meanwhile
 
     const std::array<GtkWidget*, 2>& buttons = moveButtons[static_cast<std::size_t>(to)];
     GtkWidget* focus = buttons[static_cast<std::size_t>(direction)];
