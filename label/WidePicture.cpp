@@ -219,9 +219,40 @@ void WidePicture::prepare(std::size_t count) {
     }
 }
 
+void WidePicture::followSlots(const std::vector<LabelSegment>& segments) {
+    // Kept between pictures: asked on every tick, it changes only when the displays do.
+    std::vector<SlotOwner>& owners = ownersNow;
+    owners.clear();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (!segments[i].kind) {
+            owners.push_back({-1, i});
+            continue;
+        }
+        const int kind = static_cast<int>(*segments[i].kind);
+        const auto earlier = std::count_if(owners.begin(), owners.end(), [&](const SlotOwner& o) { return o.kind == kind; });
+        owners.push_back({kind, static_cast<std::size_t>(earlier)});
+    }
+    if (owners == slotOwners && slotWidths.size() == segments.size()) return;
+    // Kept per position, a reordered label would give the CPU figure the network's wide slot: a gap
+    // after "CPU:" until the next restart.
+    std::vector<int> widths(segments.size(), 0);
+    bool same = slotWidths.size() == segments.size() && slotOwners.size() == segments.size();
+    for (std::size_t i = 0; same && i < owners.size(); ++i) {
+        const auto was = std::find(slotOwners.begin(), slotOwners.end(), owners[i]);
+        if (was == slotOwners.end()) same = false;
+        else widths[i] = slotWidths[static_cast<std::size_t>(was - slotOwners.begin())];
+    }
+    if (!same) {
+        std::fill(widths.begin(), widths.end(), 0);
+        lastWidth = 0;
+    }
+    slotWidths = std::move(widths);
+    slotOwners = owners;
+}
+
 int WidePicture::measure(const std::vector<LabelSegment>& segments, std::size_t cpus) {
     prepare(segments.size());
-    if (slotWidths.size() != segments.size()) slotWidths.assign(segments.size(), 0);
+    followSlots(segments);
     measured.assign(segments.size(), Measure{});
 
     const int barsWidth = cpu_bars_width(cpus);
@@ -352,6 +383,7 @@ void WidePicture::followPanelHeight(int height) {
     if (height < 1 || height == panelHeight) return;
     panelHeight = height;
     slotWidths.clear();
+    slotOwners.clear();
     lastWidth = 0;
     lastSegmentCount = 0;
 }
