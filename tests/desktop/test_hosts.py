@@ -7,6 +7,10 @@ that draw icons and carry the figures as text in GNOME's top bar; it must
 keep changing while a busy child moves the CPU figure (so the host does not
 hold on to an old picture); and its menu must open from a click on the item
 and an entry must open the popup.
+
+With the graphs on: the wide picture with the CPU and network graphs in the
+Xfce panel's indicator plugin, and the square with the CPU graph in the Xfce
+status tray, each following a load on every CPU.
 """
 
 import os
