@@ -12,6 +12,9 @@ each with its own processes in the roles below):
   mount namespace: it takes the real lock, so the run stops when the user's
   own Meridot runs), its runtime directory, where the label pictures go, on
   the tmpfs of /dev/shm as $XDG_RUNTIME_DIR is in a session;
+- the same with the CPU and the network graph in the label as well (subject
+  "graphs"): the graphs move along on every tick, so nearly every tick sends
+  a new picture even where the figures stand still;
 - a minimal indicator (build/bench/meridot_minimal_indicator) that switches
   between two pictures drawn at its start every 2 s, of the size of
   Meridot's picture: the send path and nothing else;
@@ -192,13 +195,22 @@ def visit_page(d, proc, menu):
 # ---- side by side: Meridot, a minimal indicator, conky, and the desktop alone ----------
 
 TICK_NS = 2_000_000_000  # the label's period, and the others'
-SUBJECTS = ("desktop", "Meridot", "minimal", "conky")
+SUBJECTS = ("desktop", "Meridot", "graphs", "minimal", "conky")
 SUBJECT_NAMES = {
     "desktop": "the desktop alone",
     "Meridot": "Meridot, label only",
+    "graphs": "Meridot with the CPU and network graphs",
     "minimal": "minimal indicator, pre-rendered picture every 2 s",
     "conky": "conky drawing the same figures in an X11 window",
 }
+# The subjects that are Meridot, each with the settings file it starts with (None: no file, the defaults).
+MERIDOT_SETTINGS = {
+    "Meridot": None,
+    # The default displays, and the two graphs after them at their default width.
+    "graphs": "[items]\ncpuGraph=true\nnetworkGraph=true\n",
+}
+# Workers beside the side-by-side runs for --load busy, unless --busy gives another number.
+BUSY_WORKERS = 4
 # The roles measured in every desktop: the subject itself, and the desktop's own processes.
 ROLES = ("own", "host", "bus", "panel", "X server", "window manager")
 
@@ -305,7 +317,9 @@ def start_subject(d, subject, args, state):
     started = time.monotonic()
     if subject == "desktop":
         return None, 0.0, ""
-    if subject == "Meridot":
+    if subject in MERIDOT_SETTINGS:
+        if MERIDOT_SETTINGS[subject] is not None:
+            d.write_settings(MERIDOT_SETTINGS[subject])
         # Another plain start on this machine (a test, a user's Meridot) holds the one lock for a while.
         if not args.in_namespace and not harness.wait_until(lambda: not meridot.real_meridot_running(), LOCK_WAIT, 1.0):
             raise RuntimeError("another Meridot held %s for %d s: a plain start would leave at once"
@@ -360,7 +374,7 @@ def subject_run(args, subject, number, state):
             "window manager": Group(role_pids["window manager"]),
         }
         own = Window(proc.pid) if proc else None
-        writes = PictureWrites(d.runtime) if subject == "Meridot" else None
+        writes = PictureWrites(d.runtime) if subject in MERIDOT_SETTINGS else None
         load0 = loadavg()
         wall0 = time.monotonic_ns()
         for g in groups.values():
@@ -383,11 +397,12 @@ def subject_run(args, subject, number, state):
         panel_split = ", ".join("%s %.2f" % (comm(pid), (t or 0) / ticks / 1e6)
                                 for pid, t in groups["panel"].by_pid.items())
         extra = ""
-        if subject == "Meridot":
+        if subject in MERIDOT_SETTINGS:
             result["rss"] = processes.status_field(proc.pid, "VmRSS") / 1024
             result["ready"] = ready
             result["share"] = own.share
-            state["picture"] = picture_size(d.runtime) or state.get("picture")
+            if subject == "Meridot":  # the minimal indicator's pictures are of the plain label's size
+                state["picture"] = picture_size(d.runtime) or state.get("picture")
             result["sent"] = writes.count() / ticks
             extra = "; %.4f %% of one core, VmRSS %.1f MiB, registered after %.0f ms; a new picture on %.0f %% of " \
                     "the ticks; %s" % (own.share, result["rss"], ready, 100 * result["sent"], own.describe())
@@ -510,19 +525,37 @@ def side_by_side(args):
             SUBJECT_NAMES[subject], spread(extra["own"]), spread(extra["host"]), spread(extra["bus"]),
             spread(extra["panel"]), spread(total), spread(extra["X server"]), len(rs), min(loads), max(loads)))
     print()
-    if "Meridot" in summary:
-        m = summary["Meridot"]
-        rs = runs["Meridot"]
+    for subject in (s for s in MERIDOT_SETTINGS if s in summary):
+        rs = runs[subject]
         shares = [r["share"] for r in rs]
         rss = [r["rss"] for r in rs]
         ready = [r["ready"] for r in rs]
         sent = [100 * r["sent"] for r in rs]
-        print("Meridot: %.4f %% of one core (median; range %.4f-%.4f), VmRSS %.1f MiB (range %.1f-%.1f), start to "
+        print("%s: %.4f %% of one core (median; range %.4f-%.4f), VmRSS %.1f MiB (range %.1f-%.1f), start to "
               "registered %.0f ms (range %.0f-%.0f), a new picture on %.0f %% of the ticks (range %.0f-%.0f), the "
-              "others unchanged and not sent" % (statistics.median(shares), min(shares), max(shares),
-                                                 statistics.median(rss), min(rss), max(rss),
+              "others unchanged and not sent" % (SUBJECT_NAMES[subject], statistics.median(shares), min(shares),
+                                                 max(shares), statistics.median(rss), min(rss), max(rss),
                                                  statistics.median(ready), min(ready), max(ready),
                                                  statistics.median(sent), min(sent), max(sent)))
+    if "Meridot" in summary and "graphs" in summary:
+        # The whole desktop's cost (own, host service, bus, panel) with the graphs against without, run by run
+        # in the same round: the rounds share the machine's state, the medians alone would hide that.
+        plain = [sum(r["per_tick"][role] - (0 if role == "own" else base[role]) for role in ("own", "host", "bus",
+                                                                                          "panel"))
+                 for r in runs["Meridot"]]
+        graphs = [sum(r["per_tick"][role] - (0 if role == "own" else base[role]) for role in ("own", "host", "bus",
+                                                                                           "panel"))
+                  for r in runs["graphs"]]
+        ratios = [g / p for g, p in zip(graphs, plain) if p > 0]
+        ratio = summary["graphs"]["total"] / summary["Meridot"]["total"] if summary["Meridot"]["total"] > 0 else 0
+        line = "with the graphs %.2f x the label without them (medians %.2f vs %.2f ms per tick; round by round %s)" % (
+            ratio, summary["graphs"]["total"], summary["Meridot"]["total"], ", ".join("%.2f" % r for r in ratios))
+        if args.busy:
+            print("goal %s <= 1.15 on a busy machine: %s" % (line, "met" if ratio <= 1.15 else "NOT met"))
+        else:
+            print("on a quiet machine (no goal): %s" % line)
+    if "Meridot" in summary:
+        m = summary["Meridot"]
         if "conky" in summary:
             c = summary["conky"]["own"]
             print("goal own <= conky's: %s (%.2f vs %.2f ms per tick, %.2f x)"
@@ -628,6 +661,9 @@ def main():
                         help="during the side-by-side runs, N processes that work and rest in turns (0.2-1.5 s "
                              "each, at random), so that the CPU figures change on nearly every tick as on a "
                              "machine in use (default 0: the machine as it is)")
+    parser.add_argument("--load", choices=("quiet", "busy"),
+                        help="quiet: no processes beside the side-by-side runs; busy: --busy of them, %d unless "
+                             "given" % BUSY_WORKERS)
     parser.add_argument("--runs", type=int, help="first-client runs (default 3)")
     parser.add_argument("--processes", type=int, help="extra idle processes for the process page (default 2000)")
     parser.add_argument("--scans", type=int, help="5 s scans in the process-page window (default 6)")
@@ -648,6 +684,10 @@ def main():
     for key, value in defaults.items():
         if getattr(args, key) is None:
             setattr(args, key, value)
+    if args.load == "quiet" and args.busy:
+        parser.error("--load quiet runs with no busy processes: leave out --busy")
+    if args.load == "busy" and not args.busy:
+        args.busy = BUSY_WORKERS
     args.subjects = [s.strip() for s in args.subjects.split(",") if s.strip()]
     unknown = [s for s in args.subjects if s not in SUBJECTS]
     if unknown:

@@ -5,7 +5,11 @@
 // iterations and at the end; the run fails when it grew by more than the
 // margin.
 //
-//   meridot_soak [iterations] [warm-up iterations] [margin in KiB]
+//   meridot_soak [--graphs] [iterations] [warm-up iterations] [margin in KiB]
+//
+// --graphs adds the CPU, network and memory graphs to the label, as the user
+// can: their points come from the history rings on every tick, and the picture
+// is wider.
 //
 // The margin (1 MiB by default) lies well above what the allocator and the
 // font caches move by once warm (a few pages) and well below what a leak of
@@ -21,11 +25,13 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "label/LabelSegments.h"
 #include "label/PanelLabel.h"
 #include "metrics/SystemInfo.h"
+#include "settings/MenuBarItemType.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -64,11 +70,16 @@ struct TempDirectory {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool graphs = argc > 1 && std::string_view(argv[1]) == "--graphs";
+    if (graphs) {
+        --argc;
+        ++argv;
+    }
     const long iterations = argument(argc, argv, 1, 10000);
     const long warmup = argument(argc, argv, 2, 1000);
     const long marginKiB = argument(argc, argv, 3, 1024);
     if (warmup < 1 || iterations <= warmup) {
-        std::fprintf(stderr, "usage: meridot_soak [iterations] [warm-up iterations < iterations] [margin KiB]\n");
+        std::fprintf(stderr, "usage: meridot_soak [--graphs] [iterations] [warm-up iterations < iterations] [margin KiB]\n");
         return 2;
     }
 
@@ -81,6 +92,11 @@ int main(int argc, char** argv) {
     // settings file is looked for under a configuration directory that is empty.
     ::setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
     Settings settings;
+    if (graphs)
+        for (MenuBarItem& item : settings.items)
+            if (item.type == MenuBarItemType::cpuGraph || item.type == MenuBarItemType::networkGraph ||
+                item.type == MenuBarItemType::memoryGraph)
+                item.enabled = true;
 
     SystemInfo info;
     PanelLabel label;
@@ -105,7 +121,8 @@ int main(int argc, char** argv) {
     const long atEnd = residentKiB();
     const long growth = atEnd - afterWarmup;
 
-    std::printf("%ld ticks in %.1f s (%.0f us each), picture %d x %d, PNG %zu bytes\n", iterations, seconds,
+    std::printf("%ld ticks%s in %.1f s (%.0f us each), picture %d x %d, PNG %zu bytes\n", iterations,
+                graphs ? " with the graphs" : "", seconds,
                 seconds / static_cast<double>(iterations) * 1e6, label.wide.lastWidth, label.wide.panelHeight, pngBytes);
     std::printf("VmRSS after %ld: %ld KiB (%.2f MiB)\n", warmup, afterWarmup, afterWarmup / 1024.0);
     std::printf("VmRSS after %ld: %ld KiB (%.2f MiB)\n", iterations, atEnd, atEnd / 1024.0);

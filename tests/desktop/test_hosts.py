@@ -8,10 +8,15 @@ that draw icons and carry the figures as text in GNOME's top bar; it must
 keep changing while a busy child moves the CPU figure (so the host does not
 hold on to an old picture); and its menu must open from a click on the item
 and an entry must open the popup.
+
+With the graphs on: the wide picture with the CPU and network graphs in the
+Xfce panel's indicator plugin, and the square with the CPU graph in the Xfce
+status tray, each following a load on every CPU.
 """
 
 import os
 import shutil
+import signal
 import time
 import unittest
 
@@ -424,6 +429,120 @@ class CinnamonTest(HostTest, unittest.TestCase):
 
 def fresh_name(name):
     return name.startswith("Meridot_") and name[8:].isdigit()
+
+
+def newest_graph_height(picture, x0, x1, top, bottom):
+    """(column, height) of the rightmost column in x0..x1 that holds the CPU colour within rows top..bottom,
+    the height counted from `bottom` up to its highest such pixel; (None, 0) where there is none. A graph
+    drawn oldest to newest from the left: its newest point and how high it stands."""
+    for x in range(x1, x0 - 1, -1):
+        inked = [y for y in range(top, bottom + 1) if is_cpu_colour(picture.at(x, y))]
+        if inked:
+            return x, bottom - inked[0] + 1
+    return None, 0
+
+
+def is_bar_colour(rgb):
+    """A CPU bar's colour by load (cyan, green, blue, yellow, purple, orange): saturated, and not the CPU
+    colour."""
+    return max(rgb) - min(rgb) > 90 and not is_cpu_colour(rgb)
+
+
+@needs("xfce4-panel")
+class GraphItemTest(unittest.TestCase):
+    """The graph items in real hosts: the wide picture with the CPU and network graphs in the Xfce panel's
+    indicator plugin (Ayatana host), and the square with the CPU graph in place of the bars in the Xfce
+    status tray. Each graph must be shown, and must rise while every CPU is busy and fall again after."""
+
+    def run_load(self, d, name):
+        """Screenshots of the panel: after a few ticks, with every CPU busy for three ticks, and three ticks
+        after the load ended."""
+        time.sleep(4.5)
+        before = Picture(d.panel_screenshot("host-graph-%s-before" % name))
+        children = [processes.busy_child("mdt-graph-busy", 60) for _ in range(os.cpu_count())]
+        try:
+            time.sleep(6.5)
+            busy = Picture(d.panel_screenshot("host-graph-%s-busy" % name))
+        finally:
+            for child in children:
+                processes.end_child(child)
+        time.sleep(6.5)
+        return before, busy, Picture(d.panel_screenshot("host-graph-%s-idle" % name))
+
+    def check_follows(self, shots, area):
+        """The graph in columns area[0]..area[1], rows area[2]..area[3] of each shot: its newest point high
+        while busy and low again after, and one column further on the right with every tick until the graph
+        reaches the left end of its slot."""
+        before, busy, idle = shots
+        x0, x1, top, bottom = area
+        height = bottom - top + 1
+        _, busy_height = newest_graph_height(busy, x0, x1, top, bottom)
+        _, idle_height = newest_graph_height(idle, x0, x1, top, bottom)
+        self.assertGreaterEqual(busy_height, 0.6 * height, "the graph did not rise with every CPU busy")
+        self.assertLess(idle_height, busy_height, "the graph did not fall after the load ended")
+        oldest = lambda p: next((x for x in range(x0, x1 + 1)
+                                 if any(is_cpu_colour(p.at(x, y)) for y in range(top, bottom + 1))), None)
+        self.assertIsNotNone(oldest(before), "no graph before the load")
+        self.assertLess(oldest(idle), oldest(before), "the graph did not move along: %r, %r" % (oldest(before),
+                                                                                                oldest(idle)))
+
+    def test_the_wide_picture_shows_both_graphs_and_they_follow_the_load(self):
+        with Desktop() as d:
+            # Listed first, the graphs stand at the picture's left, apart from the CPU figure (also pink);
+            # the other displays follow in their usual order.
+            d.write_settings("[general]\ntheme=light\n\n[items]\ncpuGraph=true\nnetworkGraph=true\n")
+            time.sleep(1)
+            without = Picture(d.panel_screenshot("host-graph-ayatana-without"))
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            self.assertTrue(wait_until(lambda: d.item_property(item, "IconName") in ("Meridot_a", "Meridot_b"), 10))
+            shots = self.run_load(d, "ayatana")
+            name = d.item_property(item, "IconName")
+            picture = GdkPixbuf.Pixbuf.new_from_file(os.path.join(d.item_property(item, "IconThemePath"),
+                                                                  name + ".png"))
+            # The picture stands whole and unscaled at the panel's right end, where the plugin puts its
+            # items: what changed spans nearly its width (the gaps between its parts are wider than words
+            # here, so no run of changed columns is the item). Its left edge is found from its width, as
+            # the CPU graph's oldest columns are still empty.
+            changed = changed_columns(without, shots[2])
+            self.assertTrue(changed, "nothing of the item is seen in the panel")
+            x1 = changed[-1]
+            x0 = min(x for x in changed if x > x1 - picture.get_width())
+            rows = changed_rows(without, shots[2], x0, x1)
+            self.assertEqual(picture.get_height(), without.height, "the picture is not of the panel's height")
+            self.assertGreaterEqual(x1 - x0 + 1, picture.get_width() - 40, "not the whole picture in the panel")
+            left = x1 + 1 - picture.get_width()
+            # The CPU graph's 40 columns come first, then the network graph's: upload up from its middle and
+            # download down from it, a line there while the link is idle.
+            network = [x for x in range(left + 40, left + 100) if inked_column(shots[2], x, row_backgrounds(without))]
+            self.assertTrue(network, "nothing of the network graph beside the CPU graph")
+            # (a column or two of slack: the picture's faint last column may not count as changed)
+            self.check_follows(shots, (left - 2, left + 41, rows[0], rows[1]))
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+    def test_the_square_shows_the_cpu_graph_in_place_of_the_bars(self):
+        with hosts.XfceTrayDesktop() as d:
+            d.write_settings("[general]\ntheme=light\nsquareShows=cpuGraph\n")
+            time.sleep(1)
+            without = Picture(d.panel_screenshot("host-graph-xfcetray-without"))
+            proc = d.start_meridot()
+            item = d.find_item(proc.pid)
+            self.assertTrue(wait_until(lambda: fresh_name(d.item_property(item, "IconName")), 10))
+            shots = self.run_load(d, "xfcetray")
+            x0, x1, rows = HostTest.find_item(self, without, shots[1])
+            size = rows[1] - rows[0] + 1
+            # The digits take the upper half; the graph the rows below them, left of the memory bar at
+            # the right edge (a seventh of the side, and a gap).
+            lower = rows[0] + size * 11 // 20 + 1
+            graph_right = x1 - max(2, size // 7) - 1
+            for shot in shots:
+                bars = [(x, y) for x in range(x0, graph_right + 1) for y in range(lower, rows[1] + 1)
+                        if is_bar_colour(shot.at(x, y))]
+                self.assertEqual(bars, [], "CPU bars in the square, not the graph")
+            self.check_follows(shots, (x0, graph_right, lower, rows[1]))
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
 
 
 @needs("xfce4-panel")
