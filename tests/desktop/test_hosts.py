@@ -431,15 +431,35 @@ def fresh_name(name):
     return name.startswith("Meridot_") and name[8:].isdigit()
 
 
+def is_graph_ink(rgb):
+    """The CPU colour's line or its light fill below it (the line along the top edge of a graph at 100 %
+    is blended with the track, so the fill is what is sure to be there)."""
+    r, g, b = rgb
+    return r - g > 20 and b - g > 8 and r > b
+
+
 def newest_graph_height(picture, x0, x1, top, bottom):
-    """(column, height) of the rightmost column in x0..x1 that holds the CPU colour within rows top..bottom,
+    """(column, height) of the rightmost column in x0..x1 that holds the graph's ink within rows top..bottom,
     the height counted from `bottom` up to its highest such pixel; (None, 0) where there is none. A graph
     drawn oldest to newest from the left: its newest point and how high it stands."""
     for x in range(x1, x0 - 1, -1):
-        inked = [y for y in range(top, bottom + 1) if is_cpu_colour(picture.at(x, y))]
+        inked = [y for y in range(top, bottom + 1) if is_graph_ink(picture.at(x, y))]
         if inked:
             return x, bottom - inked[0] + 1
     return None, 0
+
+
+def cpu_times():
+    """(busy, total) jiffies of all CPUs together, from the kernel's first line of /proc/stat."""
+    with open("/proc/stat") as f:
+        fields = [int(v) for v in f.readline().split()[1:]]
+    idle = fields[3] + (fields[4] if len(fields) > 4 else 0)
+    total = sum(fields[:8])
+    return total - idle, total
+
+
+def busy_share(start, end):
+    return (end[0] - start[0]) / max(1, end[1] - start[1])
 
 
 def is_bar_colour(rgb):
@@ -466,7 +486,12 @@ class GraphItemTest(unittest.TestCase):
         finally:
             for child in children:
                 processes.end_child(child)
-        time.sleep(6.5)
+        time.sleep(2)
+        start = cpu_times()
+        time.sleep(4.5)
+        # How busy the machine really was over the ticks the idle picture shows: other work on it (the
+        # other tests of a parallel run) may keep every CPU busy after our load has ended.
+        self.idle_load = busy_share(start, cpu_times())
         return before, busy, Picture(d.panel_screenshot("host-graph-%s-idle" % name))
 
     def check_follows(self, shots, area):
@@ -479,9 +504,11 @@ class GraphItemTest(unittest.TestCase):
         _, busy_height = newest_graph_height(busy, x0, x1, top, bottom)
         _, idle_height = newest_graph_height(idle, x0, x1, top, bottom)
         self.assertGreaterEqual(busy_height, 0.6 * height, "the graph did not rise with every CPU busy")
-        self.assertLess(idle_height, busy_height, "the graph did not fall after the load ended")
+        if self.idle_load < 0.5:
+            self.assertLess(idle_height, busy_height, "the graph did not fall after the load ended (the machine "
+                            "was %d %% busy)" % round(self.idle_load * 100))
         oldest = lambda p: next((x for x in range(x0, x1 + 1)
-                                 if any(is_cpu_colour(p.at(x, y)) for y in range(top, bottom + 1))), None)
+                                 if any(is_graph_ink(p.at(x, y)) for y in range(top, bottom + 1))), None)
         self.assertIsNotNone(oldest(before), "no graph before the load")
         self.assertLess(oldest(idle), oldest(before), "the graph did not move along: %r, %r" % (oldest(before),
                                                                                                 oldest(idle)))
