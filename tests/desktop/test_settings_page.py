@@ -146,20 +146,22 @@ class DisplayRowsTest(unittest.TestCase):
             self.assertIsNotNone(picture, "no label picture")
             self.assertLess(mean(colour_columns(picture, RED)), mean(colour_columns(picture, BLUE)))
 
-            def label_changed(since):
+            # The label follows at its next tick; a poll on a loaded machine may miss a name or two going by,
+            # so what is awaited is the picture showing the change, not a fresh name.
+            def label_showing(shows):
                 def check():
                     p = label_picture(d, item)
-                    return p if p and p[0] != since[0] else None
-                return wait_until(check, 5)
+                    return p if p and shows(p) else None
+                return wait_until(check, 10)
 
             with self.subTest("move a display up"):
                 t = pages.open_page(d, proc, item, "Settings", "Settings").tree
                 self.assertFalse(t.nodes[row_widgets(t, "CPU %")["up"]]["sensitive"])
                 pages.click_node(d, t, row_widgets(t, "Memory")["up"])
                 self.assertEqual(read_items(d)[0][:2], [("memoryFree", True), ("cpuPercent", True)])
-                picture = label_changed(picture)
-                self.assertIsNotNone(picture)
-                self.assertLess(mean(colour_columns(picture, BLUE)), mean(colour_columns(picture, RED)))
+                picture = label_showing(lambda p: colour_columns(p, BLUE) and colour_columns(p, RED) and
+                                        mean(colour_columns(p, BLUE)) < mean(colour_columns(p, RED)))
+                self.assertIsNotNone(picture, "Memory not drawn before CPU")
                 # Memory's wide slot stayed with Memory: its figure does not push CPU's away from "CPU:".
                 gap = caption_gap(picture, RED)
                 self.assertIsNotNone(gap)
@@ -171,10 +173,8 @@ class DisplayRowsTest(unittest.TestCase):
             with self.subTest("switch a display off"):
                 pages.click_node(d, t, row_widgets(t, "Memory")["check"])
                 self.assertEqual(read_items(d)[0][0], ("memoryFree", False))
-                picture = label_changed(picture)
-                self.assertIsNotNone(picture)
-                self.assertEqual(colour_columns(picture, BLUE), [])
-                self.assertTrue(colour_columns(picture, RED))
+                picture = label_showing(lambda p: not colour_columns(p, BLUE) and colour_columns(p, RED))
+                self.assertIsNotNone(picture, "Memory still drawn, or CPU not")
 
             with self.subTest("pick a colour"):
                 pages.click_node(d, t, row_widgets(t, "CPU %")["colour"])
@@ -187,10 +187,8 @@ class DisplayRowsTest(unittest.TestCase):
                 chosen = read_items(d)[1]["cpuPercent"]
                 self.assertRegex(chosen, r"^#[0-9A-F]{6}$")
                 rgb = tuple(int(chosen[i:i + 2], 16) for i in (1, 3, 5))
-                picture = label_changed(picture)
-                self.assertIsNotNone(picture)
-                self.assertTrue(colour_columns(picture, rgb))
-                self.assertEqual(colour_columns(picture, RED), [])
+                picture = label_showing(lambda p: colour_columns(p, rgb) and not colour_columns(p, RED))
+                self.assertIsNotNone(picture, "the chosen colour not drawn, or the old one still")
 
             with self.subTest("type a colour"):
                 # The chooser's own editor, by keys: its colour name field takes "#RRGGBB". Channels of 0
@@ -212,10 +210,8 @@ class DisplayRowsTest(unittest.TestCase):
                 self.assertTrue(wait_until(lambda: read_items(d)[1].get("cpuPercent") == "#00FFFF", 5),
                                 "stored: %r" % read_items(d)[1].get("cpuPercent"))
                 self.assertEqual(read_items(d)[1]["memoryFree"], "#0000FF", "the other colour stays")
-                picture = label_changed(picture)
-                self.assertIsNotNone(picture)
-                self.assertTrue(colour_columns(picture, (0, 255, 255)))
-                self.assertEqual(colour_columns(picture, rgb), [], "the colour chosen before is gone")
+                picture = label_showing(lambda p: colour_columns(p, (0, 255, 255)) and not colour_columns(p, rgb))
+                self.assertIsNotNone(picture, "the typed colour not drawn, or the colour chosen before still")
 
             with self.subTest("the dots show the chosen colours"):
                 t = pages.wait_tree(d, proc, lambda t: t.find("dialog") is None and t.find("label", "CPU %"), 5)
