@@ -148,17 +148,22 @@ class HostTest:
             # Every CPU of a small machine busy (at most four).
             children = [processes.busy_child("mdt-host-busy", 60) for _ in range(max(1, min(os.cpu_count(), 4)))]
             try:
-                time.sleep(6.5)
+                time.sleep(2.5)
+                busy_load = load_over(4)
                 busy_path = d.panel_screenshot("host-%s-busy" % name)
             finally:
                 for child in children:
                     processes.end_child(child)
-            time.sleep(6.5)
+            time.sleep(2.5)
+            idle_load = load_over(4)
             idle_path = d.panel_screenshot("host-%s-idle" % name)
             busy, idle = Picture(busy_path), Picture(idle_path)
             icon_x1 = self.icon_columns(x0, x1)
-            self.assertTrue(changed_columns(self.crop(busy, x0, icon_x1), self.crop(idle, x0, icon_x1)),
-                            "the picture in the panel did not follow the CPU figure")
+            # Where other work keeps the whole machine busy, our load moves the figure by nothing.
+            if abs(busy_load - idle_load) >= 0.1:
+                self.assertTrue(changed_columns(self.crop(busy, x0, icon_x1), self.crop(idle, x0, icon_x1)),
+                                "the picture in the panel did not follow the CPU figure (%d %% busy, then %d %%)"
+                                % (round(busy_load * 100), round(idle_load * 100)))
 
             # The menu opens from the item, and its first entry ("CPU") opens the popup.
             px, py, pw, ph = d.panel_rect()
@@ -462,6 +467,13 @@ def busy_share(start, end):
     return (end[0] - start[0]) / max(1, end[1] - start[1])
 
 
+def load_over(seconds):
+    """The machine's busy share over the next `seconds`, as the kernel counts it."""
+    start = cpu_times()
+    time.sleep(seconds)
+    return busy_share(start, cpu_times())
+
+
 def is_bar_colour(rgb):
     """A CPU bar's colour by load (cyan, green, blue, yellow, purple, orange): saturated, and not the CPU
     colour."""
@@ -487,11 +499,9 @@ class GraphItemTest(unittest.TestCase):
             for child in children:
                 processes.end_child(child)
         time.sleep(2)
-        start = cpu_times()
-        time.sleep(4.5)
         # How busy the machine really was over the ticks the idle picture shows: other work on it (the
         # other tests of a parallel run) may keep every CPU busy after our load has ended.
-        self.idle_load = busy_share(start, cpu_times())
+        self.idle_load = load_over(4.5)
         return before, busy, Picture(d.panel_screenshot("host-graph-%s-idle" % name))
 
     def check_follows(self, shots, area):
