@@ -1,7 +1,7 @@
 #include "panel/Presentation.h"
 
 Presentation presentation_for(const PanelSight& sight) {
-    // A watcher without a host (kded5 before plasmashell, a tray that only keeps the watcher) shows nothing:
+    // A watcher without a host (a tray that only keeps the watcher; kded5 5.27 alone says it has one) shows nothing:
     // an XEmbed tray beside it, if there is one, does.
     const bool hostShows = sight.watcherOwned && sight.hostRegistered;
     if (hostShows && !sight.itemPicturesHidden) return Presentation::item;

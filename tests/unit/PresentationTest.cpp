@@ -19,7 +19,7 @@ TEST(Presentation, FollowsWhatIsSeen) {
         {{true, true, false}, Presentation::item, "a registered host shows the item"},
         {{true, true, true}, Presentation::item, "a host wins over a tray beside it (the Xfce status tray is both)"},
         {{true, false, true}, Presentation::trayIcon, "a watcher without a host draws nothing: the tray does"},
-        {{true, false, false}, Presentation::nowhere, "a watcher alone (kded5 before plasmashell) shows nothing"},
+        {{true, false, false}, Presentation::nowhere, "a watcher that says it has no host shows nothing"},
         {{false, false, true}, Presentation::trayIcon, "an XEmbed tray only: i3bar, tint2, trayer, Budgie"},
         {{false, false, false}, Presentation::nowhere, "a bare window manager"},
         {{true, true, true, true}, Presentation::trayIcon, "a host that hides the pictures gives way to its tray"},
