@@ -91,7 +91,7 @@ GtkWidget* keyed_row(GtkWidget* box, GtkWidget* key, GtkWidget* figures) {
 
 // A figures line that is longer than the page in some languages goes on under itself, whole.
 GtkWidget* figures_label() {
-    GtkWidget* label = start_aligned("", {9});
+    GtkWidget* label = start_aligned("", figure_style());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     return label;

@@ -19,6 +19,9 @@
 
 PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
     tag_widgets_with_interface_language();
+    // The popup is laid out in the interface language's direction, whatever the locale says: an Arabic
+    // interface reads from the right, its page list at the right, its bars filled from there.
+    gtk_widget_set_default_direction(L10n::isRTL() ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
     shell = std::make_unique<PopupShell>();
     shell->onHidden = [this] { processPageShown(false); };
     GtkWidget* window = shell->window();
@@ -47,11 +50,7 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
     g_signal_connect(backButton, "clicked", G_CALLBACK(onBackClicked), this);
     gtk_box_pack_start(GTK_BOX(header), backButton, FALSE, FALSE, 0);
     titleLabel = gtk_label_new(page_title(Page::cpu).c_str());
-    PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_size_new(scaled(11 * PANGO_SCALE)));
-    pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(600)));
-    gtk_label_set_attributes(GTK_LABEL(titleLabel), attrs);
-    pango_attr_list_unref(attrs);
+    apply_text_style(titleLabel, {11, 600});
     gtk_widget_set_hexpand(titleLabel, TRUE);
     gtk_label_set_xalign(GTK_LABEL(titleLabel), 1.0F);
     gtk_box_pack_end(GTK_BOX(header), titleLabel, TRUE, TRUE, 0);
