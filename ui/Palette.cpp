@@ -27,7 +27,9 @@ std::string build_css(const Palette& p) {
     // Buttons are the theme's own, with its frame and fill, so that Apply, Yes, No and Kill read as
     // buttons in either theme. Only the page list is flat, as a list of places is: the page shown is
     // pressed in, in the selection's colour.
-    css += ".page-button {  border: none;  background: transparent;  box-shadow: none;}";
+    // Compact, so that the list is no taller than a short page beside it.
+    css += ".page-button {  padding: 2px 8px;  min-height: 22px;  border: none;  background: transparent;"
+           "  box-shadow: none;}";
     css += ".page-button:hover { background: alpha(" + p.fg + ", 0.08); }";
     css += ".page-button:active { background: alpha(" + p.fg + ", 0.14); }";
     css += ".page-button:checked { background: alpha(" + p.accent + ", 0.25); }";

@@ -133,10 +133,11 @@ void PopupWindow::showTabBeside(Page page, const GdkRectangle& item) {
 void PopupWindow::changeTo(Page page) {
     if (!isVisible()) return;
     showPage(page);
-    // Never smaller than it is: a page list that moved at each change would leave the pointer off it.
+    // Never narrower than it is: a page list that moved sideways at each change would leave the pointer
+    // off it. As high as the new page is, though: a short page under a tall one's height is an empty band.
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(shell->window()), &width, &height);
-    shell->resize(std::max(width, windowWidth(page)), std::max(height, page_info(page).height));
+    shell->resize(std::max(width, windowWidth(page)), page_info(page).height);
     pageShown(page);
 }
 

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "TestDisplay.h"
+#include "ui/ViewHelpers.h"
 
 namespace {
 
@@ -229,6 +231,25 @@ TEST_F(PaletteStyle, OnlyTheDarkFlagChoosesTheShadowStrength) {
     expectLook(Palette::light());
     EXPECT_GT(shadowBelow(), lightShadow * 1.5) << "the light shadow's alpha: " << lightShadow;
     EXPECT_GT(lightShadow, 0) << "a shadow in the light palette too";
+}
+
+// A table's cells and any widget not built from a TextStyle get tabular figures from the style class.
+TEST_F(PaletteStyle, TheFiguresClassGivesTabularFigures) {
+    load(Palette::light());
+    gtk_style_context_add_class(gtk_widget_get_style_context(label), kFiguresClass);
+    gtk_widget_show_all(window);
+    while (gtk_events_pending()) gtk_main_iteration();
+    PangoAttrList* attrs = pango_layout_get_attributes(gtk_label_get_layout(GTK_LABEL(label)));
+    ASSERT_NE(attrs, nullptr) << "the stylesheet gave the label no attributes";
+    bool tabular = false;
+    PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+    do {
+        const auto* features =
+            reinterpret_cast<const PangoAttrFontFeatures*>(pango_attr_iterator_get(it, PANGO_ATTR_FONT_FEATURES));
+        tabular = tabular || (features && std::strstr(features->features, "tnum"));
+    } while (pango_attr_iterator_next(it));
+    pango_attr_iterator_destroy(it);
+    EXPECT_TRUE(tabular);
 }
 
 TEST_F(PaletteStyle, ColoursAreCssColoursUsedAsWritten) {
