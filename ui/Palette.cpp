@@ -34,6 +34,9 @@ std::string build_css(const Palette& p) {
     css += ".page-button:active { background: alpha(" + p.fg + ", 0.14); }";
     css += ".page-button:checked { background: alpha(" + p.accent + ", 0.25); }";
     css += ".page-button:checked:hover { background: alpha(" + p.accent + ", 0.32); }";
+    // A display row's buttons keep the theme's frame at the compact size of the row, so that the whole
+    // display list stays in view.
+    css += ".setting-row-on button, .setting-row-off button {  padding: 1px 7px;  min-height: 22px;}";
     // Columns of figures: every digit as wide as the next, so that numbers neither jitter as they change
     // nor stand out of line in a table.
     css += ".figures { font-feature-settings: \"tnum\"; }";
