@@ -20,7 +20,7 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from harness import Desktop, main, pages, popup  # noqa: E402
+from harness import Desktop, main, pages, popup, wait_until  # noqa: E402
 
 # The share of each stand-in CPU's time that is busy.
 LOADS = (0.30, 0.60, 0.05, 0.0)
@@ -60,6 +60,38 @@ for i in range(root.get_child_count()):
 json.dump(found, sys.stdout)
 """
 
+
+# The text attributes of the first run of every label of the process whose text starts with one of the
+# prefixes given, defaults included: {name: {"family-name": …, "size": points, "scale": …}}.
+ATTRIBUTES = r"""
+import json, sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+pid, prefixes = int(sys.argv[1]), sys.argv[2:]
+found = {}
+
+def walk(obj, depth):
+    try:
+        name = obj.get_name() or ""
+        if obj.get_role_name() == "label" and any(name.startswith(p) for p in prefixes):
+            found[name] = dict(obj.get_text_iface().get_attribute_run(0, True)[0])
+        if depth < 40:
+            for i in range(obj.get_child_count()):
+                child = obj.get_child_at_index(i)
+                if child is not None:
+                    walk(child, depth + 1)
+    except Exception:  # a widget destroyed while it is read (the CPU rows are rebuilt every two seconds)
+        pass
+
+root = Atspi.get_desktop(0)
+for i in range(root.get_child_count()):
+    app = root.get_child_at_index(i)
+    if app is not None and app.get_process_id() == pid:
+        walk(app, 0)
+json.dump(found, sys.stdout)
+"""
 
 class StatStandIn:
     """A /proc/stat of four CPUs, busy as LOADS says, rewritten in place every half second while it
@@ -309,6 +341,58 @@ class LookTest(unittest.TestCase):
                 self.assertGreaterEqual(gap, 8, "the model name at the start of the line, the CPU count apart: "
                                         "%r %r" % (name_span, count_span))
                 popup.popup_screenshot(d, self.proc.pid, "look-cpu-%s-page" % language)
+
+
+class InterfaceFontTest(unittest.TestCase):
+    """The desktop's interface font as a desktop sets it, over XSETTINGS (xfsettingsd, from the Xfce
+    settings channel), and changed while Meridot runs."""
+
+    def fonts(self, d, proc, prefixes):
+        """{text: (family, size in points)} of the labels whose text starts with one of the prefixes."""
+        out = d.run([sys.executable, "-c", ATTRIBUTES, str(proc.pid)] + list(prefixes), timeout=60)
+        found = json.loads(out.stdout or "{}")
+        return {name: (a.get("family-name"), float(a.get("size", 0)) * float(a.get("scale", 1)))
+                for name, a in found.items()}
+
+    def set_font(self, d, font):
+        d.run(["xfconf-query", "-c", "xsettings", "-p", "/Gtk/FontName", "-n", "-t", "string", "-s", font])
+
+    def test_figures_take_the_interface_font_and_follow_its_change(self):
+        with Desktop(width=1280, height=800) as d:
+            self.set_font(d, "Sans 14")
+            d.spawn("xfsettingsd", ["xfsettingsd", "--no-daemon", "--replace"])
+            d.write_settings("[general]\ntheme=light\n")
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            try:
+                item = d.find_item(proc.pid)
+                pages.open_page(d, proc, item, "CPU", "CPU")
+                for font, size in (("Sans 14", 14), ("Sans 11", 11)):
+                    with self.subTest(font=font):
+                        self.set_font(d, font)
+
+                        def figures(t):
+                            return (t.find("label", lambda n: n.startswith("CPU: ")) is not None and
+                                    t.find("label", lambda n: n.endswith("%") and n[0].isdigit()) is not None)
+
+                        self.assertTrue(pages.wait_tree(d, proc, figures), "the CPU page's figures")
+                        # The usage figure, built once, and the CPUs' numbers and shares, built anew.
+                        got = {}
+
+                        def settled():
+                            got.clear()
+                            got.update(self.fonts(d, proc, ["CPU: "] + [str(digit) for digit in range(10)]))
+                            shares = [v for k, v in got.items() if k.endswith("%") and not k.startswith("CPU")]
+                            return got and all(abs(s - size) < 0.5 for _, s in got.values()) and shares
+
+                        wait_until(settled, 10, 0.5)
+                        self.assertTrue(got)
+                        for text, (family, points) in got.items():
+                            self.assertEqual(family, "Sans", "%r: the interface font's family" % text)
+                            self.assertAlmostEqual(points, size, delta=0.5, msg="%r at %s" % (text, font))
+                popup.popup_screenshot(d, proc.pid, "look-font-sans11")
+            finally:
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=5)
 
 
 if __name__ == "__main__":
