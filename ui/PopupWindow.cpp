@@ -102,9 +102,13 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), this);
 
     gtk_widget_show_all(vbox);
+    if (GtkSettings* toolkit = gtk_settings_get_default())
+        g_signal_connect(toolkit, "notify::gtk-font-name", G_CALLBACK(onFontChanged), this);
 }
 
 PopupWindow::~PopupWindow() {
+    if (GtkSettings* toolkit = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(toolkit, this);
+    if (fitIdleId != 0) g_source_remove(fitIdleId);
     // The views go after their widgets, which go with the window, in reverse order of creation.
     shell.reset();
     pageBar.reset();
@@ -135,8 +139,8 @@ void PopupWindow::changeTo(Page page) {
     showPage(page);
     // Never narrower than it is: a page list that moved sideways at each change would leave the pointer
     // off it. As high as the new page is, though: a short page under a tall one's height is an empty band.
-    int width = 0, height = 0;
-    gtk_window_get_size(GTK_WINDOW(shell->window()), &width, &height);
+    int width = 0;
+    gtk_window_get_size(GTK_WINDOW(shell->window()), &width, nullptr);
     shell->resize(std::max(width, windowWidth(page)), page_info(page).height);
     pageShown(page);
 }
@@ -201,6 +205,22 @@ gboolean PopupWindow::onKeyPress(GtkWidget*, GdkEventKey* event, void* data) {
     // The focus may have been on the page that is now hidden: Tab goes on from the list.
     self->pageBar->focusCurrent();
     return TRUE;
+}
+
+void PopupWindow::onFontChanged(GObject*, GParamSpec*, void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    // Once the texts have taken the new font: a window never shrinks to its content by itself.
+    if (self->fitIdleId == 0) self->fitIdleId = g_idle_add(onFit, self);
+}
+
+gboolean PopupWindow::onFit(void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    self->fitIdleId = 0;
+    if (self->isVisible()) {
+        const Page page = self->currentPage();
+        self->shell->resize(self->windowWidth(page), page_info(page).height);
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void PopupWindow::setDarkPanel(bool dark) { settingsView->setDarkPanel(dark); }

@@ -50,8 +50,8 @@ public:
     void updateViews();
     /// Tells the Settings page whether the panel the label is drawn on is dark.
     void setDarkPanel(bool dark);
-    /// Changes the open popup to `page`, at that page's size or larger (it keeps the size it has), against
-    /// the panel where it opened.
+    /// Changes the open popup to `page`, at that page's width or wider (it keeps the width it has) and at
+    /// its height, against the panel where it opened.
     void changeTo(Page page);
 
 private:
@@ -67,6 +67,8 @@ private:
     void processPageShown(bool shown);
     static void onBackClicked(GtkButton* button, void* popup);
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* popup);
+    static void onFontChanged(GObject* settings, GParamSpec* property, void* popup);
+    static gboolean onFit(void* popup);
 
     SystemInfo& info;
     std::unique_ptr<PopupShell> shell;
@@ -82,4 +84,5 @@ private:
     std::unique_ptr<AboutView> aboutView;
     std::unique_ptr<SettingsView> settingsView;
     std::unique_ptr<PageBar> pageBar;
+    guint fitIdleId = 0;  // a new fit of the open popup to its page after the interface font changed
 };

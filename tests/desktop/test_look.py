@@ -365,7 +365,8 @@ class InterfaceFontTest(unittest.TestCase):
             proc = d.start_meridot(env=pages.A11Y_ENV)
             try:
                 item = d.find_item(proc.pid)
-                pages.open_page(d, proc, item, "CPU", "CPU")
+                window = pages.open_page(d, proc, item, "CPU", "CPU").window
+                heights = []
                 for font, size in (("Sans 14", 14), ("Sans 11", 11)):
                     with self.subTest(font=font):
                         self.set_font(d, font)
@@ -389,7 +390,11 @@ class InterfaceFontTest(unittest.TestCase):
                         for text, (family, points) in got.items():
                             self.assertEqual(family, "Sans", "%r: the interface font's family" % text)
                             self.assertAlmostEqual(points, size, delta=0.5, msg="%r at %s" % (text, font))
+                        time.sleep(0.5)  # fitted to the page again
+                        heights.append(d.window_geometry(window)[3])
                 popup.popup_screenshot(d, proc.pid, "look-font-sans11")
+                # The smaller font's page is lower, and so is the open popup: no empty band under it.
+                self.assertLess(heights[1], heights[0] - 40, heights)
             finally:
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
