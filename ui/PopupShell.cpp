@@ -308,9 +308,11 @@ gboolean PopupShell::onWidthCheck(void* data) {
     auto* self = static_cast<PopupShell*>(data);
     self->resizeIdleId = 0;
     int currentWidth = 0;
-    int currentHeight = 0;
-    gtk_window_get_size(GTK_WINDOW(self->windowWidget), &currentWidth, &currentHeight);
-    if (currentWidth != self->width) gtk_window_resize(GTK_WINDOW(self->windowWidget), self->width, currentHeight);
+    gtk_window_get_size(GTK_WINDOW(self->windowWidget), &currentWidth, nullptr);
+    // The height asked for, not the one the window has now: a resize that the server has not confirmed
+    // yet would otherwise be undone.
+    if (currentWidth != self->width)
+        gtk_window_resize(GTK_WINDOW(self->windowWidget), self->width, self->height > 0 ? self->height : 1);
     return G_SOURCE_REMOVE;
 }
 

@@ -104,10 +104,12 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
     gtk_widget_show_all(vbox);
     if (GtkSettings* toolkit = gtk_settings_get_default())
         g_signal_connect(toolkit, "notify::gtk-font-name", G_CALLBACK(onFontChanged), this);
+    g_signal_connect(window, "style-updated", G_CALLBACK(onStyleUpdated), this);
 }
 
 PopupWindow::~PopupWindow() {
     if (GtkSettings* toolkit = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(toolkit, this);
+    g_signal_handlers_disconnect_by_data(shell->window(), this);
     if (fitIdleId != 0) g_source_remove(fitIdleId);
     // The views go after their widgets, which go with the window, in reverse order of creation.
     shell.reset();
@@ -208,8 +210,15 @@ gboolean PopupWindow::onKeyPress(GtkWidget*, GdkEventKey* event, void* data) {
 }
 
 void PopupWindow::onFontChanged(GObject*, GParamSpec*, void* data) {
+    // The widgets take the new font at the window's next frame, as their style is updated.
+    static_cast<PopupWindow*>(data)->fontChanged = true;
+}
+
+void PopupWindow::onStyleUpdated(GtkWidget*, void* data) {
     auto* self = static_cast<PopupWindow*>(data);
-    // Once the texts have taken the new font: a window never shrinks to its content by itself.
+    if (!self->fontChanged) return;
+    self->fontChanged = false;
+    // After the pages' new sizes are known: a window never shrinks to its content by itself.
     if (self->fitIdleId == 0) self->fitIdleId = g_idle_add(onFit, self);
 }
 

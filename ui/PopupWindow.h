@@ -68,6 +68,7 @@ private:
     static void onBackClicked(GtkButton* button, void* popup);
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* popup);
     static void onFontChanged(GObject* settings, GParamSpec* property, void* popup);
+    static void onStyleUpdated(GtkWidget* window, void* popup);
     static gboolean onFit(void* popup);
 
     SystemInfo& info;
@@ -84,5 +85,6 @@ private:
     std::unique_ptr<AboutView> aboutView;
     std::unique_ptr<SettingsView> settingsView;
     std::unique_ptr<PageBar> pageBar;
-    guint fitIdleId = 0;  // a new fit of the open popup to its page after the interface font changed
+    bool fontChanged = false;  // the interface font changed; the window's texts have not taken it yet
+    guint fitIdleId = 0;       // a new fit of the open popup to its page, once they have
 };

@@ -390,7 +390,8 @@ class InterfaceFontTest(unittest.TestCase):
                         for text, (family, points) in got.items():
                             self.assertEqual(family, "Sans", "%r: the interface font's family" % text)
                             self.assertAlmostEqual(points, size, delta=0.5, msg="%r at %s" % (text, font))
-                        time.sleep(0.5)  # fitted to the page again
+                        if heights:  # fitted to the page again
+                            wait_until(lambda: d.window_geometry(window)[3] < heights[0] - 40, 5)
                         heights.append(d.window_geometry(window)[3])
                 popup.popup_screenshot(d, proc.pid, "look-font-sans11")
                 # The smaller font's page is lower, and so is the open popup: no empty band under it.
