@@ -544,6 +544,52 @@ TEST(GPUPage, NoGpuIsOneTranslatedLineWithoutABar) {
     }
 }
 
+// In a right-to-left page a bar fills from the right, where its line starts; from the left elsewhere.
+TEST(CPUPage, BarsFillFromTheStartOfTheLine) {
+    if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+    for (const GtkTextDirection direction : {GTK_TEXT_DIR_LTR, GTK_TEXT_DIR_RTL}) {
+        SCOPED_TRACE(direction == GTK_TEXT_DIR_RTL ? "right to left" : "left to right");
+        gtk_widget_set_default_direction(direction);
+        {
+            RootGuard guard(metrics_test::fixture("gpu-amd"));
+            SystemInfo info;
+            CPUView cpu(info);
+            GPUView gpu(info);
+            GtkWidget* window = gtk_offscreen_window_new();
+            GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+            gtk_container_add(GTK_CONTAINER(window), box);
+            gtk_box_pack_start(GTK_BOX(box), cpu.root, FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(box), gpu.root, FALSE, FALSE, 0);
+            gtk_widget_set_size_request(window, 400, -1);
+            gtk_widget_show_all(window);
+            info.cores = {{0, 30, 0}};
+            info.gpus = {GPUUsage{30, 0, 0, "card", {}}};
+            cpu.update();
+            gpu.update();
+            while (gtk_events_pending()) gtk_main_iteration();
+
+            using Draw = gboolean (*)(GtkWidget*, cairo_t*, gpointer);
+            const std::pair<GtkWidget*, Draw> bars[] = {
+                {widgets_of_type(cpu.root, GTK_TYPE_DRAWING_AREA).back(), CPUView::drawBar},
+                {widgets_of_type(gpu.root, GTK_TYPE_DRAWING_AREA).back(), GPUView::drawUtilBar}};
+            for (const auto& [area, draw] : bars) {
+                const int width = gtk_widget_get_allocated_width(area);
+                const int height = gtk_widget_get_allocated_height(area);
+                ASSERT_GT(width, 100);
+                BarPicture picture(width, height);
+                ASSERT_TRUE(draw(area, picture.cr, nullptr));
+                // 30 %: coloured near one end, the grey track alone near the other.
+                const int filled = direction == GTK_TEXT_DIR_RTL ? width - width / 10 : width / 10;
+                const int empty = width - 1 - filled;
+                EXPECT_FALSE(picture.isTrack(filled, height / 2)) << "no fill at " << filled;
+                EXPECT_TRUE(picture.isTrack(empty, height / 2)) << "a fill at " << empty;
+            }
+            gtk_widget_destroy(window);
+        }
+        gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
+    }
+}
+
 // The font a label's text is really drawn in: family and size in points of its first run.
 std::pair<std::string, double> drawn_font(GtkWidget* label) {
     PangoLayoutLine* line = pango_layout_get_line_readonly(gtk_label_get_layout(GTK_LABEL(label)), 0);
