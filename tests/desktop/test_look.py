@@ -245,7 +245,8 @@ class LookTest(unittest.TestCase):
             shot = d.screenshot("look-cpu-4", crop=(gx, gy, gw, gh))
         self.assertLessEqual(gy + gh, 800, "on a 1280x800 screen")
         width, height, rgb = load_pixels(shot)
-        # The page's part of the window: right of the page list, from the usage figure's left edge on.
+        # The page's part of the window, from the bars' left edge on; its colour where nothing is drawn (the
+        # middle of the window, under the last row, and just above the usage figure).
         usage = t.nodes[t.find("label", lambda n: n.startswith("CPU: "))]
         bars = [t.nodes[i] for i in t.find_all("drawing area") if t.nodes[i]["h"] <= 12]
         left = min(n["x"] for n in bars) - gx
