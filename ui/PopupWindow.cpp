@@ -126,14 +126,16 @@ PopupWindow::~PopupWindow() {
 
 void PopupWindow::showTab(Page page, int x, int y) {
     showPage(page);
-    shell->show(x, y, windowWidth(page), page_info(page).height);
+    // The figures first: a page as high as its content opens at its real height, and is placed for it,
+    // instead of growing once it is on the screen (where sway would centre it again).
     pageShown(page);
+    shell->show(x, y, windowWidth(page), page_info(page).height);
 }
 
 void PopupWindow::showTabBeside(Page page, const GdkRectangle& item) {
     showPage(page);
-    shell->showBeside(item, windowWidth(page), page_info(page).height);
     pageShown(page);
+    shell->showBeside(item, windowWidth(page), page_info(page).height);
 }
 
 void PopupWindow::changeTo(Page page) {
@@ -143,8 +145,8 @@ void PopupWindow::changeTo(Page page) {
     // off it. As high as the new page is, though: a short page under a tall one's height is an empty band.
     int width = 0;
     gtk_window_get_size(GTK_WINDOW(shell->window()), &width, nullptr);
-    shell->resize(std::max(width, windowWidth(page)), page_info(page).height);
     pageShown(page);
+    shell->resize(std::max(width, windowWidth(page)), page_info(page).height);
 }
 
 void PopupWindow::showPage(Page page) {
@@ -158,7 +160,7 @@ void PopupWindow::pageShown(Page page) {
     // The process tables are sampled while a process page is on the screen, not at all behind a closed
     // popup or another page.
     processPageShown(page_shows_processes(page));
-    updateViews();
+    refresh(page);
 }
 
 int PopupWindow::windowWidth(Page page) const {
@@ -183,8 +185,11 @@ bool PopupWindow::isVisible() const { return shell->isVisible(); }
 bool PopupWindow::pointerUnseenOnPanel() const { return shell->pointerUnseenOnPanel(); }
 
 void PopupWindow::updateViews() {
-    if (!isVisible()) return;
-    switch (currentPage()) {
+    if (isVisible()) refresh(currentPage());
+}
+
+void PopupWindow::refresh(Page page) {
+    switch (page) {
     case Page::cpu: cpuView->update(); break;
     case Page::gpu: gpuView->update(); break;
     case Page::memoryNetwork: memoryNetworkView->update(); break;

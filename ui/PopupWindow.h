@@ -57,8 +57,10 @@ public:
 private:
     /// Makes `page` the stack's visible child, its title the header's and its button the pressed-in one.
     void showPage(Page page);
-    /// What a page needs once it is on the screen: its figures, and the process tables sampled or not.
+    /// What a page needs as it comes on the screen: its figures, and the process tables sampled or not.
     void pageShown(Page page);
+    /// Refreshes the view of `page` from the latest figures, shown or not.
+    void refresh(Page page);
     /// The window's width for `page`: the page's own from the page table and the page list's beside it.
     int windowWidth(Page page) const;
     /// The stack's visible page.
