@@ -7,6 +7,7 @@
 #include "metrics/SystemInfo.h"
 #include "draw/BarDrawing.h"
 #include "ui/HistoryGraph.h"
+#include "ui/Page.h"
 #include "ui/Palette.h"
 #include "ui/Tones.h"
 #include "ui/ViewHelpers.h"
@@ -83,10 +84,12 @@ std::string temperature_markup(double celsius, bool dark) {
     return markup;
 }
 
-CPUView::CPUView(SystemInfo& info) : info(info), root(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6)) {
-    gtk_widget_set_margin_start(root, 8);
-    gtk_widget_set_margin_end(root, 8);
-    gtk_widget_set_margin_top(root, 4);
+CPUView::CPUView(SystemInfo& info) : info(info) {
+    GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_widget_set_margin_start(page, 8);
+    gtk_widget_set_margin_end(page, 8);
+    gtk_widget_set_margin_top(page, 4);
+    gtk_widget_set_margin_bottom(page, 4);
 
     // The model name and the CPU count stand apart, whichever side each of them starts from.
     GtkWidget* top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
@@ -99,7 +102,7 @@ CPUView::CPUView(SystemInfo& info) : info(info), root(gtk_box_new(GTK_ORIENTATIO
     gtk_box_pack_start(GTK_BOX(top), modelLabel, TRUE, TRUE, 0);
     coresLabel = styled_label("", figure_style());
     gtk_box_pack_end(GTK_BOX(top), coresLabel, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(root), top, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page), top, FALSE, FALSE, 0);
 
     GtkWidget* figures = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     const TextStyle figureStyle = figure_style(0, 500);
@@ -111,14 +114,16 @@ CPUView::CPUView(SystemInfo& info) : info(info), root(gtk_box_new(GTK_ORIENTATIO
     usageLabel = styled_label("", figureStyle);
     gtk_label_set_xalign(GTK_LABEL(usageLabel), 1.0);
     gtk_box_pack_end(GTK_BOX(figures), usageLabel, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(root), figures, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page), figures, FALSE, FALSE, 0);
 
     totalGraph = history_graph_new(info.history, info.history.seriesOf(HistoryFigure::CpuTotal), GraphUnit::Percent,
                                    L10n::tr("history.cpu"), 48);
-    gtk_box_pack_start(GTK_BOX(root), totalGraph, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 2);
+    gtk_box_pack_start(GTK_BOX(page), totalGraph, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 2);
     barsBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-    gtk_box_pack_start(GTK_BOX(root), barsBox, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page), barsBox, FALSE, FALSE, 0);
+    // As high as its rows, up to what the screen allows: a machine of many CPUs scrolls.
+    root = page_scroller(page, scaled(page_info(Page::cpu).width - 16));
     gtk_widget_show_all(root);
 }
 
@@ -161,6 +166,8 @@ void CPUView::rebuildBars() {
         for (const CoreUsage* core : logical) add_bar_row(barsBox, *core, number++, layout);
     }
     gtk_widget_show_all(barsBox);
+    // More or fewer rows make the page higher or lower now, with this tick's figures.
+    keep_page_height(root);
 }
 
 gboolean CPUView::drawBar(GtkWidget* area, cairo_t* cr, gpointer) {

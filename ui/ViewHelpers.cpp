@@ -72,6 +72,40 @@ GtkWidget* styled_label(const std::string& text, const TextStyle& style) {
     return label;
 }
 
+namespace {
+
+void keep_height_for(GtkWidget* scroller, int width) {
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height_for_width(gtk_bin_get_child(GTK_BIN(scroller)), width, &minimum, &natural);
+    const int wanted = std::min(natural, scaled(kMostPageHeight));
+    // Only a change asks for a new layout, so the allocation that follows it settles here.
+    if (wanted != gtk_scrolled_window_get_min_content_height(GTK_SCROLLED_WINDOW(scroller)))
+        gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scroller), wanted);
+}
+
+void on_scroller_allocated(GtkWidget* scroller, GdkRectangle* allocation, gpointer) {
+    keep_height_for(scroller, allocation->width);
+}
+
+}  // namespace
+
+GtkWidget* page_scroller(GtkWidget* content, int width) {
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), scaled(kMostPageHeight));
+    gtk_container_add(GTK_CONTAINER(scroller), content);
+    // A first guess, so that the page does not open short and grow; set right once it has its width.
+    keep_height_for(scroller, width);
+    g_signal_connect(scroller, "size-allocate", G_CALLBACK(on_scroller_allocated), nullptr);
+    return scroller;
+}
+
+void keep_page_height(GtkWidget* scroller) {
+    const int width = gtk_widget_get_allocated_width(scroller);
+    if (width > 1) keep_height_for(scroller, width);
+}
+
 void destroy_children(GtkWidget* container) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(container));
     for (GList* l = children; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));

@@ -56,6 +56,17 @@ PangoAttrList* text_attributes(const TextStyle& style);
 void apply_text_style(GtkWidget* label, const TextStyle& style);
 /// A new label showing `text` as plain text (never parsed as markup) in the given style.
 GtkWidget* styled_label(const std::string& text, const TextStyle& style);
+/// The most a page asks of the screen's height, in pixels at the default interface font: with the popup's
+/// header it fits a 1280x800 screen under its panel.
+inline constexpr int kMostPageHeight = 640;
+/// A scrolled window around `content`, as high as the content is up to kMostPageHeight (scaled), only then
+/// with a scroll bar; `width` is a first guess of the content's width.
+GtkWidget* page_scroller(GtkWidget* content, int width);
+/// Keeps the page_scroller's smallest height at its content's height for the width it has, up to
+/// kMostPageHeight: a popup of no fixed height opens at its content's smallest height, which a scrolled
+/// window would otherwise make a sliver. Call after a change of the content.
+void keep_page_height(GtkWidget* scroller);
+
 /// Destroys every child of a container.
 void destroy_children(GtkWidget* container);
 

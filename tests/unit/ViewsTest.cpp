@@ -39,6 +39,7 @@
 #include "ui/ProcessView.h"
 #include "ui/SettingsView.h"
 #include "ui/Tones.h"
+#include "ui/ViewHelpers.h"
 
 namespace {
 
@@ -587,6 +588,34 @@ TEST(CPUPage, BarsFillFromTheStartOfTheLine) {
             gtk_widget_destroy(window);
         }
         gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
+    }
+}
+
+// The page is as high as its rows up to what a 1280x800 screen leaves it, then scrolls: a machine of many
+// CPUs still gets a popup wholly on the screen.
+TEST(CPUPage, AsHighAsItsRowsUpToTheScreensShare) {
+    if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+    for (const int cpus : {4, 96}) {
+        SCOPED_TRACE(cpus);
+        SystemInfo info;
+        CPUView view(info);
+        GtkWidget* window = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(window), view.root);
+        gtk_widget_show_all(window);
+        info.cores.clear();
+        for (int i = 0; i < cpus; ++i) info.cores.push_back({i, 50.0, i >= cpus / 2 ? 1 : 0});
+        view.update();
+        while (gtk_events_pending()) gtk_main_iteration();
+        GtkWidget* page = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(view.root))));
+        const int width = gtk_widget_get_allocated_width(view.root);
+        int content = 0, opens = 0;
+        gtk_widget_get_preferred_height_for_width(page, width, nullptr, &content);
+        gtk_widget_get_preferred_height_for_width(view.root, width, &opens, nullptr);
+        EXPECT_EQ(opens, std::min(content, scaled(kMostPageHeight))) << "rows " << content;
+        if (cpus == 96) {
+            EXPECT_GT(content, scaled(kMostPageHeight)) << "this case shows the limit";
+        }
+        gtk_widget_destroy(window);
     }
 }
 
