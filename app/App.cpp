@@ -359,7 +359,8 @@ bool App::itemAnchor(int& x, int& y) const {
     GdkRectangle geometry, workArea;
     GdkPoint end{0, 0};
     // Panels put their status area at the end of the line: the right, or the left in a right-to-left desktop.
-    const bool rightToLeft = gtk_widget_get_default_direction() == GTK_TEXT_DIR_RTL;
+    // The locale's direction, the desktop's: the popup's own follows the interface language.
+    const bool rightToLeft = gtk_get_locale_direction() == GTK_TEXT_DIR_RTL;
     if (PopupPlacement::monitorAt(x, y, geometry, workArea) &&
         PopupPlacement::panelEnd(geometry, workArea, rightToLeft, end)) {
         x = end.x;

@@ -7,6 +7,7 @@
 #include "metrics/SystemInfo.h"
 #include "draw/BarDrawing.h"
 #include "ui/HistoryGraph.h"
+#include "ui/Page.h"
 #include "ui/Palette.h"
 #include "ui/Tones.h"
 #include "ui/ViewHelpers.h"
@@ -30,18 +31,20 @@ void add_section_header(GtkWidget* box, const std::string& text, bool green) {
 
 void add_bar_row(GtkWidget* box, const CoreUsage& core, int number, const BarLayout& layout) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, layout.rowSpacing);
-    gtk_widget_set_size_request(row, -1, layout.rowHeight);
-    const TextStyle small{layout.fontSize, 0, "monospace"};
+    const TextStyle small = figure_style(layout.fontSize);
 
+    // The columns are as wide as their longest text in the row's own font, which follows the desktop's.
     char text[16];
-    std::snprintf(text, sizeof text, "%3d", number);
+    std::snprintf(text, sizeof text, "%d", number);
     GtkWidget* index = styled_label(text, small);
-    gtk_widget_set_size_request(index, scaled(layout.indexWidth), -1);
+    gtk_label_set_width_chars(GTK_LABEL(index), 3);
     gtk_label_set_xalign(GTK_LABEL(index), 1.0);
     gtk_box_pack_start(GTK_BOX(row), index, FALSE, FALSE, 0);
 
     GtkWidget* area = gtk_drawing_area_new();
     gtk_widget_set_hexpand(area, TRUE);
+    // As thin as the layout says in a row as high as its text.
+    gtk_widget_set_valign(area, GTK_ALIGN_CENTER);
     gtk_widget_set_margin_start(area, 4);
     gtk_widget_set_size_request(area, 80, layout.barHeight);
     g_object_set_data_full(G_OBJECT(area), "bar_data", new BarData{core.usage, core.isLogical},
@@ -51,7 +54,7 @@ void add_bar_row(GtkWidget* box, const CoreUsage& core, int number, const BarLay
 
     std::snprintf(text, sizeof text, "%d%%", static_cast<int>(core.usage));
     GtkWidget* percent = styled_label(text, small);
-    gtk_widget_set_size_request(percent, scaled(35), -1);
+    gtk_label_set_width_chars(GTK_LABEL(percent), 4);
     gtk_label_set_xalign(GTK_LABEL(percent), 1.0);
     gtk_box_pack_end(GTK_BOX(row), percent, FALSE, FALSE, 0);
 
@@ -61,10 +64,13 @@ void add_bar_row(GtkWidget* box, const CoreUsage& core, int number, const BarLay
 }  // namespace
 
 BarLayout bar_layout(std::size_t coreCount) {
-    if (coreCount >= 96) return {5, 4, 2, 20, 0};
-    if (coreCount >= 48) return {6, 5, 3, 20, 0};
-    if (coreCount >= 32) return {7, 6, 3, 18, 0};
-    return {7, 6, 3, 18, 1};
+    // Up to 16 CPUs at the interface font's own size; more rows in smaller text, so that the page still fits
+    // a 1280x800 screen.
+    if (coreCount >= 96) return {5, 2, 0};
+    if (coreCount >= 48) return {6, 3, 0};
+    if (coreCount >= 32) return {7, 3, 0};
+    if (coreCount > 16) return {8, 4, 1};
+    return {10, 6, 2};
 }
 
 std::string temperature_colour(double celsius, bool dark) {
@@ -78,12 +84,15 @@ std::string temperature_markup(double celsius, bool dark) {
     return markup;
 }
 
-CPUView::CPUView(SystemInfo& info) : info(info), root(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6)) {
-    gtk_widget_set_margin_start(root, 8);
-    gtk_widget_set_margin_end(root, 8);
-    gtk_widget_set_margin_top(root, 4);
+CPUView::CPUView(SystemInfo& info) : info(info) {
+    GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_widget_set_margin_start(page, 8);
+    gtk_widget_set_margin_end(page, 8);
+    gtk_widget_set_margin_top(page, 4);
+    gtk_widget_set_margin_bottom(page, 4);
 
-    GtkWidget* top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    // The model name and the CPU count stand apart, whichever side each of them starts from.
+    GtkWidget* top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     modelLabel = styled_label("", {10, 500});
     gtk_label_set_xalign(GTK_LABEL(modelLabel), 0);
     gtk_label_set_ellipsize(GTK_LABEL(modelLabel), PANGO_ELLIPSIZE_END);
@@ -91,12 +100,12 @@ CPUView::CPUView(SystemInfo& info) : info(info), root(gtk_box_new(GTK_ORIENTATIO
     gtk_widget_set_size_request(modelLabel, 1, -1);
     gtk_widget_set_hexpand(modelLabel, TRUE);
     gtk_box_pack_start(GTK_BOX(top), modelLabel, TRUE, TRUE, 0);
-    coresLabel = styled_label("", {9, 0, "monospace"});
+    coresLabel = styled_label("", figure_style());
     gtk_box_pack_end(GTK_BOX(top), coresLabel, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(root), top, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page), top, FALSE, FALSE, 0);
 
     GtkWidget* figures = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    const TextStyle figureStyle{10, 500, "monospace"};
+    const TextStyle figureStyle = figure_style(0, 500);
     tempLabel = gtk_label_new(nullptr);
     gtk_label_set_use_markup(GTK_LABEL(tempLabel), TRUE);
     apply_text_style(tempLabel, figureStyle);
@@ -105,19 +114,22 @@ CPUView::CPUView(SystemInfo& info) : info(info), root(gtk_box_new(GTK_ORIENTATIO
     usageLabel = styled_label("", figureStyle);
     gtk_label_set_xalign(GTK_LABEL(usageLabel), 1.0);
     gtk_box_pack_end(GTK_BOX(figures), usageLabel, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(root), figures, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page), figures, FALSE, FALSE, 0);
 
     totalGraph = history_graph_new(info.history, info.history.seriesOf(HistoryFigure::CpuTotal), GraphUnit::Percent,
                                    L10n::tr("history.cpu"), 48);
-    gtk_box_pack_start(GTK_BOX(root), totalGraph, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 2);
+    gtk_box_pack_start(GTK_BOX(page), totalGraph, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 2);
     barsBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-    gtk_box_pack_start(GTK_BOX(root), barsBox, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(page), barsBox, FALSE, FALSE, 0);
+    // As high as its rows, up to what the screen allows: a machine of many CPUs scrolls.
+    root = page_scroller(page, scaled(page_info(Page::cpu).width - 16));
     gtk_widget_show_all(root);
 }
 
 void CPUView::update() {
     set_text_in_own_direction(modelLabel, info.cpuService.modelName);
+    keep_at_page_start(modelLabel);
     gtk_label_set_text(GTK_LABEL(coresLabel), L10n::tr("cores.suffix", info.cpuService.coreCount).c_str());
     if (info.cpuTemperature) {
         gtk_label_set_markup(GTK_LABEL(tempLabel), temperature_markup(*info.cpuTemperature, active_dark()).c_str());
@@ -127,7 +139,8 @@ void CPUView::update() {
     }
     char usage[64];
     std::snprintf(usage, sizeof usage, "CPU: %.1f%%", info.cpuUsage);
-    gtk_label_set_text(GTK_LABEL(usageLabel), usage);
+    // "CPU: 6.8%" reads the same in every language: its own direction keeps the figure after the word.
+    set_text_in_own_direction(usageLabel, usage);
     history_graph_refresh(totalGraph);
     rebuildBars();
 }
@@ -153,12 +166,20 @@ void CPUView::rebuildBars() {
         for (const CoreUsage* core : logical) add_bar_row(barsBox, *core, number++, layout);
     }
     gtk_widget_show_all(barsBox);
+    // More or fewer rows make the page higher or lower now, with this tick's figures.
+    keep_page_height(root);
 }
 
 gboolean CPUView::drawBar(GtkWidget* area, cairo_t* cr, gpointer) {
     const auto* data = static_cast<const BarData*>(g_object_get_data(G_OBJECT(area), "bar_data"));
     if (!data) return FALSE;
-    paint_cpu_bar(cr, gtk_widget_get_allocated_width(area), gtk_widget_get_allocated_height(area), data->usage,
+    const int width = gtk_widget_get_allocated_width(area);
+    // A bar fills from the start of the line, as the page is read: from the right in a right-to-left page.
+    if (gtk_widget_get_direction(area) == GTK_TEXT_DIR_RTL) {
+        cairo_translate(cr, width, 0);
+        cairo_scale(cr, -1, 1);
+    }
+    paint_cpu_bar(cr, width, gtk_widget_get_allocated_height(area), data->usage,
                   bar_tone(cpu_bar_tone(data->usage, data->isLogical != 0), active_dark()));
     return TRUE;
 }

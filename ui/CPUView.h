@@ -11,10 +11,8 @@ class SystemInfo;
 
 /// Sizes of the per-CPU bar rows; smaller as the machine has more CPUs.
 struct BarLayout {
-    int fontSize;    // pt
-    int rowHeight;   // px
+    int fontSize;    // pt at the default 10 pt interface font, in proportion to the desktop's
     int barHeight;   // px
-    int indexWidth;  // px, the CPU number column
     int rowSpacing;  // px
 };
 

@@ -28,10 +28,10 @@ constexpr std::size_t kMaxProcesses = 5;
 void add_bar_row(GtkWidget* box, const std::string& name, int value, const Rgb& colour) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_set_size_request(row, -1, 18);
-    const TextStyle style{9, 0, "monospace"};
+    const TextStyle style = figure_style();
 
     GtkWidget* nameLabel = styled_label(name, style);
-    gtk_widget_set_size_request(nameLabel, scaled(70), -1);
+    gtk_label_set_width_chars(GTK_LABEL(nameLabel), 7);
     gtk_label_set_xalign(GTK_LABEL(nameLabel), 0);
     gtk_box_pack_start(GTK_BOX(row), nameLabel, FALSE, FALSE, 0);
 
@@ -46,7 +46,7 @@ void add_bar_row(GtkWidget* box, const std::string& name, int value, const Rgb& 
     char text[16];
     std::snprintf(text, sizeof text, "%d%%", value);
     GtkWidget* percent = styled_label(text, style);
-    gtk_widget_set_size_request(percent, scaled(35), -1);
+    gtk_label_set_width_chars(GTK_LABEL(percent), 4);
     gtk_label_set_xalign(GTK_LABEL(percent), 1.0);
     gtk_box_pack_end(GTK_BOX(row), percent, FALSE, FALSE, 0);
 
@@ -55,11 +55,10 @@ void add_bar_row(GtkWidget* box, const std::string& name, int value, const Rgb& 
 
 void add_process_row(GtkWidget* box, const GPUProcessUsage& process) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    gtk_widget_set_size_request(row, -1, 14);
-    const TextStyle style{8, 0, "monospace"};
+    const TextStyle style = figure_style();
     GtkWidget* name = styled_label("", style);
     set_text_in_own_direction(name, process.name);
-    gtk_label_set_xalign(GTK_LABEL(name), 0);
+    keep_at_page_start(name);
     gtk_label_set_ellipsize(GTK_LABEL(name), PANGO_ELLIPSIZE_END);
     gtk_widget_set_hexpand(name, TRUE);
     gtk_box_pack_start(GTK_BOX(row), name, TRUE, TRUE, 0);
@@ -131,6 +130,7 @@ void GPUView::update() {
         title += info.gpus[i].name;
     }
     set_text_in_own_direction(titleLabel, title);
+    keep_at_page_start(titleLabel);
 
     destroy_children(detailsBox);
     const bool several = info.gpus.size() > 1;
@@ -140,7 +140,7 @@ void GPUView::update() {
         if (several) {
             GtkWidget* header = styled_label("", toned({9, 600}, TextTone::memory, dark));
             set_text_in_own_direction(header, gpu.name);
-            gtk_label_set_xalign(GTK_LABEL(header), 0);
+            keep_at_page_start(header);
             gtk_label_set_ellipsize(GTK_LABEL(header), PANGO_ELLIPSIZE_END);
             gtk_box_pack_start(GTK_BOX(detailsBox), header, FALSE, FALSE, 0);
         }
@@ -165,7 +165,12 @@ void GPUView::update() {
 gboolean GPUView::drawUtilBar(GtkWidget* area, cairo_t* cr, gpointer) {
     const auto* data = static_cast<const UtilBarData*>(g_object_get_data(G_OBJECT(area), "ubar"));
     if (!data) return FALSE;
-    paint_util_bar(cr, gtk_widget_get_allocated_width(area), gtk_widget_get_allocated_height(area), data->value,
-                   {data->red, data->green, data->blue});
+    const int width = gtk_widget_get_allocated_width(area);
+    // Filled from the start of the line, as the page is read: from the right in a right-to-left page.
+    if (gtk_widget_get_direction(area) == GTK_TEXT_DIR_RTL) {
+        cairo_translate(cr, width, 0);
+        cairo_scale(cr, -1, 1);
+    }
+    paint_util_bar(cr, width, gtk_widget_get_allocated_height(area), data->value, {data->red, data->green, data->blue});
     return TRUE;
 }

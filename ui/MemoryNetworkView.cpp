@@ -14,25 +14,6 @@
 namespace {
 
 constexpr int kGraphHeight = 52;
-// The most the page asks of the screen's height: with the popup's header it fits a 1280×800 screen under its
-// panel. Higher (many disks, a large font), it scrolls, as the settings page does.
-constexpr int kMostHeight = 640;
-
-// The popup opens a page of no fixed height at the page's smallest height, which a scrolled window would
-// make a sliver: its smallest is kept at its content's height for the width it has, up to kMostHeight.
-void keep_content_height(GtkWidget* scrolled, int width) {
-    int minimum = 0, natural = 0;
-    gtk_widget_get_preferred_height_for_width(gtk_bin_get_child(GTK_BIN(scrolled)), width, &minimum, &natural);
-    const int wanted = std::min(natural, scaled(kMostHeight));
-    // Only a change asks for a new layout, so the allocation that follows it settles here.
-    if (wanted != gtk_scrolled_window_get_min_content_height(GTK_SCROLLED_WINDOW(scrolled)))
-        gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), wanted);
-}
-
-void on_allocated(GtkWidget* scrolled, GdkRectangle* allocation, gpointer) {
-    keep_content_height(scrolled, allocation->width);
-}
-
 GtkWidget* add(GtkWidget* box, GtkWidget* child, guint padding = 0) {
     gtk_box_pack_start(GTK_BOX(box), child, FALSE, FALSE, padding);
     return child;
@@ -91,7 +72,7 @@ GtkWidget* keyed_row(GtkWidget* box, GtkWidget* key, GtkWidget* figures) {
 
 // A figures line that is longer than the page in some languages goes on under itself, whole.
 GtkWidget* figures_label() {
-    GtkWidget* label = start_aligned("", {9});
+    GtkWidget* label = start_aligned("", figure_style());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     return label;
@@ -103,17 +84,13 @@ void set_text(GtkWidget* label, const std::string& text) {
 
 }  // namespace
 
-MemoryNetworkView::MemoryNetworkView(SystemInfo& info) : info(info), root(gtk_scrolled_window_new(nullptr, nullptr)) {
-    // As high as the page is, up to kMostHeight; only then a scroll bar.
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(root), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(root), TRUE);
-    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(root), scaled(kMostHeight));
+MemoryNetworkView::MemoryNetworkView(SystemInfo& info) : info(info) {
+    // Higher than the screen allows (many disks, a large font), it scrolls, as the settings page does.
     GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
     gtk_widget_set_margin_start(page, 8);
     gtk_widget_set_margin_end(page, 8);
     gtk_widget_set_margin_top(page, 4);
     gtk_widget_set_margin_bottom(page, 4);
-    gtk_container_add(GTK_CONTAINER(root), page);
     const History& history = info.history;
 
     const std::string memoryName = L10n::tr("history.memory");
@@ -149,11 +126,9 @@ MemoryNetworkView::MemoryNetworkView(SystemInfo& info) : info(info), root(gtk_sc
     writeFigures = figures_label();
     keyed_row(page, writeKey, writeFigures);
     diskList = add(page, gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), 2);
+    // The first guess of its width: the popup's less the list of pages beside the page.
+    root = page_scroller(page, scaled(page_info(Page::memoryNetwork).width - 80));
     gtk_widget_show_all(root);
-    // A first guess, the popup's width less the list of pages beside the page, so that it does not open short
-    // and grow; set right once the page has its width.
-    keep_content_height(root, scaled(page_info(Page::memoryNetwork).width - 80));
-    g_signal_connect(root, "size-allocate", G_CALLBACK(on_allocated), nullptr);
 }
 
 void MemoryNetworkView::update() {
@@ -179,7 +154,7 @@ void MemoryNetworkView::update() {
     updateDiskRows();
     // A row that came or a figures line that now wraps makes the page higher: said now, so that the popup
     // grows with this tick's texts rather than after the next one.
-    if (gtk_widget_get_allocated_width(root) > 1) keep_content_height(root, gtk_widget_get_allocated_width(root));
+    keep_page_height(root);
     const bool dark = active_dark();
     set_swatch(uploadKey, graph_colour(dark));
     set_swatch(downloadKey, graph_second_colour(dark));

@@ -23,7 +23,7 @@ struct PageInfo {
 
 /// The pages in the order of the indicator menu, the settings page last; the first is the default.
 inline constexpr std::array<PageInfo, 8> pageTable = {{
-    {Page::cpu, "cpu", "CPU", false, 420, 550},
+    {Page::cpu, "cpu", "CPU", false, 420, -1},
     {Page::gpu, "gpu", "GPU", false, 420, -1},
     {Page::memoryNetwork, "memoryNetwork", "tab.memnet", true, 420, -1},
     {Page::processes, "processes", "tab.all.short", true, 520, 550},

@@ -24,15 +24,22 @@ std::string build_css(const Palette& p) {
            p.fg + ", 0.15);  box-shadow: 0 8px 30px alpha(black, " + shadowFar +
            "), 0 2px 8px alpha(black, " + shadowNear + ");}";
     css += ".selected-process {  background-color: alpha(" + p.accent + ", 0.2);  border-radius: 4px;}";
-    css += "button {  padding: 2px 8px;  min-height: 22px;  border-radius: 5px;  border: none;"
-           "  background: transparent;  color: " +
-           p.fg + ";  transition: background 150ms ease;}";
-    css += "button label { color: " + p.fg + "; }";
-    css += "button:hover  { background: alpha(" + p.fg + ", 0.08); }";
-    css += "button:active { background: alpha(" + p.fg + ", 0.14); }";
-    // The page list's button of the page shown: pressed in, in the selection's colour.
+    // Buttons are the theme's own, with its frame and fill, so that Apply, Yes, No and Kill read as
+    // buttons in either theme. Only the page list is flat, as a list of places is: the page shown is
+    // pressed in, in the selection's colour.
+    // Compact, so that the list is no taller than a short page beside it.
+    css += ".page-button {  padding: 2px 8px;  min-height: 22px;  border: none;  background: transparent;"
+           "  box-shadow: none;}";
+    css += ".page-button:hover { background: alpha(" + p.fg + ", 0.08); }";
+    css += ".page-button:active { background: alpha(" + p.fg + ", 0.14); }";
     css += ".page-button:checked { background: alpha(" + p.accent + ", 0.25); }";
     css += ".page-button:checked:hover { background: alpha(" + p.accent + ", 0.32); }";
+    // A display row's buttons keep the theme's frame at the compact size of the row, so that the whole
+    // display list stays in view.
+    css += ".setting-row-on button, .setting-row-off button {  padding: 1px 7px;  min-height: 22px;}";
+    // Columns of figures: every digit as wide as the next, so that numbers neither jitter as they change
+    // nor stand out of line in a table.
+    css += ".figures { font-feature-settings: \"tnum\"; }";
     css += "separator {  background-color: alpha(" + p.fg + ", 0.1);  min-height: 1px;  margin: 2px 0;}";
     css += "scrollbar slider {  min-width: 4px;  border-radius: 4px;  background-color: alpha(" + p.fg +
            ", 0.2);}";

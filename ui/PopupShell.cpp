@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include <string>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -151,7 +153,7 @@ void PopupShell::open(int x, int y, int requestedWidth, int requestedHeight, std
     // Placed for the requested size before it maps, so that it does not jump;
     // the real size follows in onConfigure.
     placedWidth = width;
-    placedHeight = height > 0 ? height : 1;
+    placedHeight = height > 0 ? height : contentHeight(width);
     swayMovesLeft = kSwayMoves;
     place();
     // Each opening starts with the focus on the first control (the back
@@ -182,8 +184,10 @@ void PopupShell::resize(int requestedWidth, int requestedHeight) {
     // A height of 1 lets the window shrink to a smaller page's natural height.
     gtk_window_resize(GTK_WINDOW(windowWidget), width, height > 0 ? height : 1);
     placedWidth = width;
-    placedHeight = height > 0 ? height : 1;
-    place();
+    placedHeight = height > 0 ? height : contentHeight(width);
+    // Placed for the size it is about to take, not the size it had: against a bottom panel a page of
+    // another height must not first reach over the panel, or leave a gap above it.
+    placeFor(placedWidth, placedHeight);
     if (resizeIdleId != 0) g_source_remove(resizeIdleId);
     resizeIdleId = g_idle_add(onWidthCheck, this);
 }
@@ -231,6 +235,17 @@ bool PopupShell::grabSeat() {
 }
 
 void PopupShell::place() {
+    if (gtk_widget_get_mapped(windowWidget)) gtk_window_get_size(GTK_WINDOW(windowWidget), &placedWidth, &placedHeight);
+    placeFor(placedWidth, placedHeight);
+}
+
+int PopupShell::contentHeight(int forWidth) const {
+    int minimum = 1;
+    gtk_widget_get_preferred_height_for_width(windowWidget, forWidth, &minimum, nullptr);
+    return std::max(minimum, 1);
+}
+
+void PopupShell::placeFor(int windowWidth, int windowHeight) {
     GdkRectangle geometry;
     GdkRectangle workArea;
     if (!PopupPlacement::monitorAt(anchorX, anchorY, geometry, workArea)) return;
@@ -240,9 +255,8 @@ void PopupShell::place() {
         GdkRectangle swayArea = {area.x, area.y, area.width, area.height};
         gdk_rectangle_intersect(&swayArea, &geometry, &workArea);
     }
-    if (gtk_widget_get_mapped(windowWidget)) gtk_window_get_size(GTK_WINDOW(windowWidget), &placedWidth, &placedHeight);
-    corner = anchorItem ? PopupPlacement::placementBeside(*anchorItem, placedWidth, placedHeight, geometry, workArea)
-                        : PopupPlacement::placement(anchorX, anchorY, placedWidth, placedHeight, geometry, workArea);
+    corner = anchorItem ? PopupPlacement::placementBeside(*anchorItem, windowWidth, windowHeight, geometry, workArea)
+                        : PopupPlacement::placement(anchorX, anchorY, windowWidth, windowHeight, geometry, workArea);
     gtk_window_move(GTK_WINDOW(windowWidget), corner.x, corner.y);
     if (gtk_widget_get_mapped(windowWidget)) moveBySway();
 }
@@ -294,9 +308,11 @@ gboolean PopupShell::onWidthCheck(void* data) {
     auto* self = static_cast<PopupShell*>(data);
     self->resizeIdleId = 0;
     int currentWidth = 0;
-    int currentHeight = 0;
-    gtk_window_get_size(GTK_WINDOW(self->windowWidget), &currentWidth, &currentHeight);
-    if (currentWidth != self->width) gtk_window_resize(GTK_WINDOW(self->windowWidget), self->width, currentHeight);
+    gtk_window_get_size(GTK_WINDOW(self->windowWidget), &currentWidth, nullptr);
+    // The height asked for, not the one the window has now: a resize that the server has not confirmed
+    // yet would otherwise be undone.
+    if (currentWidth != self->width)
+        gtk_window_resize(GTK_WINDOW(self->windowWidget), self->width, self->height > 0 ? self->height : 1);
     return G_SOURCE_REMOVE;
 }
 

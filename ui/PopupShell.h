@@ -58,6 +58,10 @@ private:
     void open(int x, int y, int width, int height, std::optional<GdkRectangle> item);
     /// Moves the window for its current size against the panel at the last anchor point.
     void place();
+    /// Moves the window for a windowWidth x windowHeight size against the panel at the last anchor point.
+    void placeFor(int windowWidth, int windowHeight);
+    /// The least height the window's content takes at `forWidth` pixels wide (at least 1).
+    int contentHeight(int forWidth) const;
     /// Asks sway to move the mapped window to `corner`, at most a few times for each opening.
     void moveBySway();
     /// Takes the seat (all capabilities) for the window; true on success.

@@ -19,6 +19,9 @@
 
 PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
     tag_widgets_with_interface_language();
+    // The popup is laid out in the interface language's direction, whatever the locale says: an Arabic
+    // interface reads from the right, its page list at the right, its bars filled from there.
+    gtk_widget_set_default_direction(L10n::isRTL() ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
     shell = std::make_unique<PopupShell>();
     shell->onHidden = [this] { processPageShown(false); };
     GtkWidget* window = shell->window();
@@ -47,11 +50,7 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
     g_signal_connect(backButton, "clicked", G_CALLBACK(onBackClicked), this);
     gtk_box_pack_start(GTK_BOX(header), backButton, FALSE, FALSE, 0);
     titleLabel = gtk_label_new(page_title(Page::cpu).c_str());
-    PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_size_new(scaled(11 * PANGO_SCALE)));
-    pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(600)));
-    gtk_label_set_attributes(GTK_LABEL(titleLabel), attrs);
-    pango_attr_list_unref(attrs);
+    apply_text_style(titleLabel, {11, 600});
     gtk_widget_set_hexpand(titleLabel, TRUE);
     gtk_label_set_xalign(GTK_LABEL(titleLabel), 1.0F);
     gtk_box_pack_end(GTK_BOX(header), titleLabel, TRUE, TRUE, 0);
@@ -103,9 +102,15 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), this);
 
     gtk_widget_show_all(vbox);
+    if (GtkSettings* toolkit = gtk_settings_get_default())
+        g_signal_connect(toolkit, "notify::gtk-font-name", G_CALLBACK(onFontChanged), this);
+    g_signal_connect(window, "style-updated", G_CALLBACK(onStyleUpdated), this);
 }
 
 PopupWindow::~PopupWindow() {
+    if (GtkSettings* toolkit = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(toolkit, this);
+    g_signal_handlers_disconnect_by_data(shell->window(), this);
+    if (fitIdleId != 0) g_source_remove(fitIdleId);
     // The views go after their widgets, which go with the window, in reverse order of creation.
     shell.reset();
     pageBar.reset();
@@ -121,24 +126,27 @@ PopupWindow::~PopupWindow() {
 
 void PopupWindow::showTab(Page page, int x, int y) {
     showPage(page);
-    shell->show(x, y, windowWidth(page), page_info(page).height);
+    // The figures first: a page as high as its content opens at its real height, and is placed for it,
+    // instead of growing once it is on the screen (where sway would centre it again).
     pageShown(page);
+    shell->show(x, y, windowWidth(page), page_info(page).height);
 }
 
 void PopupWindow::showTabBeside(Page page, const GdkRectangle& item) {
     showPage(page);
-    shell->showBeside(item, windowWidth(page), page_info(page).height);
     pageShown(page);
+    shell->showBeside(item, windowWidth(page), page_info(page).height);
 }
 
 void PopupWindow::changeTo(Page page) {
     if (!isVisible()) return;
     showPage(page);
-    // Never smaller than it is: a page list that moved at each change would leave the pointer off it.
-    int width = 0, height = 0;
-    gtk_window_get_size(GTK_WINDOW(shell->window()), &width, &height);
-    shell->resize(std::max(width, windowWidth(page)), std::max(height, page_info(page).height));
+    // Never narrower than it is: a page list that moved sideways at each change would leave the pointer
+    // off it. As high as the new page is, though: a short page under a tall one's height is an empty band.
+    int width = 0;
+    gtk_window_get_size(GTK_WINDOW(shell->window()), &width, nullptr);
     pageShown(page);
+    shell->resize(std::max(width, windowWidth(page)), page_info(page).height);
 }
 
 void PopupWindow::showPage(Page page) {
@@ -152,7 +160,7 @@ void PopupWindow::pageShown(Page page) {
     // The process tables are sampled while a process page is on the screen, not at all behind a closed
     // popup or another page.
     processPageShown(page_shows_processes(page));
-    updateViews();
+    refresh(page);
 }
 
 int PopupWindow::windowWidth(Page page) const {
@@ -177,8 +185,11 @@ bool PopupWindow::isVisible() const { return shell->isVisible(); }
 bool PopupWindow::pointerUnseenOnPanel() const { return shell->pointerUnseenOnPanel(); }
 
 void PopupWindow::updateViews() {
-    if (!isVisible()) return;
-    switch (currentPage()) {
+    if (isVisible()) refresh(currentPage());
+}
+
+void PopupWindow::refresh(Page page) {
+    switch (page) {
     case Page::cpu: cpuView->update(); break;
     case Page::gpu: gpuView->update(); break;
     case Page::memoryNetwork: memoryNetworkView->update(); break;
@@ -201,6 +212,29 @@ gboolean PopupWindow::onKeyPress(GtkWidget*, GdkEventKey* event, void* data) {
     // The focus may have been on the page that is now hidden: Tab goes on from the list.
     self->pageBar->focusCurrent();
     return TRUE;
+}
+
+void PopupWindow::onFontChanged(GObject*, GParamSpec*, void* data) {
+    // The widgets take the new font at the window's next frame, as their style is updated.
+    static_cast<PopupWindow*>(data)->fontChanged = true;
+}
+
+void PopupWindow::onStyleUpdated(GtkWidget*, void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    if (!self->fontChanged) return;
+    self->fontChanged = false;
+    // After the pages' new sizes are known: a window never shrinks to its content by itself.
+    if (self->fitIdleId == 0) self->fitIdleId = g_idle_add(onFit, self);
+}
+
+gboolean PopupWindow::onFit(void* data) {
+    auto* self = static_cast<PopupWindow*>(data);
+    self->fitIdleId = 0;
+    if (self->isVisible()) {
+        const Page page = self->currentPage();
+        self->shell->resize(self->windowWidth(page), page_info(page).height);
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void PopupWindow::setDarkPanel(bool dark) { settingsView->setDarkPanel(dark); }

@@ -50,15 +50,17 @@ public:
     void updateViews();
     /// Tells the Settings page whether the panel the label is drawn on is dark.
     void setDarkPanel(bool dark);
-    /// Changes the open popup to `page`, at that page's size or larger (it keeps the size it has), against
-    /// the panel where it opened.
+    /// Changes the open popup to `page`, at that page's width or wider (it keeps the width it has) and at
+    /// its height, against the panel where it opened.
     void changeTo(Page page);
 
 private:
     /// Makes `page` the stack's visible child, its title the header's and its button the pressed-in one.
     void showPage(Page page);
-    /// What a page needs once it is on the screen: its figures, and the process tables sampled or not.
+    /// What a page needs as it comes on the screen: its figures, and the process tables sampled or not.
     void pageShown(Page page);
+    /// Refreshes the view of `page` from the latest figures, shown or not.
+    void refresh(Page page);
     /// The window's width for `page`: the page's own from the page table and the page list's beside it.
     int windowWidth(Page page) const;
     /// The stack's visible page.
@@ -67,6 +69,9 @@ private:
     void processPageShown(bool shown);
     static void onBackClicked(GtkButton* button, void* popup);
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, void* popup);
+    static void onFontChanged(GObject* settings, GParamSpec* property, void* popup);
+    static void onStyleUpdated(GtkWidget* window, void* popup);
+    static gboolean onFit(void* popup);
 
     SystemInfo& info;
     std::unique_ptr<PopupShell> shell;
@@ -82,4 +87,6 @@ private:
     std::unique_ptr<AboutView> aboutView;
     std::unique_ptr<SettingsView> settingsView;
     std::unique_ptr<PageBar> pageBar;
+    bool fontChanged = false;  // the interface font changed; the window's texts have not taken it yet
+    guint fitIdleId = 0;       // a new fit of the open popup to its page, once they have
 };

@@ -39,15 +39,29 @@ double font_scale() {
 
 int scaled(int pixels) { return static_cast<int>(std::lround(pixels * font_scale())); }
 
-void apply_text_style(GtkWidget* label, const TextStyle& style) {
+PangoAttrList* text_attributes(const TextStyle& style) {
     PangoAttrList* attrs = pango_attr_list_new();
-    if (style.sizePt > 0)
-        pango_attr_list_insert(attrs, pango_attr_size_new(static_cast<int>(
-                                          std::lround(style.sizePt * font_scale() * PANGO_SCALE))));
+    // A scale, not a size: the label takes its size from the interface font (gtk-font-name) whenever it is
+    // laid out, and so follows a change of it without being built again.
+    if (style.sizePt > 0) pango_attr_list_insert(attrs, pango_attr_scale_new(style.sizePt / kDesignFontPt));
     if (style.weight > 0) pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(style.weight)));
     if (style.family) pango_attr_list_insert(attrs, pango_attr_family_new(style.family));
     if (style.coloured) pango_attr_list_insert(attrs, pango_attr_foreground_new(style.red, style.green, style.blue));
+    if (style.figures) pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum"));
+    return attrs;
+}
+
+void apply_text_style(GtkWidget* label, const TextStyle& style) {
+    PangoAttrList* attrs = text_attributes(style);
     gtk_label_set_attributes(GTK_LABEL(label), attrs);
+    pango_attr_list_unref(attrs);
+}
+
+PangoAttrList* figure_attributes(int sizePt) { return text_attributes(figure_style(sizePt)); }
+
+void use_figure_font(GtkCellRenderer* renderer, int sizePt) {
+    PangoAttrList* attrs = figure_attributes(sizePt);
+    g_object_set(renderer, "attributes", attrs, nullptr);
     pango_attr_list_unref(attrs);
 }
 
@@ -56,6 +70,40 @@ GtkWidget* styled_label(const std::string& text, const TextStyle& style) {
     gtk_label_set_text(GTK_LABEL(label), text.c_str());
     apply_text_style(label, style);
     return label;
+}
+
+namespace {
+
+void keep_height_for(GtkWidget* scroller, int width) {
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height_for_width(gtk_bin_get_child(GTK_BIN(scroller)), width, &minimum, &natural);
+    const int wanted = std::min(natural, scaled(kMostPageHeight));
+    // Only a change asks for a new layout, so the allocation that follows it settles here.
+    if (wanted != gtk_scrolled_window_get_min_content_height(GTK_SCROLLED_WINDOW(scroller)))
+        gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scroller), wanted);
+}
+
+void on_scroller_allocated(GtkWidget* scroller, GdkRectangle* allocation, gpointer) {
+    keep_height_for(scroller, allocation->width);
+}
+
+}  // namespace
+
+GtkWidget* page_scroller(GtkWidget* content, int width) {
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), scaled(kMostPageHeight));
+    gtk_container_add(GTK_CONTAINER(scroller), content);
+    // A first guess, so that the page does not open short and grow; set right once it has its width.
+    keep_height_for(scroller, width);
+    g_signal_connect(scroller, "size-allocate", G_CALLBACK(on_scroller_allocated), nullptr);
+    return scroller;
+}
+
+void keep_page_height(GtkWidget* scroller) {
+    const int width = gtk_widget_get_allocated_width(scroller);
+    if (width > 1) keep_height_for(scroller, width);
 }
 
 void destroy_children(GtkWidget* container) {
@@ -90,6 +138,13 @@ void set_text_in_own_direction(GtkWidget* label, const std::string& text) {
     gtk_label_set_text(GTK_LABEL(label), text.c_str());
     // NONE gives the label back the page's direction.
     gtk_widget_set_direction(label, text_direction_of(text));
+}
+
+void keep_at_page_start(GtkWidget* label) {
+    // A label's x-alignment counts from its own start: a Latin text in a right-to-left page starts at the
+    // left, so it is pushed to its end, which is the page's start.
+    const bool otherWay = gtk_widget_get_direction(label) != gtk_widget_get_default_direction();
+    gtk_label_set_xalign(GTK_LABEL(label), otherWay ? 1.0F : 0.0F);
 }
 
 std::string back_label(const std::string& word, bool rightToLeft) {

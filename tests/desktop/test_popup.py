@@ -53,8 +53,8 @@ class PopupTest(unittest.TestCase):
         # smaller than its content), None natural); the left edge is for the
         # page's width and the list's.
         rows = [
-            ("CPU", 1900, 1916 - 420 - extra, 420, 550),  # pushed 4 px in from the right edge
-            ("CPU", 100, 4, 420, 550),  # and from the left edge
+            ("CPU", 1900, 1916 - 420 - extra, 420, None),  # pushed 4 px in from the right edge
+            ("CPU", 100, 4, 420, None),  # and from the left edge
             ("All Processes", 960, 960 - (520 + extra) // 2, 520, (550,)),
             ("My Processes", 960, 960 - (520 + extra) // 2, 520, (550,)),
             ("Help", 960, 960 - (420 + extra) // 2, 420, (500,)),
@@ -151,7 +151,7 @@ class OtherPanelEdgesTest(unittest.TestCase):
             self.assertEqual((wy, wh), (0, 1053))
             time.sleep(0.5)
             x, y, w, h = self.open_at(d, proc, "CPU")
-            self.assertEqual((x + w, y, h), (1916, 503, 550), "its foot on the panel's top edge")
+            self.assertEqual((x + w, y + h), (1916, 1053), "its foot on the panel's top edge")
             self.assertGreater(w, 420, "the page and the page list")
             d.screenshot("popup-bottom-panel-cpu")
             self.close(d, proc)

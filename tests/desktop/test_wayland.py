@@ -125,7 +125,8 @@ class GnomeWaylandTest(unittest.TestCase):
         self.assertIsNotNone(work_area, "mutter sets _NET_WORKAREA for X clients")
         top_bar = work_area[1]
         self.assertGreater(top_bar, 0, "the top bar reserves its strip")
-        self.assertEqual((y, h), (top_bar, 550), "under the top bar, at its own size (not tiled)")
+        self.assertEqual(y, top_bar, "under the top bar")
+        self.assertTrue(200 < h < d.height - top_bar - 100, "at the page's own height (not tiled): %d" % h)
         self.assertTrue(420 < w < 720, "the page's 420 pixels and the page list beside it: %d" % w)
         # The X server last saw the pointer in the other window, at the left; the item is at the top bar's
         # right (where a click on it lands in test_a_click_elsewhere_closes_it), and so is the popup.

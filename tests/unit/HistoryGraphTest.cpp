@@ -128,7 +128,9 @@ TEST(HistoryGraphWidget, TheCpuPagesGraphIsNamedAndDescribedWithTheNewestFigures
     view.update();
 
     GtkWidget* graph = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(view.root));
+    // The page's box, in the scroller's viewport.
+    GtkWidget* page = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(view.root))));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(page));
     for (GList* c = children; c; c = c->next)
         if (GTK_IS_DRAWING_AREA(c->data)) graph = GTK_WIDGET(c->data);
     g_list_free(children);

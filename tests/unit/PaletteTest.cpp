@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "TestDisplay.h"
+#include "ui/ViewHelpers.h"
 
 namespace {
 
@@ -63,8 +65,8 @@ Rgb over_backdrop(const GdkRGBA& colour, double alpha = 1.0) {
 Rgb opaque(const GdkRGBA& c) { return over_backdrop(c); }
 
 // The stylesheet for the screen of the test display while the fixture lives, at the priority Meridot
-// uses; the widgets mirror the popup's: a window holding labels, a button with a text, a separator,
-// the settings page's rows and a selected process row.
+// uses; the widgets mirror the popup's: a window holding labels, a button with a text, a button of the
+// page list, a separator, the settings page's rows and a selected process row.
 class PaletteStyle : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,12 +79,14 @@ protected:
         gtk_container_add(GTK_CONTAINER(window), box);
         label = gtk_label_new("CPU");
         button = gtk_button_new_with_label("Apply");
+        pageButton = gtk_toggle_button_new_with_label("CPU");
+        gtk_style_context_add_class(gtk_widget_get_style_context(pageButton), "page-button");
         separator = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
         rowOn = classed_box(box, "setting-row-on");
         rowOff = classed_box(box, "setting-row-off");
         selected = gtk_event_box_new();
         gtk_style_context_add_class(gtk_widget_get_style_context(selected), "selected-process");
-        for (GtkWidget* w : {label, button, separator, selected}) gtk_box_pack_start(GTK_BOX(box), w, FALSE, FALSE, 0);
+        for (GtkWidget* w : {label, button, pageButton, separator, selected}) gtk_box_pack_start(GTK_BOX(box), w, FALSE, FALSE, 0);
         gtk_container_add(GTK_CONTAINER(rowOn), gtk_label_new("Memory"));
     }
 
@@ -171,12 +175,15 @@ protected:
         EXPECT_TRUE(near(text(window), opaque(fg))) << "window text";
         EXPECT_TRUE(near(text(label), opaque(fg))) << "a label's text";
 
-        // Buttons are flat: the theme's own button face is gone, the page shows through; a tint of the
-        // text colour marks the pointer over it and the press.
-        EXPECT_EQ(background(button), kBackdrop) << "a button is see-through";
-        EXPECT_TRUE(near(background(button, GTK_STATE_FLAG_PRELIGHT), over_backdrop(fg, 0.08))) << "hover";
-        EXPECT_TRUE(near(background(button, GTK_STATE_FLAG_ACTIVE), over_backdrop(fg, 0.14))) << "press";
-        EXPECT_TRUE(near(text(gtk_bin_get_child(GTK_BIN(button))), opaque(fg))) << "a button's text";
+        // A button keeps the theme's face: something of its own under its text, not the page showing
+        // through, which would make it read as a plain label.
+        EXPECT_NE(background(button), kBackdrop) << "a button has the theme's face";
+        // The page list alone is flat; a tint of the text colour marks the pointer over it and the press.
+        EXPECT_EQ(background(pageButton), kBackdrop) << "a page button is see-through";
+        EXPECT_TRUE(near(background(pageButton, GTK_STATE_FLAG_PRELIGHT), over_backdrop(fg, 0.08))) << "hover";
+        EXPECT_TRUE(near(background(pageButton, GTK_STATE_FLAG_ACTIVE), over_backdrop(fg, 0.14))) << "press";
+        EXPECT_TRUE(near(background(pageButton, GTK_STATE_FLAG_CHECKED), over_backdrop(accent, 0.25)))
+            << "the page shown";
 
         EXPECT_TRUE(near(background(separator), over_backdrop(fg, 0.1))) << "separator";
         EXPECT_TRUE(near(background(rowOn), opaque(base))) << "a display switched on";
@@ -192,6 +199,7 @@ protected:
     GtkWidget* window = nullptr;
     GtkWidget* label = nullptr;
     GtkWidget* button = nullptr;
+    GtkWidget* pageButton = nullptr;
     GtkWidget* separator = nullptr;
     GtkWidget* rowOn = nullptr;
     GtkWidget* rowOff = nullptr;
@@ -223,6 +231,25 @@ TEST_F(PaletteStyle, OnlyTheDarkFlagChoosesTheShadowStrength) {
     expectLook(Palette::light());
     EXPECT_GT(shadowBelow(), lightShadow * 1.5) << "the light shadow's alpha: " << lightShadow;
     EXPECT_GT(lightShadow, 0) << "a shadow in the light palette too";
+}
+
+// A table's cells and any widget not built from a TextStyle get tabular figures from the style class.
+TEST_F(PaletteStyle, TheFiguresClassGivesTabularFigures) {
+    load(Palette::light());
+    gtk_style_context_add_class(gtk_widget_get_style_context(label), kFiguresClass);
+    gtk_widget_show_all(window);
+    while (gtk_events_pending()) gtk_main_iteration();
+    PangoAttrList* attrs = pango_layout_get_attributes(gtk_label_get_layout(GTK_LABEL(label)));
+    ASSERT_NE(attrs, nullptr) << "the stylesheet gave the label no attributes";
+    bool tabular = false;
+    PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+    do {
+        const auto* features =
+            reinterpret_cast<const PangoAttrFontFeatures*>(pango_attr_iterator_get(it, PANGO_ATTR_FONT_FEATURES));
+        tabular = tabular || (features && std::strstr(features->features, "tnum"));
+    } while (pango_attr_iterator_next(it));
+    pango_attr_iterator_destroy(it);
+    EXPECT_TRUE(tabular);
 }
 
 TEST_F(PaletteStyle, ColoursAreCssColoursUsedAsWritten) {

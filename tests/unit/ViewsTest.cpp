@@ -39,6 +39,7 @@
 #include "ui/ProcessView.h"
 #include "ui/SettingsView.h"
 #include "ui/Tones.h"
+#include "ui/ViewHelpers.h"
 
 namespace {
 
@@ -51,18 +52,16 @@ TEST(CPUPage, BarLayoutFollowsTheCpuCount) {
         BarLayout expected;
     };
     const Row rows[] = {
-        {0, {7, 6, 3, 18, 1}},  {31, {7, 6, 3, 18, 1}}, {32, {7, 6, 3, 18, 0}}, {47, {7, 6, 3, 18, 0}},
-        {48, {6, 5, 3, 20, 0}}, {95, {6, 5, 3, 20, 0}}, {96, {5, 4, 2, 20, 0}}, {512, {5, 4, 2, 20, 0}},
+        // Up to 16 CPUs at the interface font's own size.
+        {0, {10, 6, 2}},  {16, {10, 6, 2}}, {17, {8, 4, 1}},  {31, {8, 4, 1}},   {32, {7, 3, 0}},
+        {47, {7, 3, 0}},  {48, {6, 3, 0}},  {95, {6, 3, 0}},  {96, {5, 2, 0}},   {512, {5, 2, 0}},
     };
     for (const Row& r : rows) {
         const BarLayout got = bar_layout(r.cpus);
         SCOPED_TRACE(r.cpus);
         EXPECT_EQ(got.fontSize, r.expected.fontSize);
-        EXPECT_EQ(got.rowHeight, r.expected.rowHeight);
         EXPECT_EQ(got.barHeight, r.expected.barHeight);
-        EXPECT_EQ(got.indexWidth, r.expected.indexWidth);
         EXPECT_EQ(got.rowSpacing, r.expected.rowSpacing);
-        EXPECT_EQ(got.rowHeight, got.fontSize - 1);
     }
 }
 
@@ -544,6 +543,154 @@ TEST(GPUPage, NoGpuIsOneTranslatedLineWithoutABar) {
         gtk_widget_destroy(view.root);
         g_object_unref(view.root);
     }
+}
+
+// In a right-to-left page a bar fills from the right, where its line starts; from the left elsewhere.
+TEST(CPUPage, BarsFillFromTheStartOfTheLine) {
+    if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+    for (const GtkTextDirection direction : {GTK_TEXT_DIR_LTR, GTK_TEXT_DIR_RTL}) {
+        SCOPED_TRACE(direction == GTK_TEXT_DIR_RTL ? "right to left" : "left to right");
+        gtk_widget_set_default_direction(direction);
+        {
+            RootGuard guard(metrics_test::fixture("gpu-amd"));
+            SystemInfo info;
+            CPUView cpu(info);
+            GPUView gpu(info);
+            GtkWidget* window = gtk_offscreen_window_new();
+            GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+            gtk_container_add(GTK_CONTAINER(window), box);
+            gtk_box_pack_start(GTK_BOX(box), cpu.root, FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(box), gpu.root, FALSE, FALSE, 0);
+            gtk_widget_set_size_request(window, 400, -1);
+            gtk_widget_show_all(window);
+            info.cores = {{0, 30, 0}};
+            info.gpus = {GPUUsage{30, 0, 0, "card", {}}};
+            cpu.update();
+            gpu.update();
+            while (gtk_events_pending()) gtk_main_iteration();
+
+            using Draw = gboolean (*)(GtkWidget*, cairo_t*, gpointer);
+            const std::pair<GtkWidget*, Draw> bars[] = {
+                {widgets_of_type(cpu.root, GTK_TYPE_DRAWING_AREA).back(), CPUView::drawBar},
+                {widgets_of_type(gpu.root, GTK_TYPE_DRAWING_AREA).back(), GPUView::drawUtilBar}};
+            for (const auto& [area, draw] : bars) {
+                const int width = gtk_widget_get_allocated_width(area);
+                const int height = gtk_widget_get_allocated_height(area);
+                ASSERT_GT(width, 100);
+                BarPicture picture(width, height);
+                ASSERT_TRUE(draw(area, picture.cr, nullptr));
+                // 30 %: coloured near one end, the grey track alone near the other.
+                const int filled = direction == GTK_TEXT_DIR_RTL ? width - width / 10 : width / 10;
+                const int empty = width - 1 - filled;
+                EXPECT_FALSE(picture.isTrack(filled, height / 2)) << "no fill at " << filled;
+                EXPECT_TRUE(picture.isTrack(empty, height / 2)) << "a fill at " << empty;
+            }
+            gtk_widget_destroy(window);
+        }
+        gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
+    }
+}
+
+// The page is as high as its rows up to what a 1280x800 screen leaves it, then scrolls: a machine of many
+// CPUs still gets a popup wholly on the screen.
+TEST(CPUPage, AsHighAsItsRowsUpToTheScreensShare) {
+    if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+    for (const int cpus : {4, 96}) {
+        SCOPED_TRACE(cpus);
+        SystemInfo info;
+        CPUView view(info);
+        GtkWidget* window = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(window), view.root);
+        gtk_widget_show_all(window);
+        info.cores.clear();
+        for (int i = 0; i < cpus; ++i) info.cores.push_back({i, 50.0, i >= cpus / 2 ? 1 : 0});
+        view.update();
+        while (gtk_events_pending()) gtk_main_iteration();
+        GtkWidget* page = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(view.root))));
+        const int width = gtk_widget_get_allocated_width(view.root);
+        int content = 0, opens = 0;
+        gtk_widget_get_preferred_height_for_width(page, width, nullptr, &content);
+        gtk_widget_get_preferred_height_for_width(view.root, width, &opens, nullptr);
+        EXPECT_EQ(opens, std::min(content, scaled(kMostPageHeight))) << "rows " << content;
+        if (cpus == 96) {
+            EXPECT_GT(content, scaled(kMostPageHeight)) << "this case shows the limit";
+        }
+        gtk_widget_destroy(window);
+    }
+}
+
+// The font a label's text is really drawn in: family and size in points of its first run.
+std::pair<std::string, double> drawn_font(GtkWidget* label) {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(gtk_label_get_layout(GTK_LABEL(label)), 0);
+    if (!line || !line->runs) return {"", 0};
+    const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+    PangoFontDescription* font = pango_font_describe(run->item->analysis.font);
+    std::pair<std::string, double> out{pango_font_description_get_family(font),
+                                       static_cast<double>(pango_font_description_get_size(font)) / PANGO_SCALE};
+    pango_font_description_free(font);
+    return out;
+}
+
+bool has_tabular_figures(GtkWidget* label) {
+    bool found = false;
+    PangoAttrIterator* it = pango_attr_list_get_iterator(gtk_label_get_attributes(GTK_LABEL(label)));
+    do {
+        const auto* features = reinterpret_cast<const PangoAttrFontFeatures*>(
+            pango_attr_iterator_get(it, PANGO_ATTR_FONT_FEATURES));
+        found = found || (features && std::strstr(features->features, "tnum"));
+    } while (pango_attr_iterator_next(it));
+    pango_attr_iterator_destroy(it);
+    return found;
+}
+
+GtkWidget* label_showing(GtkWidget* root, const std::string& text) {
+    for (GtkWidget* label : widgets_of_type(root, GTK_TYPE_LABEL))
+        if (text == gtk_label_get_text(GTK_LABEL(label))) return label;
+    return nullptr;
+}
+
+// The figures are in the desktop's interface font, not a fixed small monospace: its family, its size (the
+// per-CPU rows too, on a machine of 4 CPUs), digits of one width, and a later change of the font is followed.
+TEST(CPUPage, FiguresAreInTheInterfaceFontWithTabularDigitsAndFollowItsSize) {
+    if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+    GtkSettings* settings = gtk_settings_get_default();
+    gchar* before = nullptr;
+    g_object_get(settings, "gtk-font-name", &before, nullptr);
+    g_object_set(settings, "gtk-font-name", "DejaVu Sans 14", nullptr);
+    {
+        SystemInfo info;
+        CPUView view(info);
+        GtkWidget* window = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(window), view.root);
+        gtk_widget_show_all(window);
+        info.cores = {{0, 37.5, 0}, {1, 2, 0}, {2, 99.7, 0}, {3, 0, 0}};
+        info.cpuUsage = 12.5;
+        view.update();
+        while (gtk_events_pending()) gtk_main_iteration();
+
+        GtkWidget* usage = label_showing(view.root, "CPU: 12.5%");
+        GtkWidget* row = label_showing(view.root, "37%");
+        ASSERT_NE(usage, nullptr);
+        ASSERT_NE(row, nullptr);
+        for (GtkWidget* label : {usage, row}) {
+            SCOPED_TRACE(gtk_label_get_text(GTK_LABEL(label)));
+            const auto [family, size] = drawn_font(label);
+            EXPECT_EQ(family, "DejaVu Sans");
+            EXPECT_NEAR(size, 14, 0.5);
+            EXPECT_TRUE(has_tabular_figures(label));
+        }
+
+        g_object_set(settings, "gtk-font-name", "DejaVu Sans 18", nullptr);
+        // The new style reaches the widgets at the window's next frame.
+        for (int frame = 0; frame < 20 && drawn_font(usage).second < 17.5; ++frame) {
+            g_usleep(20000);
+            while (gtk_events_pending()) gtk_main_iteration();
+        }
+        EXPECT_NEAR(drawn_font(usage).second, 18, 0.5) << "the label built before the change follows it";
+        gtk_widget_destroy(window);
+    }
+    g_object_set(settings, "gtk-font-name", before, nullptr);
+    g_free(before);
 }
 
 TEST(SettingsPage, ColourTextRoundsEachChannelAsTheLabelDoes) {

@@ -76,7 +76,7 @@ class MeridotRunner:
             if os.path.lexists(REAL_LOCK):
                 raise
 
-    def meridot_argv(self, argv=None, shared=False, tmpfs=None):
+    def meridot_argv(self, argv=None, shared=False, tmpfs=None, binds=None):
         """The command line that runs Meridot with a /tmp of this desktop's own.
 
         The lock file always lives in /tmp, so desktops that run side by side
@@ -94,7 +94,11 @@ class MeridotRunner:
 
         `tmpfs` maps directories (which must exist) to the options of a tmpfs
         mounted there in that namespace only ("size=16k" for a full disk); the
-        test reaches it through /proc/PID/root."""
+        test reaches it through /proc/PID/root.
+
+        `binds` maps kernel files to stand-ins of the test's own bound over them in that namespace only
+        ({"/proc/stat": path}: a machine of as many CPUs as the stand-in lists); the test may rewrite a
+        stand-in in place while Meridot runs."""
         upper, work = self.private_tmp, os.path.join(self.tmp, "tmp-work")
         x11 = os.path.join(self.tmp, "x11-sockets")
         os.makedirs(work, exist_ok=True)
@@ -108,6 +112,8 @@ class MeridotRunner:
                   'mount --bind "$2" /tmp/.X11-unix && shift 2 && exec "$@"')
         for path, options in (tmpfs or {}).items():
             script = "mount -t tmpfs -o %s tmpfs %s && %s" % (shlex.quote(options), shlex.quote(path), script)
+        for target, source in (binds or {}).items():
+            script = "mount --bind %s %s && %s" % (shlex.quote(source), shlex.quote(target), script)
         if os.getuid() == 0:
             unshare = ["unshare", "--mount", "--propagation", "private"]
             enter = ["nsenter", "--mount"]
@@ -124,7 +130,8 @@ class MeridotRunner:
                 raise RuntimeError("the private /tmp did not come up")
         return enter + ["--target", str(self.tmp_holder.pid), "--", meridot_binary()] + list(argv or [])
 
-    def start_meridot(self, env=None, argv=None, wait=True, netns=None, shared=False, plain=False, tmpfs=None):
+    def start_meridot(self, env=None, argv=None, wait=True, netns=None, shared=False, plain=False, tmpfs=None,
+                      binds=None):
         """Starts the program under test; with `wait`, until its item is registered.
 
         With `netns`, it runs in that network namespace (it reaches X through
@@ -132,9 +139,10 @@ class MeridotRunner:
         With `shared`, it joins the desktop's one private /tmp (see meridot_argv).
         With `plain`, it starts as a session starts it, without the mount
         namespace: it then takes the real lock REAL_LOCK (see
-        real_meridot_running). `tmpfs`: see meridot_argv."""
+        real_meridot_running). `tmpfs`, `binds`: see meridot_argv."""
         prefix = ["ip", "netns", "exec", netns] if netns else []
-        command = [meridot_binary()] + list(argv or []) if plain else self.meridot_argv(argv, shared=shared, tmpfs=tmpfs)
+        command = ([meridot_binary()] + list(argv or []) if plain
+                   else self.meridot_argv(argv, shared=shared, tmpfs=tmpfs, binds=binds))
         proc = self.spawn("Meridot", prefix + command, env=env)
         if wait:
             item = wait_until(lambda: proc.poll() is not None or self.find_item(proc.pid), 15)

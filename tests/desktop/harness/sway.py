@@ -99,10 +99,10 @@ class SwayDesktop(hosts.HostDesktop):
         through files there."""
         return ["sh", "-c", SHM_SCRIPT, "sh"] + self.as_user(argv)
 
-    def meridot_argv(self, argv=None, shared=False, tmpfs=None):
+    def meridot_argv(self, argv=None, shared=False, tmpfs=None, binds=None):
         """Meridot as the session's user, as a session starts it: its pictures go to the user's runtime
         directory, where waybar reads them."""
-        command = super().meridot_argv(argv, shared, tmpfs)
+        command = super().meridot_argv(argv, shared, tmpfs, binds)
         at = command.index(meridot_binary())
         return command[:at] + self.with_shm(command[at:])
 
