@@ -32,6 +32,9 @@ class ScanTest(unittest.TestCase):
             self.assertGreater(process_files_opened(proc.pid, 6), 50, "the open page is scanned")
             d.menu_about_to_show(item)  # opening the menu closes the popup
             self.assertTrue(popup.wait_popup_closed(d, proc.pid))
+            # A scan the worker had begun before the close runs to its end (on a loaded machine that may
+            # take a second or two); none may start after it.
+            time.sleep(2.5)
             self.assertEqual(process_files_opened(proc.pid, 11), 0, "scanned behind the closed popup")
 
             tracer = subprocess.Popen(["strace", "-f", "-qq", "-p", str(proc.pid), "-e", "trace=openat"],
