@@ -223,13 +223,14 @@ class LookTest(unittest.TestCase):
         for theme in ("light", "dark"):
             with self.subTest(theme=theme), self.running(theme) as item:
                 window = pages.open_page(d, self.proc, item, "Settings", "Settings").window
-                t = pages.wait_tree(d, self.proc, lambda t: t.find("push button", "Apply") is not None)
-                self.assertIsNotNone(t, "the Settings page's Apply button")
+                restart = lambda t: t.find("push button", lambda n: n.startswith("Restart in "))
+                t = pages.wait_tree(d, self.proc, lambda t: restart(t) is not None)
+                self.assertIsNotNone(t, "the Settings page's language button")
                 time.sleep(0.3)
                 gx, gy, gw, gh = d.window_geometry(window)
                 shot = d.screenshot("look-button-%s" % theme, crop=(gx, gy, gw, gh))
                 _, _, rgb = load_pixels(shot)
-                b = t.nodes[t.find("push button", "Apply")]
+                b = t.nodes[restart(t)]
                 x, y, w, h = b["x"] - gx, b["y"] - gy, b["w"], b["h"]
                 page = most_common([rgb(x + i, y - 3) for i in range(w)])  # just above the button
                 # The button's left edge, down its middle half: its frame (or its own face).
