@@ -137,9 +137,12 @@ class NetworkChoiceTest(unittest.TestCase):
                     return t.find("label", lambda n: n.startswith("Shown on the panel: "))
 
                 def says(name):
-                    t = pages.wait_tree(d, proc, lambda t: shown(t) is not None and
-                                        t.name(shown(t)) == "Shown on the panel: " + name, 5)
-                    return t is not None
+                    # Every widget, showing or not: once the page is scrolled further than its viewport is
+                    # high, the toolkit reports the rows there as not showing (see test_settings_page).
+                    def check():
+                        t = pages.tree(d, proc, hidden=True)
+                        return shown(t) is not None and t.name(shown(t)) == "Shown on the panel: " + name
+                    return wait_until(check, 5)
 
                 choose(d, proc, "NET:", "busy0 (up)")  # shows the stored choice: choosing it changes nothing
                 self.assertTrue(says("busy0"))
