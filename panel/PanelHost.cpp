@@ -70,6 +70,8 @@ PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host) {
     return PanelStyle::wide;
 }
 
+bool reads_item_pixmap(PanelHost host) { return host == PanelHost::kde || host == PanelHost::gnomeShell; }
+
 int square_icon_size(PanelHost host, int panelHeight) {
     switch (host) {
     // Plasma's and LXQt's trays draw items at 22 pixels whatever the panel's size; waybar at 16 unless told.
