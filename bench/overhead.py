@@ -529,13 +529,14 @@ def side_by_side(args):
         shares = [r["share"] for r in rs]
         rss = [r["rss"] for r in rs]
         ready = [r["ready"] for r in rs]
-        sent = [100 * r["sent"] for r in rs if r["sent"] is not None] or [float("nan")]
+        sent = [100 * r["sent"] for r in rs if r["sent"] is not None]
         print("Meridot: %.4f %% of one core (median; range %.4f-%.4f), VmRSS %.1f MiB (range %.1f-%.1f), start to "
-              "registered %.0f ms (range %.0f-%.0f), a new picture on %.0f %% of the ticks (range %.0f-%.0f), the "
-              "others unchanged and not sent" % (statistics.median(shares), min(shares), max(shares),
-                                                 statistics.median(rss), min(rss), max(rss),
-                                                 statistics.median(ready), min(ready), max(ready),
-                                                 statistics.median(sent), min(sent), max(sent)))
+              "registered %.0f ms (range %.0f-%.0f), %s" % (
+                  statistics.median(shares), min(shares), max(shares), statistics.median(rss), min(rss), max(rss),
+                  statistics.median(ready), min(ready), max(ready),
+                  "a new picture on %.0f %% of the ticks (range %.0f-%.0f), the others unchanged and not sent"
+                  % (statistics.median(sent), min(sent), max(sent)) if sent else
+                  "the pictures handed over as pixels on the item (not counted)"))
         if "conky" in summary:
             c = summary["conky"]["own"]
             print("goal own <= conky's: %s (%.2f vs %.2f ms per tick, %.2f x)"

@@ -93,6 +93,8 @@ protected:
                 ++*static_cast<int*>(count);
             },
             &newIcons, nullptr);
+        // The match reaches the bus before anything the item sends next.
+        signalsAfterRoundTrip();
     }
 
     void TearDown() override {
@@ -158,7 +160,7 @@ protected:
         return g_variant_lookup(properties, name, "&s", &value) ? value : "(none)";
     }
 
-    // Turns the loop until `count` NewIcon signals have come, a Get round trip proving none is still on its way.
+    // The NewIcon signals come so far: a Get round trip first, so that none is still on its way.
     int signalsAfterRoundTrip() {
         GVariant* v = get("Title");
         if (v) g_variant_unref(v);
