@@ -78,6 +78,9 @@ int square_icon_size(PanelHost host, int panelHeight) {
     case PanelHost::kde:
     case PanelHost::lxqtPanel: return 22;
     case PanelHost::waybar: return 16;
+    // GNOME's extension shows an item's icon at the top bar's icon size, 16 pixels: a larger picture would only
+    // be converted pixel by pixel in its JavaScript and then scaled down.
+    case PanelHost::gnomeShell: return 16;
     // The Xfce status tray and the others follow the panel: a little less than its thickness.
     default: return std::clamp(panelHeight - 4, 16, 64);
     }
