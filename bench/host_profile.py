@@ -45,6 +45,7 @@ def main():
     parser.add_argument("--warmup", type=float, default=20, help="seconds before sampling (default 20)")
     parser.add_argument("--seconds", type=float, default=60, help="seconds of sampling (default 60)")
     parser.add_argument("--top", type=int, default=25, help="rows of each table (default 25)")
+    parser.add_argument("--keep", metavar="FILE", help="keep perf's data in FILE, for perf report")
     args = parser.parse_args()
     if not shutil.which("perf"):
         sys.exit("perf is not installed (linux-perf)")
@@ -79,6 +80,8 @@ def main():
             print("\n%s, %% of the panel's samples:" % title)
             for percent, name in report(data, sort, args.top):
                 print("  %5.1f %s" % (percent, name))
+        if args.keep:
+            shutil.copyfile(data, args.keep)
         if proc is not None:
             overhead.stop_meridot(proc)
 
