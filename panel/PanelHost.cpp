@@ -70,7 +70,9 @@ PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host) {
     return PanelStyle::wide;
 }
 
-bool reads_item_pixmap(PanelHost host) { return host == PanelHost::kde || host == PanelHost::gnomeShell; }
+bool reads_item_pixmap(PanelHost host) {
+    return host == PanelHost::kde || host == PanelHost::gnomeShell || host == PanelHost::lxqtPanel;
+}
 
 int square_icon_size(PanelHost host, int panelHeight) {
     switch (host) {

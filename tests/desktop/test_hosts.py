@@ -304,16 +304,6 @@ class AyatanaTest(HostTest, unittest.TestCase):
         self.assertGreaterEqual(width, 200, "not the whole wide picture (%dx%d)" % (width, height))
 
 
-@needs("xfce4-panel")
-class XfceTrayTest(HostTest, unittest.TestCase):
-    host = hosts.XfceTrayDesktop
-
-
-@needs("lxqt-panel", "openbox")
-class LxqtTest(HostTest, unittest.TestCase):
-    host = hosts.LxqtDesktop
-
-
 class PixmapHost:
     """Hosts handed the square picture as pixels on the item: no icon name, no file on disk."""
 
@@ -333,6 +323,16 @@ class PixmapHost:
         w, h, data = pixmap[0]
         self.assertEqual((w * h * 4, w), (len(data), h), "a square of whole ARGB pixels")
         self.assertTrue(any(data[0::4]), "a picture with nothing drawn in it")
+
+
+@needs("xfce4-panel")
+class XfceTrayTest(HostTest, unittest.TestCase):
+    host = hosts.XfceTrayDesktop
+
+
+@needs("lxqt-panel", "openbox")
+class LxqtTest(PixmapHost, HostTest, unittest.TestCase):
+    host = hosts.LxqtDesktop
 
 
 @needs("plasmashell", "kwin_x11", "kded5")
