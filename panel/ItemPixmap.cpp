@@ -96,8 +96,8 @@ struct ItemPixmap::Served {
         if (g_strcmp0(member, "Get") != 0 || !g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) return message;
         g_variant_get(body, "(&s&s)", &interface, &property);
         const bool icon = std::strcmp(property, "IconPixmap") == 0;
-        if (std::strcmp(interface, itemInterface) != 0 || (!icon && (std::strcmp(property, "IconName") != 0 || !pixmap)))
-            return message;
+        const bool name = std::strcmp(property, "IconName") == 0 && pixmap;
+        if (std::strcmp(interface, itemInterface) != 0 || (!icon && !name)) return message;
         GVariant* value = !icon ? g_variant_ref_sink(g_variant_new_string(""))
                           : pixmap ? g_variant_ref(pixmap)
                                    : g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0));
@@ -120,9 +120,9 @@ struct ItemPixmap::Served {
         GVariant* shown = nullptr;
         {
             std::lock_guard<std::mutex> held(lock);
+            const std::string asker = destination ? destination : "";
             auto asked = pending.begin();
-            while (asked != pending.end() && !(asked->serial == serial && asked->sender == (destination ? destination : "")))
-                ++asked;
+            while (asked != pending.end() && !(asked->serial == serial && asked->sender == asker)) ++asked;
             if (asked == pending.end()) return message;
             pending.erase(asked);
             if (type == G_DBUS_MESSAGE_TYPE_ERROR) return message;
