@@ -16,6 +16,7 @@
 #include "i18n/L10n.h"
 #include "label/PanelLabel.h"
 #include "metrics/SystemInfo.h"
+#include "panel/ItemPixmap.h"
 #include "panel/PanelDisplay.h"
 #include "panel/TrayIcon.h"
 #include "panel/TrayManagerWatch.h"
@@ -238,6 +239,11 @@ void App::setupIndicator() {
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     app_indicator_set_label(indicator, "", nullptr);
     app_indicator_set_icon_theme_path(indicator, iconPath.substr(0, iconPath.rfind('/')).c_str());
+    // The library exports its item on the shared session connection, at a path made from the id.
+    if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        itemPixmap = std::make_unique<ItemPixmap>(session, "/org/ayatana/NotificationItem/meridot");
+        g_object_unref(session);
+    }
     buildMenu();
 }
 

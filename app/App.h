@@ -23,6 +23,7 @@ class Settings;
 class PanelLabel;
 class PopupWindow;
 class InstanceService;
+class ItemPixmap;
 class TrayIcon;
 class TrayManagerWatch;
 class WarningNotifications;
@@ -137,6 +138,7 @@ private:
     std::unique_ptr<PanelHostWatch> hostWatch;
     std::unique_ptr<TrayManagerWatch> trayWatch;
     std::unique_ptr<TrayIcon> trayIcon;  // shown only in the tray-icon presentation
+    std::unique_ptr<ItemPixmap> itemPixmap;  // the square picture as pixels on the item, where hosts read them
     Presentation shownPresentation = Presentation::item;
     std::uint32_t followTimerId = 0;   // main-loop source ids; 0 when none is pending
     std::uint32_t nowhereTimerId = 0;

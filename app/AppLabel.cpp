@@ -4,6 +4,7 @@
 #include "label/LabelText.h"
 #include "label/PanelLabel.h"
 #include "metrics/SystemInfo.h"
+#include "panel/ItemPixmap.h"
 #include "panel/PanelDisplay.h"
 #include "panel/TrayIcon.h"
 #include "settings/Settings.h"
@@ -56,10 +57,27 @@ void App::presentCompact(const std::vector<LabelSegment>& segments, bool withTex
     std::string key = (withText ? "t" : "s") + CompactPicture::key(figures, size) + "\x1d" + text;
     if (key == shownPicture) return;
     shownPicture = std::move(key);
+    const std::string title = text.empty() ? "Meridot" : "Meridot: " + text;
+    if (itemPixmap && reads_item_pixmap(host)) {
+        // No file at all: the pictures of an earlier presentation go, and the host is sent a NewIcon only
+        // when a pixel of the picture changed.
+        if (!itemPixmap->showing()) panelLabel->publisher.removePictures(iconPath);
+        itemPixmap->show(panelLabel->compact.draw(figures, size));
+        setItemTexts(withText ? text : "", title);
+        // No description: a new one would be a NewIcon of its own, the picture read and drawn again, every
+        // tick. Without it GNOME names the item for screen readers by its title, which carries the figures;
+        // Plasma reads no description.
+        if (!shownDescription.empty()) {
+            shownDescription.clear();
+            app_indicator_set_icon_full(indicator, app_indicator_get_icon(indicator), "");
+        }
+        return;
+    }
+    if (itemPixmap) itemPixmap->stop();
     const std::string name = panelLabel->publishSquare(iconPath, figures, size);
     // Not written (a full disk): the picture shown stays, and the next tick tries again.
     if (panelLabel->publisher.failing) shownPicture.clear();
-    setItemTexts(withText ? text : "", text.empty() ? "Meridot" : "Meridot: " + text);
+    setItemTexts(withText ? text : "", title);
     // The description is shown with the title in some panels' tooltips: it is held with the title.
     if (titleHeldUntil == 0 || g_get_monotonic_time() >= titleHeldUntil) shownDescription = text.empty() ? "Meridot" : text;
     if (!name.empty()) app_indicator_set_icon_full(indicator, name.c_str(), shownDescription.c_str());
@@ -116,6 +134,7 @@ void App::renderLabelIcon() {
     std::string key = "w" + panelLabel->wide.key(segments, systemInfo->cores);
     if (key == shownPicture) return;
     shownPicture = std::move(key);
+    if (itemPixmap) itemPixmap->stop();
 
     // The wide picture shows every figure itself. Its title and accessible description stay the name: the
     // Ayatana host shows the description as a tooltip over the picture, and one that changes every two

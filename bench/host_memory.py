@@ -10,7 +10,10 @@ overhead.py, their children included) is read. The growth of each is taken
 from minute --from (the panels settle first) to the end; the figure is the
 growth with Meridot less the growth with no item.
 
-Goal: within 1 MiB over 25 minutes (the default --minutes).
+Goal: within 1 MiB over 25 minutes (the default --minutes). With --minimal a
+third desktop runs the minimal indicator of overhead.py (a picture every two
+seconds, at the size of Meridot's square one in the hosts that draw an icon):
+what the host keeps of any item's pictures.
 
 Run with /usr/bin/python3 (it has gi); the binary is build/Meridot unless
 MERIDOT_BIN names another. Meridot runs in the tests' mount namespace here,
@@ -39,11 +42,18 @@ def resident_kib(pids):
     return total
 
 
+# The minimal indicator's pictures at the size of Meridot's in the hosts that draw a square icon.
+MINIMAL_PICTURE = {"kde": (22, 22), "lxqt": (22, 22), "gnome": (16, 16)}
+
+
 def desktop_run(host, with_item, minutes, samples, errors):
-    """One desktop of `host` for `minutes`, its panel's memory read each minute into `samples`."""
+    """One desktop of `host` for `minutes`, its panel's memory read each minute into `samples`; `with_item`
+    is False, True (Meridot) or "minimal"."""
     try:
         with overhead.HOSTS[host].desktop() as d:
-            if with_item:
+            if with_item == "minimal":
+                overhead.start_subject(d, "minimal", None, {"picture": MINIMAL_PICTURE.get(host)})
+            elif with_item:
                 d.start_meridot()
             procs = dict(d.procs)
             time.sleep(10)  # the late children (the Xfce panel's plugin wrappers) are there by now
@@ -55,7 +65,7 @@ def desktop_run(host, with_item, minutes, samples, errors):
                 time.sleep(max(0.0, start + 60 * minute - time.monotonic()))
                 samples.append(resident_kib(pids))
     except Exception as e:  # a desktop that would not start: said, the others go on
-        errors.append("%s%s: %s" % (host, " with Meridot" if with_item else "", e))
+        errors.append("%s%s: %s" % (host, {False: "", True: " with Meridot"}.get(with_item, " with the minimal indicator"), e))
 
 
 def main():
@@ -66,12 +76,14 @@ def main():
     parser.add_argument("--from", dest="start", type=int, default=3,
                         help="the minute the growth is counted from (default 3)")
     parser.add_argument("--busy", type=int, default=4, help="processes that work and rest beside (default 4)")
+    parser.add_argument("--minimal", action="store_true",
+                        help="a third desktop with the minimal indicator of overhead.py: the host's own floor")
     args = parser.parse_args()
     if not 0 <= args.start < args.minutes:
         parser.error("--from must lie within --minutes")
     chosen = args.host or list(overhead.HOSTS)
 
-    samples = {(h, w): [] for h in chosen for w in (False, True)}
+    samples = {(h, w): [] for h in chosen for w in (False, True) + (("minimal",) if args.minimal else ())}
     errors = []
     with overhead.busy_machine(args.busy):
         threads = [threading.Thread(target=desktop_run, args=(h, w, args.minutes, samples[(h, w)], errors))
@@ -85,17 +97,24 @@ def main():
 
     print("Panel and host service VmRSS growth from minute %d to minute %d, MiB; %d busy processes beside"
           % (args.start, args.minutes, args.busy))
-    print("| desktop | no item | with Meridot | Meridot's share | goal (<= 1 MiB) |")
-    print("|---|---|---|---|---|")
+    print("| desktop | no item | with Meridot | Meridot's share | goal (<= 1 MiB) |%s" % (
+        " with the minimal indicator | its share |" if args.minimal else ""))
+    print("|---|---|---|---|---|%s" % ("---|---|" if args.minimal else ""))
+    full = lambda s: len(s) > args.minutes
     for h in chosen:
         without, with_item = samples[(h, False)], samples[(h, True)]
-        if len(without) <= args.minutes or len(with_item) <= args.minutes:
+        if not full(without) or not full(with_item):
             continue
         grow = [(s[args.minutes] - s[args.start]) / 1024 for s in (without, with_item)]
-        print("| %s | %.2f | %.2f | %.2f | %s |" % (overhead.HOSTS[h].title, grow[0], grow[1], grow[1] - grow[0],
-                                                    "met" if grow[1] - grow[0] <= 1 else "NOT met"))
-        print("  minute by minute, MiB: no item %s; with Meridot %s"
-              % (" ".join("%.1f" % (k / 1024) for k in without), " ".join("%.1f" % (k / 1024) for k in with_item)))
+        minimal = samples.get((h, "minimal"), [])
+        floor = (" %.2f | %.2f |" % ((minimal[args.minutes] - minimal[args.start]) / 1024,
+                                     (minimal[args.minutes] - minimal[args.start]) / 1024 - grow[0])
+                 if full(minimal) else " – | – |" if args.minimal else "")
+        print("| %s | %.2f | %.2f | %.2f | %s |%s" % (overhead.HOSTS[h].title, grow[0], grow[1], grow[1] - grow[0],
+                                                      "met" if grow[1] - grow[0] <= 1 else "NOT met", floor))
+        print("  minute by minute, MiB: no item %s; with Meridot %s%s"
+              % (" ".join("%.1f" % (k / 1024) for k in without), " ".join("%.1f" % (k / 1024) for k in with_item),
+                 "; with the minimal indicator " + " ".join("%.1f" % (k / 1024) for k in minimal) if minimal else ""))
 
 
 if __name__ == "__main__":

@@ -312,6 +312,16 @@ def picture_size(directory):
     return None
 
 
+def item_picture_size(d, proc):
+    """(width, height) of the picture on the item's IconPixmap, where it is handed over so; else None."""
+    try:
+        item = d.find_item(proc.pid)
+        pixmap = d.item_property(item, "IconPixmap") if item else []
+    except Exception:  # noqa: BLE001  (an item gone or a bus error: no size from it)
+        return None
+    return (pixmap[0][0], pixmap[0][1]) if pixmap else None
+
+
 def start_subject(d, subject, args, state):
     """Starts the subject in desktop `d`; returns (Popen or None, start to ready in ms, a note)."""
     started = time.monotonic()
@@ -401,11 +411,14 @@ def subject_run(args, subject, number, state):
             result["rss"] = processes.status_field(proc.pid, "VmRSS") / 1024
             result["ready"] = ready
             result["share"] = own.share
+            on_item = item_picture_size(d, proc)
             if subject == "Meridot":  # the minimal indicator's pictures are of the plain label's size
-                state["picture"] = picture_size(d.runtime) or state.get("picture")
-            result["sent"] = writes.count() / ticks
-            extra = "; %.4f %% of one core, VmRSS %.1f MiB, registered after %.0f ms; a new picture on %.0f %% of " \
-                    "the ticks; %s" % (own.share, result["rss"], ready, 100 * result["sent"], own.describe())
+                state["picture"] = picture_size(d.runtime) or on_item or state.get("picture")
+            # Pixels on the item are no file: those pictures are not counted (a D-Bus match would add work).
+            result["sent"] = None if on_item else writes.count() / ticks
+            extra = "; %.4f %% of one core, VmRSS %.1f MiB, registered after %.0f ms; %s; %s" % (
+                own.share, result["rss"], ready, "pictures as pixels on the item" if on_item else
+                "a new picture on %.0f %% of the ticks" % (100 * result["sent"]), own.describe())
         elif proc is not None:
             result["rss"] = processes.status_field(proc.pid, "VmRSS") / 1024
             extra = "; VmRSS %.1f MiB, ready after %.0f ms" % (result["rss"], ready)
@@ -530,13 +543,14 @@ def side_by_side(args):
         shares = [r["share"] for r in rs]
         rss = [r["rss"] for r in rs]
         ready = [r["ready"] for r in rs]
-        sent = [100 * r["sent"] for r in rs]
+        sent = [100 * r["sent"] for r in rs if r["sent"] is not None]
         print("%s: %.4f %% of one core (median; range %.4f-%.4f), VmRSS %.1f MiB (range %.1f-%.1f), start to "
-              "registered %.0f ms (range %.0f-%.0f), a new picture on %.0f %% of the ticks (range %.0f-%.0f), the "
-              "others unchanged and not sent" % (SUBJECT_NAMES[subject], statistics.median(shares), min(shares),
-                                                 max(shares), statistics.median(rss), min(rss), max(rss),
-                                                 statistics.median(ready), min(ready), max(ready),
-                                                 statistics.median(sent), min(sent), max(sent)))
+              "registered %.0f ms (range %.0f-%.0f), %s" % (
+                  SUBJECT_NAMES[subject], statistics.median(shares), min(shares), max(shares), statistics.median(rss),
+                  min(rss), max(rss), statistics.median(ready), min(ready), max(ready),
+                  "a new picture on %.0f %% of the ticks (range %.0f-%.0f), the others unchanged and not sent"
+                  % (statistics.median(sent), min(sent), max(sent)) if sent else
+                  "the pictures handed over as pixels on the item (not counted)"))
     if "Meridot" in summary and "graphs" in summary:
         # The whole desktop's cost (own, host service, bus, panel) with the graphs against without, run by run
         # in the same round: the rounds share the machine's state, the medians alone would hide that.

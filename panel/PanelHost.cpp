@@ -78,6 +78,10 @@ PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host) {
     return PanelStyle::wide;
 }
 
+bool reads_item_pixmap(PanelHost host) {
+    return host == PanelHost::kde || host == PanelHost::gnomeShell || host == PanelHost::lxqtPanel;
+}
+
 int square_icon_size(PanelHost host, int panelHeight) {
     switch (host) {
     // Plasma's and LXQt's trays draw items at 22 pixels whatever the panel's size; waybar at 16 unless told.
@@ -88,6 +92,9 @@ int square_icon_size(PanelHost host, int panelHeight) {
     case PanelHost::mateNotificationArea: return std::clamp(panelHeight, 16, 64);
     // Cinnamon's xapp applet scales every picture to its panel's icon size, 24 in the default 40-pixel panel.
     case PanelHost::xapp: return std::clamp(panelHeight * 6 / 10, 16, 48);
+    // GNOME's extension shows an item's icon at the top bar's icon size, 16 pixels: a larger picture would only
+    // be converted pixel by pixel in its JavaScript and then scaled down.
+    case PanelHost::gnomeShell: return 16;
     // The Xfce status tray and the others follow the panel: a little less than its thickness.
     default: return std::clamp(panelHeight - 4, 16, 64);
     }

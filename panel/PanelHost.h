@@ -42,6 +42,11 @@ const char* panel_host_name(PanelHost host);
 /// The style for the user's setting and the serving host. Automatic keeps the wide picture where it is shown
 /// whole and where the host is unknown.
 PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host);
+/// Whether the host is handed the square picture as pixels on the item (IconPixmap) rather than as a file
+/// named anew for every picture: Plasma keeps every name it has loaded for good, GNOME's extension builds an
+/// icon theme afresh to look up each new name, and LXQt's tray loads each from the theme directory; all three
+/// draw the pixels straight away.
+bool reads_item_pixmap(PanelHost host);
 /// Side of the square picture in pixels for a host that draws items as icons, given the panel's thickness.
 int square_icon_size(PanelHost host, int panelHeight);
 /// Whether the host, though registered, draws the items' pictures not at all, given GTK's

@@ -135,7 +135,8 @@ class HostTest:
             proc = d.start_meridot()
             item = d.find_item(proc.pid)
             # The presentation follows the host: a fresh picture name on every change where the host
-            # keeps pictures by name, the two alternating names for the wide picture.
+            # keeps pictures by name, the two alternating names for the wide picture, pixels on the item
+            # where the host reads them.
             self.assertTrue(wait_until(lambda: self.expected_name(d.item_property(item, "IconName")), 10),
                             "not the presentation for this host: %r" % d.item_property(item, "IconName"))
             time.sleep(2.5)
@@ -314,23 +315,44 @@ class AyatanaTest(HostTest, unittest.TestCase):
         self.assertGreaterEqual(width, 200, "not the whole wide picture (%dx%d)" % (width, height))
 
 
+class PixmapHost:
+    """Hosts handed the square picture as pixels on the item: no icon name, no file on disk."""
+
+    def expected_name(self, name):
+        return name == ""
+
+    def check_texts(self, title, description):
+        # The description stays empty: a changing one would make the host read the picture again on every
+        # tick. GNOME names the item by its title then.
+        self.assertIn("CPU", title, "the title (the tooltip in these hosts) carries the figures")
+        self.assertEqual(description, "")
+
+    def check_item_shape(self, d, item, width, height):
+        super().check_item_shape(d, item, width, height)
+        pixmap = d.item_property(item, "IconPixmap")
+        self.assertEqual(len(pixmap), 1, "one picture on the item")
+        w, h, data = pixmap[0]
+        self.assertEqual((w * h * 4, w), (len(data), h), "a square of whole ARGB pixels")
+        self.assertTrue(any(data[0::4]), "a picture with nothing drawn in it")
+
+
 @needs("xfce4-panel")
 class XfceTrayTest(HostTest, unittest.TestCase):
     host = hosts.XfceTrayDesktop
 
 
 @needs("lxqt-panel", "openbox")
-class LxqtTest(HostTest, unittest.TestCase):
+class LxqtTest(PixmapHost, HostTest, unittest.TestCase):
     host = hosts.LxqtDesktop
 
 
 @needs("plasmashell", "kwin_x11", "kded5")
-class KdeTest(HostTest, unittest.TestCase):
+class KdeTest(PixmapHost, HostTest, unittest.TestCase):
     host = hosts.KdeDesktop
 
 
 @needs("gnome-shell")
-class GnomeTest(HostTest, unittest.TestCase):
+class GnomeTest(PixmapHost, HostTest, unittest.TestCase):
     host = hosts.GnomeDesktop
 
     def icon_columns(self, x0, x1):
@@ -343,6 +365,7 @@ class GnomeTest(HostTest, unittest.TestCase):
         # The top bar shows the figures as text: far wider than the extension's placeholder (~16 px).
         self.assertGreaterEqual(width, 120, "no label text beside the icon (%d px)" % width)
         self.assertIn("CPU", d.item_property(item, "XAyatanaLabel"))
+        PixmapHost.check_item_shape(self, d, item, 20, 20)
 
 
 @unittest.skipIf(sway.have_sway(), sway.have_sway() or "")
