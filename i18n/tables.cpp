@@ -52,6 +52,8 @@ const char* const KEYS[KEY_COUNT] = {
     "kill",
     "network.interface.up",
     "no",
+    "process.count",
+    "process.count.one",
     "process.search",
     "quit",
     "settings.apply",

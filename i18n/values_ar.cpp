@@ -53,6 +53,8 @@ const char* const VALUES_ar[KEY_COUNT] = {
     /* kill */ "اقتل",
     /* network.interface.up */ " (نشطة)",
     /* no */ "لا",
+    /* process.count */ "العمليات: %d",
+    /* process.count.one */ "العمليات: %d",
     /* process.search */ "البحث في العمليات",
     /* quit */ "خروج",
     /* settings.apply */ "تطبيق",

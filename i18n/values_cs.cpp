@@ -53,6 +53,8 @@ const char* const VALUES_cs[KEY_COUNT] = {
     /* kill */ "Zabít",
     /* network.interface.up */ " (aktivní)",
     /* no */ "Ne",
+    /* process.count */ "Procesy: %d",
+    /* process.count.one */ "Procesy: %d",
     /* process.search */ "Hledat procesy",
     /* quit */ "Ukončit",
     /* settings.apply */ "Použít",

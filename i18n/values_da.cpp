@@ -53,6 +53,8 @@ const char* const VALUES_da[KEY_COUNT] = {
     /* kill */ "Dræb",
     /* network.interface.up */ " (aktiv)",
     /* no */ "Nej",
+    /* process.count */ "%d processer",
+    /* process.count.one */ "1 proces",
     /* process.search */ "Søg i processer",
     /* quit */ "Afslut",
     /* settings.apply */ "Anvend",

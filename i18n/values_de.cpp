@@ -53,6 +53,8 @@ const char* const VALUES_de[KEY_COUNT] = {
     /* kill */ "Abwürgen",
     /* network.interface.up */ " (aktiv)",
     /* no */ "Nein",
+    /* process.count */ "%d Prozesse",
+    /* process.count.one */ "1 Prozess",
     /* process.search */ "Prozesse durchsuchen",
     /* quit */ "Beenden",
     /* settings.apply */ "Anwenden",

@@ -53,6 +53,8 @@ const char* const VALUES_el[KEY_COUNT] = {
     /* kill */ "Βίαιος τερματισμός",
     /* network.interface.up */ " (ενεργή)",
     /* no */ "Όχι",
+    /* process.count */ "%d διεργασίες",
+    /* process.count.one */ "1 διεργασία",
     /* process.search */ "Αναζήτηση διεργασιών",
     /* quit */ "Έξοδος",
     /* settings.apply */ "Εφαρμογή",

@@ -53,6 +53,8 @@ const char* const VALUES_en[KEY_COUNT] = {
     /* kill */ "Kill",
     /* network.interface.up */ " (up)",
     /* no */ "No",
+    /* process.count */ "%d processes",
+    /* process.count.one */ "1 process",
     /* process.search */ "Search processes",
     /* quit */ "Quit",
     /* settings.apply */ "Apply",

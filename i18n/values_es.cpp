@@ -53,6 +53,8 @@ const char* const VALUES_es[KEY_COUNT] = {
     /* kill */ "Matar",
     /* network.interface.up */ " (activa)",
     /* no */ "No",
+    /* process.count */ "%d procesos",
+    /* process.count.one */ "1 proceso",
     /* process.search */ "Buscar procesos",
     /* quit */ "Salir",
     /* settings.apply */ "Aplicar",

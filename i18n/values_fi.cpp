@@ -53,6 +53,8 @@ const char* const VALUES_fi[KEY_COUNT] = {
     /* kill */ "Tapa",
     /* network.interface.up */ " (käytössä)",
     /* no */ "Ei",
+    /* process.count */ "%d prosessia",
+    /* process.count.one */ "1 prosessi",
     /* process.search */ "Etsi prosesseja",
     /* quit */ "Lopeta",
     /* settings.apply */ "Käytä",

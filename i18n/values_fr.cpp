@@ -53,6 +53,8 @@ const char* const VALUES_fr[KEY_COUNT] = {
     /* kill */ "Tuer",
     /* network.interface.up */ " (active)",
     /* no */ "Non",
+    /* process.count */ "%d processus",
+    /* process.count.one */ "1 processus",
     /* process.search */ "Rechercher des processus",
     /* quit */ "Quitter",
     /* settings.apply */ "Appliquer",

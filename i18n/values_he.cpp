@@ -53,6 +53,8 @@ const char* const VALUES_he[KEY_COUNT] = {
     /* kill */ "חיסול",
     /* network.interface.up */ " (פעיל)",
     /* no */ "לא",
+    /* process.count */ "תהליכים: %d",
+    /* process.count.one */ "תהליך אחד",
     /* process.search */ "חיפוש תהליכים",
     /* quit */ "יציאה",
     /* settings.apply */ "החלה",

@@ -53,6 +53,8 @@ const char* const VALUES_hu[KEY_COUNT] = {
     /* kill */ "Kilövés",
     /* network.interface.up */ " (aktív)",
     /* no */ "Nem",
+    /* process.count */ "%d folyamat",
+    /* process.count.one */ "1 folyamat",
     /* process.search */ "Folyamatok keresése",
     /* quit */ "Kilépés",
     /* settings.apply */ "Alkalmaz",

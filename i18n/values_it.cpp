@@ -53,6 +53,8 @@ const char* const VALUES_it[KEY_COUNT] = {
     /* kill */ "Uccidi",
     /* network.interface.up */ " (attiva)",
     /* no */ "No",
+    /* process.count */ "%d processi",
+    /* process.count.one */ "1 processo",
     /* process.search */ "Cerca processi",
     /* quit */ "Esci",
     /* settings.apply */ "Applica",

@@ -53,6 +53,8 @@ const char* const VALUES_ja[KEY_COUNT] = {
     /* kill */ "強制終了",
     /* network.interface.up */ " (有効)",
     /* no */ "いいえ",
+    /* process.count */ "プロセス数: %d",
+    /* process.count.one */ "プロセス数: 1",
     /* process.search */ "プロセスを検索",
     /* quit */ "終了",
     /* settings.apply */ "適用",

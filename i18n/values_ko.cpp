@@ -53,6 +53,8 @@ const char* const VALUES_ko[KEY_COUNT] = {
     /* kill */ "강제 종료",
     /* network.interface.up */ " (활성)",
     /* no */ "아니요",
+    /* process.count */ "프로세스 %d개",
+    /* process.count.one */ "프로세스 1개",
     /* process.search */ "프로세스 검색",
     /* quit */ "종료",
     /* settings.apply */ "적용",

@@ -53,6 +53,8 @@ const char* const VALUES_nl[KEY_COUNT] = {
     /* kill */ "Afbreken",
     /* network.interface.up */ " (actief)",
     /* no */ "Nee",
+    /* process.count */ "%d processen",
+    /* process.count.one */ "1 proces",
     /* process.search */ "Processen zoeken",
     /* quit */ "Afsluiten",
     /* settings.apply */ "Toepassen",

@@ -53,6 +53,8 @@ const char* const VALUES_pl[KEY_COUNT] = {
     /* kill */ "Zabij",
     /* network.interface.up */ " (aktywny)",
     /* no */ "Nie",
+    /* process.count */ "Procesy: %d",
+    /* process.count.one */ "Procesy: 1",
     /* process.search */ "Szukaj procesów",
     /* quit */ "Zakończ",
     /* settings.apply */ "Zastosuj",

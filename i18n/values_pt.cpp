@@ -53,6 +53,8 @@ const char* const VALUES_pt[KEY_COUNT] = {
     /* kill */ "Matar",
     /* network.interface.up */ " (ativa)",
     /* no */ "Não",
+    /* process.count */ "%d processos",
+    /* process.count.one */ "1 processo",
     /* process.search */ "Pesquisar processos",
     /* quit */ "Sair",
     /* settings.apply */ "Aplicar",

@@ -53,6 +53,8 @@ const char* const VALUES_ro[KEY_COUNT] = {
     /* kill */ "Omoară",
     /* network.interface.up */ " (activă)",
     /* no */ "Nu",
+    /* process.count */ "Procese: %d",
+    /* process.count.one */ "1 proces",
     /* process.search */ "Caută procese",
     /* quit */ "Ieșire",
     /* settings.apply */ "Aplică",

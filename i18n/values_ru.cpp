@@ -53,6 +53,8 @@ const char* const VALUES_ru[KEY_COUNT] = {
     /* kill */ "Убить",
     /* network.interface.up */ " (активен)",
     /* no */ "Нет",
+    /* process.count */ "Процессов: %d",
+    /* process.count.one */ "Процессов: 1",
     /* process.search */ "Поиск процессов",
     /* quit */ "Выход",
     /* settings.apply */ "Применить",

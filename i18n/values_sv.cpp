@@ -53,6 +53,8 @@ const char* const VALUES_sv[KEY_COUNT] = {
     /* kill */ "Döda",
     /* network.interface.up */ " (aktiv)",
     /* no */ "Nej",
+    /* process.count */ "%d processer",
+    /* process.count.one */ "1 process",
     /* process.search */ "Sök processer",
     /* quit */ "Avsluta",
     /* settings.apply */ "Verkställ",

@@ -53,6 +53,8 @@ const char* const VALUES_tr[KEY_COUNT] = {
     /* kill */ "Öldür",
     /* network.interface.up */ " (etkin)",
     /* no */ "Hayır",
+    /* process.count */ "%d işlem",
+    /* process.count.one */ "1 işlem",
     /* process.search */ "Süreç ara",
     /* quit */ "Çık",
     /* settings.apply */ "Uygula",

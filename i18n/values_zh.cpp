@@ -53,6 +53,8 @@ const char* const VALUES_zh[KEY_COUNT] = {
     /* kill */ "强制结束",
     /* network.interface.up */ " (已启用)",
     /* no */ "否",
+    /* process.count */ "%d 个进程",
+    /* process.count.one */ "1 个进程",
     /* process.search */ "搜索进程",
     /* quit */ "退出",
     /* settings.apply */ "应用",

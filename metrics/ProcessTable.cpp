@@ -130,11 +130,11 @@ void ProcessTable::show(const std::vector<ProcessUsage>& source, std::string_vie
             return s.pid == p.pid && s.startTime == p.startTime && (s.sample == sample || p.state == 'Z');
         });
     };
-    // Enough rows that the cut still holds kRows once the hidden ones are left out.
-    const std::vector<std::size_t> picked = pick(source, sorted, ascending, query, kRows + signalled.size());
+    const std::vector<std::size_t> picked = pick(source, sorted, ascending, query, source.size());
     rows.clear();
+    rows.reserve(picked.size());
     for (std::size_t i : picked)
-        if (rows.size() < kRows && !hidden(source[i])) rows.push_back(source[i]);
+        if (!hidden(source[i])) rows.push_back(source[i]);
     if (selectedRow() < 0) selection.reset();
 }
 

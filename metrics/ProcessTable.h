@@ -1,8 +1,7 @@
 #pragma once
 // What a process page shows of a process table: its columns (one table of
-// header, first sort direction and cell), the rows that match the search,
-// sorted by the chosen column and cut to the first 20, and the one process
-// the user picked from them. A pick lasts only while its row is shown, so
+// header, first sort direction and cell), every row that matches the search,
+// sorted by the chosen column, and the one process the user picked from them. A pick lasts only while its row is shown, so
 // that a signal reaches exactly the process the page lists.
 
 #include <cstddef>
@@ -45,8 +44,6 @@ std::string process_text(std::string_view bytes);
 
 class ProcessTable {
 public:
-    /// The most rows a page shows.
-    static constexpr std::size_t kRows = 20;
     /// How many columns there are.
     static constexpr std::size_t kColumnCount = 5;
 
@@ -64,7 +61,7 @@ public:
     bool sortAscending() const { return ascending; }
 
     /// Takes the rows to show from `source`, sample number `sample` of the tables: those matching `query`,
-    /// sorted, at most kRows, less each process signalled from here while `sample` is the one it was
+    /// sorted, less each process signalled from here while `sample` is the one it was
     /// signalled in or it is a zombie. The selection ends unless its process is among them.
     void show(const std::vector<ProcessUsage>& source, std::string_view query, std::uint64_t sample);
     /// The rows shown, top to bottom; empty before the first show().
