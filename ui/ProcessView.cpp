@@ -219,9 +219,11 @@ ProcessView::~ProcessView() {
     g_object_unref(contextMenu);
     g_signal_handlers_disconnect_by_data(root, this);
     g_signal_handlers_disconnect_by_data(treeView, this);
-    // The select function points at this view; the widgets may outlive it inside the page stack.
-    gtk_tree_selection_set_select_function(gtk_tree_view_get_selection(GTK_TREE_VIEW(treeView)), nullptr, nullptr,
-                                           nullptr);
+    // The select function points at this view; the widgets may outlive it inside the page stack. A tree
+    // view that was destroyed first has let its selection go already.
+    if (gtk_widget_get_parent(treeView))
+        gtk_tree_selection_set_select_function(gtk_tree_view_get_selection(GTK_TREE_VIEW(treeView)), nullptr,
+                                               nullptr, nullptr);
     for (GtkTreeViewColumn* column : columns) {
         g_signal_handlers_disconnect_by_data(column, this);
         g_object_unref(column);
