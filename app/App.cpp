@@ -7,6 +7,7 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,8 @@
 #include "label/PanelLabel.h"
 #include "metrics/SystemInfo.h"
 #include "panel/PanelDisplay.h"
+#include "panel/TrayIcon.h"
+#include "panel/TrayManagerWatch.h"
 #include "ui/Palette.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
@@ -24,6 +27,7 @@
 #include "ui/Page.h"
 #include "ui/PopupPlacement.h"
 #include "ui/PopupWindow.h"
+#include "warnings/WarningNotifications.h"
 
 namespace {
 
@@ -54,16 +58,6 @@ bool pointerPosition(int& x, int& y) {
 bool on_tmpfs(const std::string& dir) {
     struct statfs info {};
     return ::statfs(dir.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC;
-}
-
-// The icon shown before the first picture and beside the name alone: the program's own application
-// icon where it is installed, else the desktop's system monitor icon (Adwaita has none), else our own
-// picture of one, by its path, which every panel host loads as it is.
-std::string generic_icon() {
-    GtkIconTheme* theme = gtk_icon_theme_get_default();
-    for (const char* name : {MERIDOT_APP_ID, "utilities-system-monitor"})
-        if (theme && gtk_icon_theme_has_icon(theme, name)) return name;
-    return icon_directory() + "/utilities-system-monitor-symbolic.png";
 }
 
 // GNOME Shell's overview (what a login shows first when no window is open) leaves out every window that
@@ -99,6 +93,14 @@ void leave_gnome_overview() {
 
 }  // namespace
 
+std::string App::genericIcon() {
+    // By its path, our own picture is loaded as it is by every panel host.
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    for (const char* name : {MERIDOT_APP_ID, "utilities-system-monitor"})
+        if (theme && gtk_icon_theme_has_icon(theme, name)) return name;
+    return icon_directory() + "/utilities-system-monitor-symbolic.png";
+}
+
 std::string App::labelDirectory(const std::string& runtimeDirectory, const std::string& why) {
     if (std::getenv("FLATPAK_ID")) {
         std::string base;
@@ -133,16 +135,27 @@ App::App(const std::string& runtimeDirectory, const std::string& why) {
     if (on_tmpfs(iconPath.substr(0, iconPath.rfind('/')))) panelLabel->storeUnpacked();
     setupIndicator();
 
-    // Which panel shows the item decides how the label is drawn; decided again when the panel changes.
+    // Which panel shows the item decides how the label is drawn, and whether it is the item at all or a
+    // tray icon of our own; decided again when the panel changes.
     hostWatch = std::make_unique<PanelHostWatch>();
-    // Before the first sample there is nothing to show yet: the first picture comes with it.
-    hostWatch->onChanged = [this] {
-        if (sampled) renderLabelIcon();
+    hostWatch->onChanged = [this] { queueFollowPresentation(); };
+    trayIcon = std::make_unique<TrayIcon>();
+    trayIcon->onClicked = [this](unsigned button, unsigned time) {
+        popup->hide();
+        trayIcon->popupMenu(menu, button, time);
     };
+    trayIcon->onSizeChanged = [this] {
+        if (sampled && shownPresentation == Presentation::trayIcon) renderLabelIcon();
+    };
+    trayWatch = std::make_unique<TrayManagerWatch>();
+    trayWatch->onChanged = [this] { queueFollowPresentation(); };
 
+    warningNotifications = std::make_unique<WarningNotifications>();
     systemInfo->onFastUpdate = [this] {
         sampled = true;
         renderLabelIcon();
+        warningNotifications->update(settings->warningLevels, settings->notifications, *systemInfo,
+                                     std::chrono::steady_clock::now());
         popup->updateViews();
     };
     systemInfo->onSlowUpdate = [this] { popup->updateViews(); };
@@ -163,6 +176,10 @@ App::App(const std::string& runtimeDirectory, const std::string& why) {
 
 App::~App() {
     instanceService.reset();
+    if (followTimerId) g_source_remove(followTimerId);
+    if (nowhereTimerId) g_source_remove(nowhereTimerId);
+    trayWatch.reset();
+    trayIcon.reset();
     systemInfo->stop();
     systemInfo->onFastUpdate = nullptr;
     systemInfo->onSlowUpdate = nullptr;
@@ -171,6 +188,7 @@ App::~App() {
     popup->onRestart = nullptr;
 
     hostWatch.reset();
+    warningNotifications.reset();
     removeLabelFiles();
 
     popup.reset();
@@ -179,7 +197,8 @@ App::~App() {
 }
 
 void App::run() {
-    systemInfo->start();
+    running = true;
+    if (shownPresentation != Presentation::nowhere) systemInfo->start();
     if (pageOnStart)
         g_idle_add(+[](void* app) -> gboolean {
             auto* self = static_cast<App*>(app);
@@ -192,13 +211,18 @@ void App::run() {
 void App::showOnStart(Page page) { pageOnStart = page; }
 
 void App::showAtItem(Page page) {
+    GdkRectangle icon{};
+    if (shownPresentation == Presentation::trayIcon && trayIcon->geometry(icon)) {
+        popup->showTabBeside(page, icon);
+        return;
+    }
     int x = 0, y = 0;
     if (!itemAnchor(x, y)) return;
     popup->showTab(page, x, y);
 }
 
 void App::setupIndicator() {
-    indicator = app_indicator_new("meridot", generic_icon().c_str(),
+    indicator = app_indicator_new("meridot", genericIcon().c_str(),
                                   APP_INDICATOR_CATEGORY_SYSTEM_SERVICES);
     // While no StatusNotifier host is on the bus (a panel restarting), the library would put a toolkit
     // tray icon into any old-style tray instead, and it never takes that icon away once the host is back:
@@ -338,19 +362,25 @@ bool App::itemAnchor(int& x, int& y) const {
     return true;
 }
 
-void App::onShowTab(GtkMenuItem* item, void*) {
-    auto* data = static_cast<TabData*>(g_object_get_data(G_OBJECT(item), "td"));
+void App::openPage(Page page) {
+    // i3 sets no work area and trayer no strut: only the icon itself tells where the tray is.
+    GdkRectangle icon{};
+    if (shownPresentation == Presentation::trayIcon && trayIcon->geometry(icon)) {
+        menuOpenedAt = 0;
+        popup->showTabBeside(page, icon);
+        return;
+    }
     int x = 0, y = 0;
-    if (!data || !data->app->popupAnchor(x, y)) return;
-    data->app->popup->showTab(data->page, x, y);
+    if (!popupAnchor(x, y)) return;
+    popup->showTab(page, x, y);
 }
 
-void App::onShowSettings(GtkMenuItem*, void* app) {
-    int x = 0, y = 0;
-    auto* self = static_cast<App*>(app);
-    if (!self->popupAnchor(x, y)) return;
-    self->popup->showTab(Page::settings, x, y);
+void App::onShowTab(GtkMenuItem* item, void*) {
+    auto* data = static_cast<TabData*>(g_object_get_data(G_OBJECT(item), "td"));
+    if (data) data->app->openPage(data->page);
 }
+
+void App::onShowSettings(GtkMenuItem*, void* app) { static_cast<App*>(app)->openPage(Page::settings); }
 
 void App::restart() {
     if (std::getenv("SNAP")) _exit(1);

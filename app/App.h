@@ -15,6 +15,7 @@
 
 #include "label/LabelSegment.h"
 #include "panel/PanelHost.h"
+#include "panel/Presentation.h"
 #include "ui/Page.h"
 
 class SystemInfo;
@@ -22,6 +23,9 @@ class Settings;
 class PanelLabel;
 class PopupWindow;
 class InstanceService;
+class TrayIcon;
+class TrayManagerWatch;
+class WarningNotifications;
 
 class App {
 public:
@@ -58,10 +62,16 @@ public:
     void renderLabelIcon();
     /// The presentation in use now, from the setting and the serving host.
     PanelStyle panelStyle() const;
+    /// Where the figures are shown now: the item, our own tray icon, or nowhere (nothing is sampled then).
+    Presentation presentation() const { return shownPresentation; }
 
     /// The directory of the label pictures (also the indicator's icon theme path): the user's cache under
     /// Flatpak, else `runtimeDirectory`, with `why` said on stderr.
     static std::string labelDirectory(const std::string& runtimeDirectory, const std::string& why);
+    /// The icon shown before the first picture and beside the name alone: the program's own application
+    /// icon where it is installed, else the desktop's system monitor icon (Adwaita has none), else the path
+    /// of our own picture of one.
+    static std::string genericIcon();
 
 private:
     void setupIndicator();
@@ -76,6 +86,17 @@ private:
     bool itemAnchor(int& x, int& y) const;
     /// The item's menu is about to open: notes where the pointer is, and whether that is on a panel.
     void noteMenuOpening();
+    /// Opens the popup on `page` for an entry of the menu: beside our tray icon where that is shown, else at
+    /// popupAnchor().
+    void openPage(Page page);
+    /// Decides the presentation again a moment after the bus or the X server changed: a panel starting
+    /// takes the tray selection and the watcher one after the other.
+    void queueFollowPresentation();
+    /// Puts the presentation for what is seen now in place: the tray icon made or taken away, the sampler
+    /// started or stopped, the label drawn for it; says once when nothing can show the figures.
+    void followPresentation();
+    /// Draws the square picture for our tray icon at the tray's size, the figures in its tooltip.
+    void presentTray(const std::vector<LabelSegment>& segments);
     static void onShowTab(GtkMenuItem* item, void* data);
     static void onShowSettings(GtkMenuItem* item, void* data);
     static void onQuit(GtkMenuItem* item, void* data);
@@ -95,6 +116,7 @@ private:
     std::unique_ptr<Settings> settings;
     std::unique_ptr<PopupWindow> popup;
     std::unique_ptr<InstanceService> instanceService;
+    std::unique_ptr<WarningNotifications> warningNotifications;  // the desktop notifications of the warnings
     // The item's menu as it last opened: when (monotonic microseconds; 0: no opening to serve), whether the
     // pointer was on a panel then (a click on the item) or elsewhere on a monitor with a panel (keys).
     std::int64_t menuOpenedAt = 0;
@@ -113,6 +135,14 @@ private:
     bool panelDark = false;  // the desktop's panels are dark: the label's default colours are chosen for that
     std::uint32_t portalSubscription = 0;
     std::unique_ptr<PanelHostWatch> hostWatch;
+    std::unique_ptr<TrayManagerWatch> trayWatch;
+    std::unique_ptr<TrayIcon> trayIcon;  // shown only in the tray-icon presentation
+    Presentation shownPresentation = Presentation::item;
+    std::uint32_t followTimerId = 0;   // main-loop source ids; 0 when none is pending
+    std::uint32_t nowhereTimerId = 0;
+    bool presentationDecided = false;  // the bus has answered once and the presentation follows it
+    bool nowhereSaid = false;  // the user has been told that nothing shows the figures
+    bool running = false;      // run() has started the sampler
     std::string shownLabel;  // the indicator's label text and title as last set
     std::string shownTitle;
     bool sampled = false;      // the first fast update has come

@@ -5,6 +5,7 @@
 #include "label/PanelLabel.h"
 #include "metrics/SystemInfo.h"
 #include "panel/PanelDisplay.h"
+#include "panel/TrayIcon.h"
 #include "settings/Settings.h"
 
 std::vector<LabelSegment> App::buildSegments() {
@@ -63,8 +64,37 @@ void App::presentCompact(const std::vector<LabelSegment>& segments, bool withTex
 
 void App::removeLabelFiles() { panelLabel->publisher.removePictures(iconPath); }
 
+void App::presentTray(const std::vector<LabelSegment>& segments) {
+    if (segments.empty()) {
+        // Our own icon beside the name, loaded once, not on every tick.
+        if (shownPicture == "x") return;
+        shownPicture = "x";
+        trayIcon->setIcon(genericIcon());
+        trayIcon->setTooltip("Meridot");
+        return;
+    }
+    // Not embedded yet: the tray tells its size when it embeds the icon, and the picture follows then.
+    const int side = trayIcon->size();
+    if (side <= 0) return;
+    const std::string text = label_text(segments);
+    // The trays that offer nothing else (i3bar, tint2, Budgie's) are dark as they come.
+    const SquareFigures figures = panelLabel->squareFigures(*settings, *systemInfo, false, true);
+    std::string key = "x" + CompactPicture::key(figures, side) + "\x1d" + text;
+    if (key == shownPicture) return;
+    shownPicture = std::move(key);
+    // Handed over in memory: nothing is written to disk for it.
+    trayIcon->setPicture(panelLabel->compact.draw(figures, side));
+    trayIcon->setTooltip(text.empty() ? "Meridot" : "Meridot: " + text);
+}
+
 void App::renderLabelIcon() {
+    // Nothing to draw while nobody can show it; the tray icon takes pictures of its own.
+    if (shownPresentation == Presentation::nowhere) return;
     const std::vector<LabelSegment> segments = buildSegments();
+    if (shownPresentation == Presentation::trayIcon) {
+        presentTray(segments);
+        return;
+    }
     if (segments.empty()) {
         // The last picture stays as the icon; the name stands beside it.
         setItemTexts("Meridot", "Meridot");

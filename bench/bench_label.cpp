@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "label/PanelLabel.h"
+#include "metrics/SystemInfo.h"
+#include "settings/Settings.h"
 
 namespace {
 
@@ -140,5 +142,59 @@ void BM_PublishLabel(benchmark::State& state) {
     ::unlink((labelDirectory() + "/Meridot_b.png").c_str());
 }
 BENCHMARK(BM_PublishLabel)->Unit(benchmark::kMicrosecond);
+
+// One tick of the label as App::renderLabelIcon makes it, from the settings and fresh figures to the file:
+// the segments, the picture, its PNG and its publishing, with the typical displays and the DISK figure off
+// (argument 0) or on (1).
+void BM_LabelTick(benchmark::State& state) {
+    Settings settings;  // the items and colours below replace whatever the user's file says
+    settings.items = {{MenuBarItemType::cpuPercent, true},   {MenuBarItemType::cpuBars, true},
+                      {MenuBarItemType::temperature, true},  {MenuBarItemType::networkSpeed, true},
+                      {MenuBarItemType::memoryFree, true},   {MenuBarItemType::diskSpeed, state.range(0) != 0}};
+    settings.colors.clear();
+    SystemInfo info;
+    info.cores = typicalCores();
+    info.cpuTemperature = 45.0;
+    info.memory = {43ull << 30, 60ull << 30, 0};
+    PanelLabel label;
+    label.wide.panelHeight = 26;
+    label.storeUnpacked();  // as the program does where the pictures live on a tmpfs, as here
+    const std::string icon = labelDirectory() + "/Meridot_bench_icon.png";
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        info.cpuUsage = n % 100;
+        info.cores[0].usage = static_cast<double>(n % 100);
+        info.network = {1024.0 * (n % 1000), 1048576.0 * (n % 97)};
+        info.disk = {4096.0 * (n % 300), 1048576.0 * (n % 89)};
+        const std::vector<LabelSegment> segments = label.segments(settings, info, true);
+        cairo_surface_t* picture = label.wide.draw(segments, info.cores);
+        benchmark::DoNotOptimize(label.publisher.publish(icon, label.encoder.encode(picture)));
+    }
+    state.counters["width"] = label.wide.lastWidth;
+    ::unlink((labelDirectory() + "/Meridot_a.png").c_str());
+    ::unlink((labelDirectory() + "/Meridot_b.png").c_str());
+}
+BENCHMARK(BM_LabelTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The segments alone, DISK off (0) or on (1): the texts and colours, without the picture.
+void BM_LabelTickSegments(benchmark::State& state) {
+    Settings settings;
+    settings.items = {{MenuBarItemType::cpuPercent, true},   {MenuBarItemType::cpuBars, true},
+                      {MenuBarItemType::temperature, true},  {MenuBarItemType::networkSpeed, true},
+                      {MenuBarItemType::memoryFree, true},   {MenuBarItemType::diskSpeed, state.range(0) != 0}};
+    settings.colors.clear();
+    SystemInfo info;
+    info.cores = typicalCores();
+    info.cpuTemperature = 45.0;
+    PanelLabel label;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        info.disk = {4096.0 * (n % 300), 1048576.0 * (n % 89)};
+        benchmark::DoNotOptimize(label.segments(settings, info, true));
+    }
+}
+BENCHMARK(BM_LabelTickSegments)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

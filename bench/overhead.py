@@ -4,7 +4,9 @@
 Side by side: four subjects, each in a fresh desktop of its own (Xvfb, the
 private session bus, xfwm4, the Ayatana indicator host service and the Xfce
 panel with its indicator plugin), one after the other and alternating, for
---rounds rounds:
+--rounds rounds (--host picks other desktops the tests start: the Xfce
+panel's status tray, LXQt, KDE Plasma, GNOME Shell on X11, or all of them,
+each with its own processes in the roles below):
 - the desktop alone, which the others are counted against;
 - Meridot, label only (popup closed), started as a session starts it (no
   mount namespace: it takes the real lock, so the run stops when the user's
@@ -74,7 +76,7 @@ if os.access("/dev/shm", os.W_OK):
     os.environ.setdefault("MERIDOT_DESKTOP_TMP", "/dev/shm")
 
 import harness  # noqa: E402
-from harness import meridot, pages, popup, processes  # noqa: E402
+from harness import hosts, meridot, pages, popup, processes  # noqa: E402
 
 SCAN_SECONDS = 5.0  # the slow timer's period
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -199,6 +201,30 @@ SUBJECT_NAMES = {
 }
 # The roles measured in every desktop: the subject itself, and the desktop's own processes.
 ROLES = ("own", "host", "bus", "panel", "X server", "window manager")
+
+
+class Host:
+    """A desktop the side-by-side runs can stand in: how to make it, and which of its processes (by
+    the names the desktop started them under, each with its children) play the host service (the
+    StatusNotifier watcher, where it is a process of its own), the panel that draws the items, and
+    the window manager."""
+
+    def __init__(self, title, desktop, host=(), panel=(), window_manager=()):
+        self.title, self.desktop = title, desktop
+        self.roles = {"host": host, "panel": panel, "window manager": window_manager}
+
+
+HOSTS = {
+    "ayatana": Host("Xfce panel, indicator plugin, Ayatana host service", harness.Desktop,
+                    host=("indicator-host",), panel=("xfce4-panel",), window_manager=("xfwm4",)),
+    "xfce-tray": Host("Xfce panel, status tray", hosts.XfceTrayDesktop,
+                      panel=("xfce4-panel",), window_manager=("xfwm4",)),
+    "lxqt": Host("LXQt panel", hosts.LxqtDesktop, panel=("lxqt-panel",), window_manager=("openbox",)),
+    "kde": Host("KDE Plasma 5", hosts.KdeDesktop, host=("kded5",), panel=("plasmashell",),
+                window_manager=("kwin_x11",)),
+    # The shell is the panel and the window manager at once: all of it is counted as the panel.
+    "gnome": Host("GNOME Shell 43 (X11), AppIndicator extension", hosts.GnomeDesktop, panel=("gnome-shell",)),
+}
 MINIMAL_BIN = os.environ.get("MERIDOT_MINIMAL_BIN", os.path.join(ROOT, "build", "bench", "meridot_minimal_indicator"))
 CONKY_CONFIG = os.path.join(ROOT, "bench", "conky.conf")
 LOCK_WAIT = 600  # seconds to wait for another Meridot's lock to go
@@ -259,7 +285,11 @@ class Group:
 
 def picture_size(directory):
     """(width, height) of the label picture Meridot left in its runtime directory, or None."""
-    for name in ("Meridot_a.png", "Meridot_b.png"):
+    try:
+        names = sorted(n for n in os.listdir(directory) if PictureWrites.is_picture(n))
+    except OSError:
+        return None
+    for name in names:
         try:
             with open(os.path.join(directory, name), "rb") as f:
                 head = f.read(24)
@@ -311,22 +341,26 @@ def start_subject(d, subject, args, state):
 
 def subject_run(args, subject, number, state):
     """One subject in a fresh desktop: after the warm-up, each role's CPU time over the window."""
-    with harness.Desktop() as d:
+    host = HOSTS[args.host]
+    with host.desktop() as d:
         procs = dict(d.procs)
         proc, ready, note = start_subject(d, subject, args, state)
-        panel_pid = procs["xfce4-panel"].pid
         time.sleep(args.warmup)
-        plugins = children(panel_pid)  # the plugin wrappers (the indicator plugin's is "panel-2-indicat")
+        # Each role's processes with their children, taken after the warm-up: the Xfce panel's
+        # plugin wrappers (the indicator plugin's is "panel-2-indicat") start late.
+        role_pids = {role: [pid for name in names if name in procs
+                            for pid in [procs[name].pid] + children(procs[name].pid)]
+                     for role, names in host.roles.items()}
         groups = {
             "own": Group([proc.pid] if proc else []),
-            "host": Group([procs["indicator-host"].pid]),
+            "host": Group(role_pids["host"]),
             "bus": Group([procs["dbus-daemon"].pid]),
-            "panel": Group([panel_pid] + plugins),
+            "panel": Group(role_pids["panel"]),
             "X server": Group([procs["Xvfb"].pid]),
-            "window manager": Group([procs["xfwm4"].pid]),
+            "window manager": Group(role_pids["window manager"]),
         }
         own = Window(proc.pid) if proc else None
-        writes = PictureWrites(d.runtime, ("Meridot_a.png", "Meridot_b.png")) if subject == "Meridot" else None
+        writes = PictureWrites(d.runtime) if subject == "Meridot" else None
         load0 = loadavg()
         wall0 = time.monotonic_ns()
         for g in groups.values():
@@ -384,8 +418,12 @@ class PictureWrites:
     IN_CLOSE_WRITE = 0x08
     IN_MOVED_TO = 0x80
 
-    def __init__(self, directory, names):
-        self.names = set(names)
+    @staticmethod
+    def is_picture(name):
+        """The label's pictures: the wide pair Meridot_a and _b, or the square ones with fresh names."""
+        return name.startswith("Meridot_") and name.endswith(".png") and name != "Meridot_icon.png"
+
+    def __init__(self, directory):
         self.fd = _libc.inotify_init1(self.IN_NONBLOCK)
         if self.fd < 0 or _libc.inotify_add_watch(self.fd, directory.encode(),
                                                    self.IN_CLOSE_WRITE | self.IN_MOVED_TO) < 0:
@@ -402,7 +440,7 @@ class PictureWrites:
             while at + 16 <= len(data):
                 length = int.from_bytes(data[at + 12:at + 16], "little")
                 name = data[at + 16:at + 16 + length].split(b"\0", 1)[0].decode(errors="replace")
-                found += name in self.names
+                found += self.is_picture(name)
                 at += 16 + length
         os.close(self.fd)
         return found
@@ -450,12 +488,12 @@ def side_by_side(args):
 
     base = {role: statistics.median(r["per_tick"][role] for r in runs["desktop"]) for role in ROLES}
     print()
-    print("Side by side, %d round(s) of %.0f s after %.0f s warm-up%s, CPU time in ms per 2 s tick; "
+    print("Side by side in %s, %d round(s) of %.0f s after %.0f s warm-up%s, CPU time in ms per 2 s tick; "
           "median (range) over the runs; host service, bus, panel and X server as the extra over the desktop "
-          "alone (%s)" % (args.rounds, args.seconds, args.warmup,
+          "alone (%s)" % (HOSTS[args.host].title, args.rounds, args.seconds, args.warmup,
                           ", %d busy processes beside" % args.busy if args.busy else "",
                           ", ".join("%s %.2f" % (r, base[r]) for r in ROLES if r != "own")))
-    header = "| subject | own | host service | dbus-daemon | panel + indicator plugin | total | X server (Xvfb) | runs | load (1 min) |"
+    header = "| subject | own | host service | dbus-daemon | panel | total | X server (Xvfb) | runs | load (1 min) |"
     print(header)
     print("|---|---|---|---|---|---|---|---|---|")
     summary = {}
@@ -489,9 +527,20 @@ def side_by_side(args):
             c = summary["conky"]["own"]
             print("goal own <= conky's: %s (%.2f vs %.2f ms per tick, %.2f x)"
                   % ("met" if m["own"] <= c else "NOT met", m["own"], c, m["own"] / c if c else float("inf")))
-        print("goal panel plugin <= 2 ms per tick: %s (%.2f)" % ("met" if m["panel"] <= 2 else "NOT met", m["panel"]))
-        print("goal Meridot + host service + bus + panel <= 3.5 ms per tick: %s (%.2f)"
-              % ("met" if m["total"] <= 3.5 else "NOT met", m["total"]))
+        # What the desktop spends on the item beyond Meridot's own work.
+        desktop_extra = {s: summary[s]["total"] - summary[s]["own"] for s in summary}
+        if args.host == "ayatana":
+            print("goal panel plugin <= 2 ms per tick: %s (%.2f)"
+                  % ("met" if m["panel"] <= 2 else "NOT met", m["panel"]))
+            print("goal Meridot + host service + bus + panel <= 3.5 ms per tick: %s (%.2f)"
+                  % ("met" if m["total"] <= 3.5 else "NOT met", m["total"]))
+        if "minimal" in summary:
+            mine, minimal = desktop_extra["Meridot"], desktop_extra["minimal"]
+            print("goal host service + bus + panel for Meridot <= the minimal indicator's + 1 ms per tick: %s "
+                  "(%.2f vs %.2f)" % ("met" if mine <= minimal + 1 else "NOT met", mine, minimal))
+        if args.host == "gnome":
+            print("goal the shell's extra for Meridot <= 10 ms per tick: %s (%.2f)"
+                  % ("met" if m["panel"] <= 10 else "NOT met", m["panel"]))
     print("load average at the end %s" % loadavg(), flush=True)
 
 
@@ -567,6 +616,8 @@ def main():
     parser.add_argument("--quick", action="store_true",
                         help="a short run: one round of 30 s after 5 s, the first client once, the process page "
                              "with 500 extra processes over 3 scans")
+    parser.add_argument("--host", action="append", choices=sorted(HOSTS) + ["all"],
+                        help="the desktop of the side-by-side runs (repeatable; default ayatana; all: every one)")
     parser.add_argument("--rounds", type=int, help="rounds of the side-by-side runs (default 2)")
     parser.add_argument("--warmup", type=float, help="seconds before each window (default 15)")
     parser.add_argument("--seconds", type=float, help="side-by-side window in seconds (default 120)")
@@ -606,9 +657,12 @@ def main():
           % (meridot.meridot_binary(), os.cpu_count(), cpu_model(), loadavg(),
              os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"), filesystem_type(os.environ.get("MERIDOT_DESKTOP_TMP", "/var/tmp"))),
           flush=True)
+    chosen = args.host or ["ayatana"]
     if not args.no_side_by_side and args.rounds > 0:
         with busy_machine(args.busy):
-            side_by_side(args)
+            for host in list(HOSTS) if "all" in chosen else chosen:
+                args.host = host
+                side_by_side(args)
     if not args.no_first_client and args.runs > 0:
         if meridot.real_meridot_running():
             sys.exit("the user's own Meridot holds %s: the plain starts would leave at once" % meridot.REAL_LOCK)

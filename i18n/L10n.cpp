@@ -113,6 +113,12 @@ std::string L10n::tr(const std::string& key, int n) { return format(key, n); }
 
 std::string L10n::tr(const std::string& key, const char* s, int n, const char* t) { return format(key, s, n, t); }
 
+std::string L10n::tr(const std::string& key, const char* s, const char* t) { return format(key, s, t); }
+
+std::string L10n::tr(const std::string& key, const char* s, const char* t, const char* u) {
+    return format(key, s, t, u);
+}
+
 #pragma GCC diagnostic pop
 
 bool L10n::isRTL() { return state().currentRtl; }

@@ -28,6 +28,9 @@ public:
     /// The text of `key` formatted with %s, %d then %s (a process's name, its pid and its user), however
     /// long; `key` itself when unknown.
     static std::string tr(const std::string& key, const char* s, int n, const char* t);
+    /// The text of `key` formatted with two or three %s arguments in order; `key` itself when unknown.
+    static std::string tr(const std::string& key, const char* s, const char* t);
+    static std::string tr(const std::string& key, const char* s, const char* t, const char* u);
     /// Whether the language in effect is written right to left.
     static bool isRTL();
     /// All languages in table order (ascending code); no entry for the automatic choice.

@@ -8,6 +8,7 @@
 #include "label/ReadableColours.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
+#include "warnings/WarnedFigure.h"
 
 namespace {
 
@@ -46,6 +47,35 @@ std::string label_colour(const Settings& settings, MenuBarItemType kind, const R
     return colour_text(readable_on(parse_colour(colour), *panelBackground));
 }
 
+// The figure a display shows that can warn; none for the others.
+std::optional<WarnedFigure> warned_figure(MenuBarItemType kind) {
+    switch (kind) {
+    case MenuBarItemType::cpuPercent: return WarnedFigure::cpuPercent;
+    case MenuBarItemType::temperature: return WarnedFigure::temperature;
+    case MenuBarItemType::memoryFree: return WarnedFigure::memoryPercent;
+    case MenuBarItemType::swapUsed: return WarnedFigure::swapPercent;
+    default: return std::nullopt;
+    }
+}
+
+// label_colour, or the warning colour while the display's figure is at or above its level. The warning
+// colour is the program's own: it is always made readable on the panel, even over a colour the user chose.
+std::string figure_colour(const Settings& settings, const SystemInfo& info, MenuBarItemType kind,
+                          const Rgb* panelBackground, ReadableColours* remembered) {
+    const std::optional<WarnedFigure> figure = warned_figure(kind);
+    if (!figure || !at_warning_level(warned_value(*figure, info), settings.warningLevel(*figure)))
+        return label_colour(settings, kind, panelBackground, remembered);
+    const std::string colour(warningColour);
+    if (!panelBackground) return colour;
+    if (remembered) return remembered->hex(colour, *panelBackground);
+    return colour_text(readable_on(parse_colour(colour), *panelBackground));
+}
+
+// The temperature is left out while it is below the level the user hides it under.
+bool temperature_hidden(const Settings& settings, double celsius) {
+    return settings.temperatureHideBelow && celsius < *settings.temperatureHideBelow;
+}
+
 bool enabled(const Settings& settings, MenuBarItemType kind) {
     for (MenuBarItemType k : settings.enabledItems())
         if (k == kind) return true;
@@ -58,7 +88,7 @@ std::vector<LabelSegment> label_segments(const Settings& settings, const SystemI
                                          const Rgb* panelBackground, ReadableColours* remembered) {
     std::vector<LabelSegment> segments;
     for (MenuBarItemType kind : settings.enabledItems()) {
-        LabelSegment segment{"", "", label_colour(settings, kind, panelBackground, remembered)};
+        LabelSegment segment{"", "", figure_colour(settings, info, kind, panelBackground, remembered)};
         switch (kind) {
         case MenuBarItemType::cpuPercent:
             segment.label = "CPU:";
@@ -70,7 +100,7 @@ std::vector<LabelSegment> label_segments(const Settings& settings, const SystemI
             segment.color.clear();
             break;
         case MenuBarItemType::temperature:
-            if (!info.cpuTemperature) continue;
+            if (!info.cpuTemperature || temperature_hidden(settings, *info.cpuTemperature)) continue;
             segment.value = TemperatureService::menuBarTemperatureString(*info.cpuTemperature);
             break;
         case MenuBarItemType::gpuPercent:
@@ -90,6 +120,10 @@ std::vector<LabelSegment> label_segments(const Settings& settings, const SystemI
             segment.label = "SWP:";
             segment.value = info.memory.swapShort();
             break;
+        case MenuBarItemType::diskSpeed:
+            segment.label = "DISK:";
+            segment.value = "R" + info.disk.readFormatted() + " W" + info.disk.writeFormatted();
+            break;
         default: continue;
         }
         segments.push_back(std::move(segment));
@@ -105,20 +139,21 @@ SquareFigures square_figures(const Settings& settings, const SystemInfo& info, b
         const double total = static_cast<double>(info.memory.total);
         const double available = std::min(static_cast<double>(info.memory.available), total);
         figures.memoryFraction = (total - available) / total;
-        figures.memoryColor = label_colour(settings, MenuBarItemType::memoryFree, &background, remembered);
+        figures.memoryColor = figure_colour(settings, info, MenuBarItemType::memoryFree, &background, remembered);
     }
     // The headline: beside text that carries the figures, only when the picture would be empty otherwise.
     const bool pictureEmpty = figures.cores.empty() && !figures.memoryFraction;
     if (textShown && !pictureEmpty) return figures;
     if (enabled(settings, MenuBarItemType::cpuPercent)) {
         figures.digits = std::to_string(truncatedPercent(info.cpuUsage));
-        figures.digitsColor = label_colour(settings, MenuBarItemType::cpuPercent, &background, remembered);
+        figures.digitsColor = figure_colour(settings, info, MenuBarItemType::cpuPercent, &background, remembered);
     } else if (enabled(settings, MenuBarItemType::gpuPercent) && !info.gpus.empty()) {
         figures.digits = std::to_string(gpuPercent(info.gpus, settings.selectedGPU));
         figures.digitsColor = label_colour(settings, MenuBarItemType::gpuPercent, &background, remembered);
-    } else if (enabled(settings, MenuBarItemType::temperature) && info.cpuTemperature) {
+    } else if (enabled(settings, MenuBarItemType::temperature) && info.cpuTemperature &&
+               !temperature_hidden(settings, *info.cpuTemperature)) {
         figures.digits = std::to_string(truncatedPercent(*info.cpuTemperature)) + "\u00B0";
-        figures.digitsColor = label_colour(settings, MenuBarItemType::temperature, &background, remembered);
+        figures.digitsColor = figure_colour(settings, info, MenuBarItemType::temperature, &background, remembered);
     } else if (pictureEmpty) {
         figures.cores = info.cores;  // network or swap alone: the bars still make the item recognisable
     }

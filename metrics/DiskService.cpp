@@ -37,6 +37,10 @@ bool is_virtual_disk_name(std::string_view name) {
     return false;
 }
 
+std::string DiskRates::readFormatted() const { return NetworkSpeed::format(read); }
+
+std::string DiskRates::writeFormatted() const { return NetworkSpeed::format(write); }
+
 DiskService::DiskService() {
     last = readCounters();
     lastTime = Clock::now();

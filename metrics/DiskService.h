@@ -17,6 +17,11 @@
 struct DiskRates {
     double read = 0.0;
     double write = 0.0;
+
+    /// NetworkSpeed::format(read): the label shows both figures in the same units and width as the network's.
+    std::string readFormatted() const;
+    /// NetworkSpeed::format(write).
+    std::string writeFormatted() const;
 };
 
 /// One device line of /proc/diskstats: "   8       0 sda 1234 56 78910 …".

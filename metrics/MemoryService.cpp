@@ -77,6 +77,7 @@ MemoryInfo memory_info_from(const MeminfoCounters& c) {
     info.available = (c.memAvailable != 0 ? c.memAvailable : c.memFree + c.buffers + c.cached) * 1024;
     // SwapFree never exceeds SwapTotal in a consistent file; guard the subtraction anyway.
     info.swapUsed = c.swapTotal > c.swapFree ? (c.swapTotal - c.swapFree) * 1024 : 0;
+    info.swapTotal = c.swapTotal * 1024;
     return info;
 }
 

@@ -13,6 +13,7 @@ struct MemoryInfo {
     std::uint64_t available = 0;  // available to programs without swapping
     std::uint64_t total = 0;      // usable by the kernel
     std::uint64_t swapUsed = 0;
+    std::uint64_t swapTotal = 0;  // 0 without swap
 
     /// "0M" below 1 MiB, then "9.5M", "512M", "3.5G", "60G" (one decimal below 10 units, whole numbers cut).
     static std::string formatShort(unsigned long bytes);

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <time.h>
+
 #include <algorithm>
 
 namespace {
@@ -16,6 +18,14 @@ void removeSource(std::uint32_t& id) {
     id = 0;
 }
 
+// Milliseconds on the clock that goes on counting while the machine sleeps, so that the ticks
+// missed in a suspend show as a gap in the history.
+std::int64_t boottimeMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 }  // namespace
 
 void carry_gpu_processes(std::vector<GPUUsage>& fresh, std::vector<GPUUsage>& old) {
@@ -26,7 +36,8 @@ void carry_gpu_processes(std::vector<GPUUsage>& fresh, std::vector<GPUUsage>& ol
 // The process service takes its CPU baseline as it is built, here on the main thread before any
 // scan is asked for; after that only the scanner's worker uses it.
 SystemInfo::SystemInfo()
-    : processScanner([this] { return processService.getProcesses(); },
+    : history(static_cast<std::size_t>(std::max(cpuService.coreCount, 0)), gpuService.gpuList.size(), kFastIntervalMs),
+      processScanner([this] { return processService.getProcesses(); },
                      [this](ProcessScanner::Tables tables) { takeTables(std::move(tables)); }) {
     cores = cpuService.getPerCoreUsage();
 }
@@ -65,7 +76,11 @@ int SystemInfo::onFirstTimer(void* data) {
     return G_SOURCE_REMOVE;
 }
 
-void SystemInfo::updateFast() {
+unsigned SystemInfo::fastIntervalMs() { return kFastIntervalMs; }
+
+void SystemInfo::updateFast() { updateFast(boottimeMs(), static_cast<std::int64_t>(::time(nullptr))); }
+
+void SystemInfo::updateFast(std::int64_t nowMs, std::int64_t wallSeconds) {
     cores = cpuService.getPerCoreUsage();
     cpuUsage = cpuService.getAverageUsage();
     cpuTemperature = temperatureService.getCPUTemperature();
@@ -73,8 +88,29 @@ void SystemInfo::updateFast() {
     carry_gpu_processes(fresh, gpus);
     gpus = std::move(fresh);
     network = networkService.getSpeed();
+    disk = diskService.getRates();
     memory = memoryService.getMemoryInfo();
+    recordHistory(nowMs, wallSeconds);
     if (onFastUpdate) onFastUpdate();
+}
+
+void SystemInfo::recordHistory(std::int64_t nowMs, std::int64_t wallSeconds) {
+    history.beginTick(nowMs, wallSeconds);
+    // Whatever is not set stays a gap: no CPU line read, no sensor, an unreadable meminfo, no GPU.
+    if (!cores.empty()) {
+        history.set(HistoryFigure::CpuTotal, cpuUsage);
+        for (std::size_t i = 0; i < cores.size(); ++i) history.set(history.cpuSeries(i), cores[i].usage);
+    }
+    if (cpuTemperature) history.set(HistoryFigure::Temperature, *cpuTemperature);
+    history.set(HistoryFigure::NetworkUp, network.up);
+    history.set(HistoryFigure::NetworkDown, network.down);
+    if (memory.total > 0) {
+        history.set(HistoryFigure::MemoryUsed, static_cast<double>(memory.total - std::min(memory.available, memory.total)));
+        history.set(HistoryFigure::SwapUsed, static_cast<double>(memory.swapUsed));
+    }
+    const std::vector<GPUInfo>& detected = gpuService.gpuList;
+    for (std::size_t i = 0; i < gpus.size() && i < detected.size(); ++i)
+        if (detected[i].vendor != GPUVendor::None) history.set(history.gpuSeries(i), gpus[i].utilization);
 }
 
 bool SystemInfo::updateSlow() {

@@ -1,8 +1,8 @@
 #pragma once
 // The sampler: every metric service, the latest figures from all of them, and
 // the two main-loop timers that refresh them (fast: CPU, temperature, GPU,
-// network, memory every 2 s; slow: process tables every 5 s while they are
-// wanted). The fast figures are read on the main loop; the process scan runs
+// network, disks, memory every 2 s; slow: process tables every 5 s while they
+// are wanted). The fast figures are read on the main loop; the process scan runs
 // on the scanner's worker and its tables land in the snapshot on the main loop.
 
 #include <cstdint>
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "metrics/CPUService.h"
+#include "metrics/DiskService.h"
 #include "metrics/GPUService.h"
+#include "metrics/History.h"
 #include "metrics/MemoryService.h"
 #include "metrics/NetworkService.h"
 #include "metrics/ProcessScanner.h"
@@ -31,6 +33,7 @@ public:
     std::optional<double> cpuTemperature;  // degrees Celsius; empty without a sensor
     std::vector<GPUUsage> gpus;
     NetworkSpeed network;
+    DiskRates disk;                        // all whole disks together
     MemoryInfo memory;
     std::vector<ProcessUsage> processes;
     std::vector<ProcessUsage> myProcesses;
@@ -42,9 +45,14 @@ public:
     CPUService cpuService;
     MemoryService memoryService;
     NetworkService networkService;
+    DiskService diskService;
     TemperatureService temperatureService;
     GPUService gpuService;
     ProcessService processService;  // used by the scanner's worker only, once constructed
+
+    // The last ten minutes of the fast figures, filled by updateFast() whether or not anyone looks;
+    // sized for the CPUs and GPUs found at construction. Built after the services it counts.
+    History history;
 
     std::uint32_t fastTimerId = 0;  // main-loop source ids; 0 when not running
     std::uint32_t slowTimerId = 0;
@@ -60,8 +68,14 @@ public:
     /// Removes the timers; safe to call more than once.
     void stop();
 
-    /// Refreshes cores, cpuUsage, cpuTemperature, gpus, network and memory, then calls onFastUpdate.
+    /// Milliseconds between two fast updates.
+    static unsigned fastIntervalMs();
+
+    /// Refreshes cores, cpuUsage, cpuTemperature, gpus, network, disk and memory, writes them into
+    /// history, then calls onFastUpdate.
     void updateFast();
+    /// updateFast() as taken at `nowMs` on the boot-time clock and `wallSeconds` since the epoch.
+    void updateFast(std::int64_t nowMs, std::int64_t wallSeconds);
     /// Asks the worker for both process tables, only while they are wanted; the tables replace the
     /// snapshot's and onSlowUpdate runs on the main loop when they arrive. A scan already in flight
     /// stands for this one. Returns whether a scan was asked for.
@@ -76,6 +90,8 @@ public:
     static int onSlowTimer(void* data);
 
 private:
+    void recordHistory(std::int64_t nowMs, std::int64_t wallSeconds);
+
     // The scan costs more than everything else together: only while someone looks at its result.
     bool processTablesWanted = false;
     // The one-shot first update is tracked too, so that stopping or destroying the

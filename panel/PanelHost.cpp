@@ -9,6 +9,8 @@
 namespace {
 
 constexpr const char* watcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* watcherPath = "/StatusNotifierWatcher";
+constexpr int kCallMilliseconds = 1000;
 
 // Each host by the comm of the process that owns the watcher. The kernel cuts comm at 15 characters:
 // "ayatana-indicator-application-service" arrives as "ayatana-indicat". Xfce's status tray may run
@@ -86,30 +88,68 @@ PanelHostWatch::PanelHostWatch() {
 
 PanelHostWatch::~PanelHostWatch() {
     if (watchId) g_bus_unwatch_name(watchId);
+    if (signalId) g_dbus_connection_signal_unsubscribe(bus, signalId);
+    if (bus) g_object_unref(bus);
 }
 
-void PanelHostWatch::set(PanelHost host) {
-    if (host == current) return;
+void PanelHostWatch::set(PanelHost host, bool hostRegistered) {
+    if (answered && host == current && hostRegistered == registered) return;
+    answered = true;
     current = host;
+    registered = hostRegistered;
     if (onChanged) onChanged();
+}
+
+bool PanelHostWatch::readHostRegistered(GDBusConnection* connection) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, watcherName, watcherPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", watcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, kCallMilliseconds, nullptr, nullptr);
+    if (!reply) return true;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool known = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN);
+    const bool registered = !known || g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return registered;
 }
 
 void PanelHostWatch::onAppeared(GDBusConnection* connection, const char*, const char* owner, void* self) {
     auto* watch = static_cast<PanelHostWatch*>(self);
+    // A host that registers or leaves later (plasmashell after kded5, a tray restarted beside the watcher)
+    // is told by the watcher's signals.
+    if (!watch->signalId) {
+        watch->bus = G_DBUS_CONNECTION(g_object_ref(connection));
+        watch->signalId = g_dbus_connection_signal_subscribe(connection, watcherName, watcherName, nullptr,
+                                                             watcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                             onWatcherSignal, watch, nullptr);
+    }
     GVariant* reply = g_dbus_connection_call_sync(
         connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetConnectionUnixProcessID", g_variant_new("(s)", owner), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        1000, nullptr, nullptr);
+        kCallMilliseconds, nullptr, nullptr);
+    const bool hostRegistered = readHostRegistered(connection);
     if (!reply) {
-        watch->set(PanelHost::other);
+        watch->set(PanelHost::other, hostRegistered);
         return;
     }
     guint32 pid = 0;
     g_variant_get(reply, "(u)", &pid);
     g_variant_unref(reply);
-    watch->set(panel_host_from_comm(kernel::first_line("/proc/" + std::to_string(pid) + "/comm")));
+    watch->set(panel_host_from_comm(kernel::first_line("/proc/" + std::to_string(pid) + "/comm")), hostRegistered);
 }
 
 void PanelHostWatch::onVanished(GDBusConnection*, const char*, void* self) {
-    static_cast<PanelHostWatch*>(self)->set(PanelHost::none);
+    static_cast<PanelHostWatch*>(self)->set(PanelHost::none, false);
+}
+
+void PanelHostWatch::onWatcherSignal(GDBusConnection* connection, const char*, const char*, const char*,
+                                     const char* signal, GVariant*, void* self) {
+    auto* watch = static_cast<PanelHostWatch*>(self);
+    const std::string_view name = signal ? signal : "";
+    if (watch->current == PanelHost::none) return;
+    // Another host may still be registered when one leaves: the watcher says.
+    if (name == "StatusNotifierHostRegistered") watch->set(watch->current, true);
+    else if (name == "StatusNotifierHostUnregistered") watch->set(watch->current, readHostRegistered(connection));
 }

@@ -33,11 +33,12 @@ PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host);
 /// Side of the square picture in pixels for a host that draws items as icons, given the panel's thickness.
 int square_icon_size(PanelHost host, int panelHeight);
 
-/// Follows the owner of org.kde.StatusNotifierWatcher on the session bus and tells which host it is,
-/// again whenever the owner changes (a panel restarted, the user switched desktops).
+/// Follows the owner of org.kde.StatusNotifierWatcher on the session bus and tells which host it is, and
+/// whether a host that draws items has registered with it, again whenever either changes (a panel
+/// restarted, the user switched desktops).
 class PanelHostWatch {
 public:
-    std::function<void()> onChanged;  // after `host` changed
+    std::function<void()> onChanged;  // after `host`, `hostRegistered` or `known` changed
 
     PanelHostWatch();
     ~PanelHostWatch();
@@ -46,12 +47,25 @@ public:
 
     /// The serving host; `none` while no watcher is on the bus.
     PanelHost host() const { return current; }
+    /// The watcher's IsStatusNotifierHostRegistered; true where the watcher does not answer it (it then
+    /// gets the benefit of the doubt), false while no watcher is on the bus.
+    bool hostRegistered() const { return registered; }
+    /// Whether the bus has answered once: before that, `host` and `hostRegistered` say nothing yet.
+    bool known() const { return answered; }
 
 private:
     static void onAppeared(GDBusConnection* connection, const char* name, const char* owner, void* self);
     static void onVanished(GDBusConnection* connection, const char* name, void* self);
-    void set(PanelHost host);
+    static void onWatcherSignal(GDBusConnection* connection, const char* sender, const char* path,
+                                const char* interface, const char* signal, GVariant* parameters, void* self);
+    /// Asks the watcher whether a host is registered.
+    static bool readHostRegistered(GDBusConnection* connection);
+    void set(PanelHost host, bool hostRegistered);
 
     unsigned watchId = 0;
+    unsigned signalId = 0;
+    GDBusConnection* bus = nullptr;  // the connection the signals come on; held while subscribed
     PanelHost current = PanelHost::none;
+    bool registered = false;
+    bool answered = false;
 };

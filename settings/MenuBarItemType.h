@@ -1,7 +1,8 @@
 #pragma once
-// The seven kinds of display the panel label is made of, and the one table
-// that gives each its settings key, its name in the settings view and its
-// default colour. Conversions, loading and saving all go through the table.
+// The eight kinds of display the panel label is made of, and the one table
+// that gives each its settings key, its name in the settings view, its
+// default colour and whether it is on in a new list. Conversions, loading and
+// saving all go through the table.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,7 @@ enum class MenuBarItemType : std::int32_t {
     networkSpeed = 4,
     memoryFree = 5,
     swapUsed = 6,
+    diskSpeed = 7,
 };
 
 /// One entry of the user's display list.
@@ -33,10 +35,11 @@ struct MenuBarItemKind {
     std::string_view name;          // shown as is when nameIsKey is false, else a translation key
     bool nameIsKey;
     std::string_view defaultColor;  // "#RRGGBB"; empty when the kind has none
+    bool onByDefault = true;        // listed enabled where the file does not list it
 };
 
-/// The seven kinds in enumeration order, which is also the default display order.
-inline constexpr std::array<MenuBarItemKind, 7> menuBarItemKinds = {{
+/// The eight kinds in enumeration order, which is also the default display order.
+inline constexpr std::array<MenuBarItemKind, 8> menuBarItemKinds = {{
     {MenuBarItemType::cpuPercent, "cpuPercent", "CPU %", false, "#FF6EB4"},
     {MenuBarItemType::cpuBars, "cpuBars", "settings.cpuBars", true, ""},
     {MenuBarItemType::temperature, "temperature", "settings.temperature", true, "#D08020"},
@@ -44,6 +47,8 @@ inline constexpr std::array<MenuBarItemKind, 7> menuBarItemKinds = {{
     {MenuBarItemType::networkSpeed, "networkSpeed", "settings.network", true, "#4090FF"},
     {MenuBarItemType::memoryFree, "memoryFree", "settings.memory", true, "#40E0E0"},
     {MenuBarItemType::swapUsed, "swapUsed", "settings.swap", true, "#FF6070"},
+    // Off until asked for: files written before it existed must not grow a segment in the panel.
+    {MenuBarItemType::diskSpeed, "diskSpeed", "settings.disk", true, "#E0A0FF", false},
 }};
 
 /// The table entry of a kind; nullptr for a value outside the enumeration.

@@ -42,7 +42,7 @@ void Settings::ensureAllTypes() {
     for (const MenuBarItemKind& kind : menuBarItemKinds) {
         bool present = std::any_of(items.begin(), items.end(),
                                    [&](const MenuBarItem& item) { return item.type == kind.type; });
-        if (!present) items.push_back({kind.type, true});
+        if (!present) items.push_back({kind.type, kind.onByDefault});
     }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The user's persistent choices: which displays the panel label shows, in
 // which order and colours, the interface language, the theme, the GPU and
-// network interface to show, and launch at login. Read once from
+// network interface to show, launch at login, the levels at which figures
+// warn and whether a warning is also a desktop notification. Read once from
 // settings.conf at construction; every change rewrites the whole file.
 
+#include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "settings/MenuBarItemType.h"
 #include "settings/PanelStyleSetting.h"
 #include "settings/Theme.h"
+#include "warnings/WarnedFigure.h"
 
 class Settings {
 public:
@@ -29,6 +33,10 @@ public:
     std::string selectedGPU;         // GPU name; "" = the first GPU
     std::string selectedNetwork;     // interface name; "" = the network service's choice
     std::map<std::string, std::string> colors;  // item key -> colour text, as set or read; never defaults
+    // By WarnedFigure; none = off. Always within the figure's lowest and highest level.
+    std::array<std::optional<int>, warnedFigureKinds.size()> warningLevels = defaultWarningLevels();
+    std::optional<int> temperatureHideBelow;  // degrees Celsius; none = the temperature is always shown
+    bool notifications = false;               // a figure that crosses its level is told on the desktop too
     std::string settingsPath;        // "" when no home directory is known: nothing is read or saved
     std::string saveError;           // why the last save failed; "" when it worked or none was tried
     bool reread = false;             // the last save read the file again or took its change back: views are stale
@@ -40,7 +48,17 @@ public:
     /// XDG_CONFIG_HOME/Meridot, else HOME/.config/Meridot (HOME from the password database when unset);
     /// "" when no home is known. Creates nothing.
     static std::string configDir();
-    /// The six default colours by kind (none for cpuBars); built once.
+    /// The levels of warnedFigureKinds, in their order.
+    static constexpr std::array<std::optional<int>, warnedFigureKinds.size()> defaultWarningLevels() {
+        std::array<std::optional<int>, warnedFigureKinds.size()> levels{};
+        for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = warnedFigureKinds[i].defaultLevel;
+        return levels;
+    }
+    /// The level at which `figure` warns; none when it is off.
+    std::optional<int> warningLevel(WarnedFigure figure) const {
+        return warningLevels[static_cast<std::size_t>(figure)];
+    }
+    /// The default colours by kind (none for cpuBars); built once.
     static const std::map<MenuBarItemType, std::string>& defaultColors();
 
     /// Fills the model from settingsPath, each value the file leaves out at its default; all defaults when it
@@ -54,7 +72,7 @@ public:
     /// nothing is written.
     void save();
 
-    /// Appends each kind missing from items, enabled, in enumeration order; does not save.
+    /// Appends each kind missing from items, enabled as its table entry says, in enumeration order; does not save.
     void ensureAllTypes();
     /// Switches the entry at `index` on or off and saves; does nothing for a position outside items.
     void setEnabled(int index, bool enabled);

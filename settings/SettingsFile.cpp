@@ -1,7 +1,9 @@
 #include "settings/SettingsFile.h"
 
 #include <array>
+#include <charconv>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,8 +16,11 @@ constexpr std::string_view itemsSection = "items";
 constexpr std::string_view colorsSection = "colors";
 
 // The keys of [general], in the order they are written.
-enum class GeneralKey { useIcons, autostart, language, theme, panelStyle, selectedGPU, selectedNetwork };
-constexpr std::array<std::pair<GeneralKey, std::string_view>, 7> generalKeys = {{
+enum class GeneralKey {
+    useIcons, autostart, language, theme, panelStyle, selectedGPU, selectedNetwork,
+    cpuWarning, temperatureWarning, memoryWarning, swapWarning, temperatureHideBelow, notifications,
+};
+constexpr std::array<std::pair<GeneralKey, std::string_view>, 13> generalKeys = {{
     {GeneralKey::useIcons, "useIcons"},
     {GeneralKey::autostart, "autostart"},
     {GeneralKey::language, "language"},
@@ -23,7 +28,43 @@ constexpr std::array<std::pair<GeneralKey, std::string_view>, 7> generalKeys = {
     {GeneralKey::panelStyle, "panelStyle"},
     {GeneralKey::selectedGPU, "selectedGPU"},
     {GeneralKey::selectedNetwork, "selectedNetwork"},
+    {GeneralKey::cpuWarning, warnedFigureKinds[0].key},
+    {GeneralKey::temperatureWarning, warnedFigureKinds[1].key},
+    {GeneralKey::memoryWarning, warnedFigureKinds[2].key},
+    {GeneralKey::swapWarning, warnedFigureKinds[3].key},
+    {GeneralKey::temperatureHideBelow, "temperatureHideBelow"},
+    {GeneralKey::notifications, "notifications"},
 }};
+static_assert(warnedFigureKinds[0].figure == WarnedFigure::cpuPercent &&
+              warnedFigureKinds[1].figure == WarnedFigure::temperature &&
+              warnedFigureKinds[2].figure == WarnedFigure::memoryPercent &&
+              warnedFigureKinds[3].figure == WarnedFigure::swapPercent);
+
+constexpr std::string_view offText = "off";
+
+// The warning level of a figure, by the figure's position in warnedFigureKinds.
+std::size_t figureOf(GeneralKey key) {
+    return static_cast<std::size_t>(key) - static_cast<std::size_t>(GeneralKey::cpuWarning);
+}
+
+// A level as the file gives it: "off", or a whole number within [lowest, highest] without anything around
+// it; `fallback` for any other text, so that a mistyped level gives the usual warning rather than one that
+// always or never fires.
+std::optional<int> levelFrom(std::string_view value, int lowest, int highest, std::optional<int> fallback) {
+    if (value == offText) return std::nullopt;
+    int level = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), level);
+    if (error != std::errc() || end != value.data() + value.size() || level < lowest || level > highest)
+        return fallback;
+    return level;
+}
+
+// A level as written: "" (left out) while at its default, so that files stay as they were for everyone who
+// never changes it.
+std::string levelText(std::optional<int> level, std::optional<int> fallback) {
+    if (level == fallback) return {};
+    return level ? std::to_string(*level) : std::string(offText);
+}
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
@@ -36,6 +77,18 @@ void readGeneral(Settings& settings, GeneralKey key, std::string_view value) {
     case GeneralKey::panelStyle: settings.panelStyle = panel_style_from_name(value); break;
     case GeneralKey::selectedGPU: settings.selectedGPU = value; break;
     case GeneralKey::selectedNetwork: settings.selectedNetwork = value; break;
+    case GeneralKey::cpuWarning:
+    case GeneralKey::temperatureWarning:
+    case GeneralKey::memoryWarning:
+    case GeneralKey::swapWarning: {
+        const WarnedFigureKind& kind = warnedFigureKinds[figureOf(key)];
+        settings.warningLevels[figureOf(key)] = levelFrom(value, kind.lowest, kind.highest, kind.defaultLevel);
+        break;
+    }
+    case GeneralKey::temperatureHideBelow:
+        settings.temperatureHideBelow = levelFrom(value, hideBelowLowest, hideBelowHighest, std::nullopt);
+        break;
+    case GeneralKey::notifications: settings.notifications = value == "true"; break;
     }
 }
 
@@ -53,6 +106,14 @@ std::string generalValue(const Settings& settings, GeneralKey key) {
         return std::string(panel_style_name(settings.panelStyle));
     case GeneralKey::selectedGPU: return settings.selectedGPU;
     case GeneralKey::selectedNetwork: return settings.selectedNetwork;
+    case GeneralKey::cpuWarning:
+    case GeneralKey::temperatureWarning:
+    case GeneralKey::memoryWarning:
+    case GeneralKey::swapWarning:
+        return levelText(settings.warningLevels[figureOf(key)], warnedFigureKinds[figureOf(key)].defaultLevel);
+    case GeneralKey::temperatureHideBelow: return levelText(settings.temperatureHideBelow, std::nullopt);
+    // Left out while off, as the levels are.
+    case GeneralKey::notifications: return settings.notifications ? boolText(true) : std::string();
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
 #include "draw/BarDrawing.h"
+#include "ui/HistoryGraph.h"
 #include "ui/ViewHelpers.h"
 
 namespace {
@@ -105,6 +106,9 @@ CPUView::CPUView(SystemInfo& info) : info(info), root(gtk_box_new(GTK_ORIENTATIO
     gtk_box_pack_end(GTK_BOX(figures), usageLabel, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(root), figures, FALSE, FALSE, 0);
 
+    totalGraph = history_graph_new(info.history, info.history.seriesOf(HistoryFigure::CpuTotal), GraphUnit::Percent,
+                                   L10n::tr("history.cpu"), 48);
+    gtk_box_pack_start(GTK_BOX(root), totalGraph, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 2);
     barsBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
     gtk_box_pack_start(GTK_BOX(root), barsBox, FALSE, FALSE, 0);
@@ -123,6 +127,7 @@ void CPUView::update() {
     char usage[64];
     std::snprintf(usage, sizeof usage, "CPU: %.1f%%", info.cpuUsage);
     gtk_label_set_text(GTK_LABEL(usageLabel), usage);
+    history_graph_refresh(totalGraph);
     rebuildBars();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The popup's "cpu" page: model, CPU count, temperature, average usage and one
-// small bar per CPU, split into physical cores and hyper-threading siblings.
+// graph of the total over the last ten minutes, then one small bar per CPU, split into physical cores and hyper-threading siblings.
 
 #include <gtk/gtk.h>
 
@@ -50,5 +50,6 @@ private:
     GtkWidget* coresLabel = nullptr;
     GtkWidget* tempLabel = nullptr;  // the page's one markup label
     GtkWidget* usageLabel = nullptr;
+    GtkWidget* totalGraph = nullptr;  // the total of the last ten minutes, above the bars
     GtkWidget* barsBox = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
 #include "draw/BarDrawing.h"
+#include "ui/HistoryGraph.h"
 #include "ui/ViewHelpers.h"
 
 namespace {
@@ -80,6 +81,18 @@ GPUView::GPUView(SystemInfo& info) : info(info), root(gtk_box_new(GTK_ORIENTATIO
     gtk_widget_set_size_request(titleLabel, 1, -1);
     gtk_box_pack_start(GTK_BOX(root), titleLabel, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 2);
+    // The GPU list is fixed for the run, so the graphs are built once and kept: a tooltip under the
+    // pointer survives the refresh that rebuilds the bars below.
+    graphsBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    const std::vector<GPUInfo>& detected = info.gpuService.gpuList;
+    for (std::size_t i = 0; i < detected.size(); ++i) {
+        if (detected[i].vendor == GPUVendor::None) continue;
+        gtk_box_pack_start(GTK_BOX(graphsBox),
+                           history_graph_new(info.history, info.history.gpuSeries(i), GraphUnit::Percent,
+                                             L10n::tr("history.gpu", detected[i].name.c_str()), 40),
+                           FALSE, FALSE, 0);
+    }
+    gtk_box_pack_start(GTK_BOX(root), graphsBox, FALSE, FALSE, 0);
     detailsBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_box_pack_start(GTK_BOX(root), detailsBox, FALSE, FALSE, 0);
     GtkWidget* notAvailable = styled_label(L10n::tr("gpu.not.available"), {10});
@@ -99,11 +112,16 @@ void GPUView::update() {
             gtk_label_set_text(GTK_LABEL(notAvailable), text.c_str());
         gtk_widget_show(notAvailable);
         gtk_widget_hide(detailsBox);
+        gtk_widget_hide(graphsBox);
         gtk_label_set_text(GTK_LABEL(titleLabel), "");
         return;
     }
     gtk_widget_hide(notAvailable);
     gtk_widget_show(detailsBox);
+    gtk_widget_show(graphsBox);
+    GList* graphs = gtk_container_get_children(GTK_CONTAINER(graphsBox));
+    for (GList* g = graphs; g; g = g->next) history_graph_refresh(GTK_WIDGET(g->data));
+    g_list_free(graphs);
 
     std::string title;
     for (std::size_t i = 0; i < info.gpus.size(); ++i) {

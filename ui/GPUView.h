@@ -1,5 +1,6 @@
 #pragma once
-// The popup's "gpu" page: per GPU a utilisation bar, the memory-controller and
+// The popup's "gpu" page: per GPU a graph of its usage over the last ten
+// minutes, a utilisation bar, the memory-controller and
 // video-encoder bars when they are busy, and up to five processes with their
 // GPU memory; a single line instead when no GPU was detected or there is no
 // GPU data.
@@ -28,5 +29,6 @@ public:
 
 private:
     GtkWidget* titleLabel = nullptr;
+    GtkWidget* graphsBox = nullptr;  // one graph of the last ten minutes per detected GPU
     GtkWidget* detailsBox = nullptr;
 };

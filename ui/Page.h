@@ -1,5 +1,5 @@
 #pragma once
-// The popup's seven pages: the six the indicator menu opens and the settings
+// The popup's eight pages: the seven the indicator menu opens and the settings
 // page behind the gear. One table gives each its name (the page's name in the
 // popup's stack), its title and the size the popup opens at.
 
@@ -10,7 +10,7 @@
 
 #include "settings/NameTable.h"
 
-enum class Page { cpu, gpu, processes, myProcesses, help, about, settings };
+enum class Page { cpu, gpu, memoryNetwork, processes, myProcesses, help, about, settings };
 
 struct PageInfo {
     Page value;
@@ -22,9 +22,10 @@ struct PageInfo {
 };
 
 /// The pages in the order of the indicator menu, the settings page last; the first is the default.
-inline constexpr std::array<PageInfo, 7> pageTable = {{
+inline constexpr std::array<PageInfo, 8> pageTable = {{
     {Page::cpu, "cpu", "CPU", false, 420, 550},
     {Page::gpu, "gpu", "GPU", false, 420, -1},
+    {Page::memoryNetwork, "memoryNetwork", "tab.memnet", true, 420, -1},
     {Page::processes, "processes", "tab.all.short", true, 520, 550},
     {Page::myProcesses, "myProcesses", "tab.my.short", true, 520, 550},
     {Page::help, "help", "tab.help", true, 420, 500},

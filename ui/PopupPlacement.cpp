@@ -66,6 +66,23 @@ GdkPoint PopupPlacement::placement(int x, int y, int width, int height, const Gd
     return corner;
 }
 
+GdkPoint PopupPlacement::placementBeside(const GdkRectangle& item, int width, int height,
+                                        const GdkRectangle& monitor, const GdkRectangle& workArea) {
+    const int x = item.x + item.width / 2;
+    const int y = item.y + item.height / 2;
+    if (onReservedStrip(x, y, monitor, workArea)) return placement(x, y, width, height, monitor, workArea);
+    // The item's panel counts as reserved up to the item's far edge, so that the window opens beside it.
+    GdkRectangle area = workArea;
+    if (2 * (y - monitor.y) < monitor.height) {
+        const int top = std::max(area.y, item.y + item.height);
+        area.height = std::max(0, area.y + area.height - top);
+        area.y = top;
+    } else {
+        area.height = std::max(0, std::min(area.y + area.height, item.y) - area.y);
+    }
+    return placement(x, y, width, height, monitor, area);
+}
+
 bool PopupPlacement::onReservedStrip(int x, int y, const GdkRectangle& monitor, const GdkRectangle& workArea) {
     const bool onMonitor =
         x >= monitor.x && x < monitor.x + monitor.width && y >= monitor.y && y < monitor.y + monitor.height;

@@ -27,6 +27,12 @@ public:
     /// larger, its top-left corner wins.
     static GdkPoint placement(int x, int y, int width, int height, const GdkRectangle& monitor,
                               const GdkRectangle& workArea);
+    /// The top-left corner of a width x height window opened from an item whose rectangle on the screen is
+    /// `item` (a tray icon): as placement() from the item's middle where it lies on a reserved strip; where
+    /// its panel reserves nothing (i3bar, trayer), under the item when it is in the monitor's upper half and
+    /// above it otherwise, never over it.
+    static GdkPoint placementBeside(const GdkRectangle& item, int width, int height, const GdkRectangle& monitor,
+                                    const GdkRectangle& workArea);
     /// Whether the point (x, y) lies on a strip of the monitor that a panel reserves: on the monitor, outside
     /// the work area. False everywhere on a monitor with nothing reserved, where no point tells.
     static bool onReservedStrip(int x, int y, const GdkRectangle& monitor, const GdkRectangle& workArea);

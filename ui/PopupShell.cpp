@@ -132,7 +132,16 @@ PopupShell::~PopupShell() {
     if (desktopCatcher) gtk_widget_destroy(desktopCatcher);
 }
 
+void PopupShell::showBeside(const GdkRectangle& item, int requestedWidth, int requestedHeight) {
+    open(item.x + item.width / 2, item.y + item.height / 2, requestedWidth, requestedHeight, item);
+}
+
 void PopupShell::show(int x, int y, int requestedWidth, int requestedHeight) {
+    open(x, y, requestedWidth, requestedHeight, std::nullopt);
+}
+
+void PopupShell::open(int x, int y, int requestedWidth, int requestedHeight, std::optional<GdkRectangle> item) {
+    anchorItem = item;
     width = requestedWidth;
     height = requestedHeight;
     gtk_widget_hide(windowWidget);
@@ -232,7 +241,8 @@ void PopupShell::place() {
         gdk_rectangle_intersect(&swayArea, &geometry, &workArea);
     }
     if (gtk_widget_get_mapped(windowWidget)) gtk_window_get_size(GTK_WINDOW(windowWidget), &placedWidth, &placedHeight);
-    corner = PopupPlacement::placement(anchorX, anchorY, placedWidth, placedHeight, geometry, workArea);
+    corner = anchorItem ? PopupPlacement::placementBeside(*anchorItem, placedWidth, placedHeight, geometry, workArea)
+                        : PopupPlacement::placement(anchorX, anchorY, placedWidth, placedHeight, geometry, workArea);
     gtk_window_move(GTK_WINDOW(windowWidget), corner.x, corner.y);
     if (gtk_widget_get_mapped(windowWidget)) moveBySway();
 }

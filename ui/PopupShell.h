@@ -22,6 +22,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 
 class PopupShell {
 public:
@@ -39,6 +40,8 @@ public:
     /// against the panel at the screen point (x, y), focus on its first control, and takes the seat or the
     /// keyboard focus.
     void show(int x, int y, int width, int height);
+    /// As show(), opened beside an item whose rectangle on the screen is `item` (a tray icon), never over it.
+    void showBeside(const GdkRectangle& item, int width, int height);
     /// Gives the open window a new size (as show() takes it) and places it again against the panel at the
     /// point it was opened from; the seat and the focus stay as they are.
     void resize(int width, int height);
@@ -51,6 +54,8 @@ public:
     bool pointerUnseenOnPanel() const { return managed; }
 
 private:
+    /// show() and showBeside(): `item` is the item's rectangle, if the window opens beside one.
+    void open(int x, int y, int width, int height, std::optional<GdkRectangle> item);
     /// Moves the window for its current size against the panel at the last anchor point.
     void place();
     /// Asks sway to move the mapped window to `corner`, at most a few times for each opening.
@@ -99,6 +104,7 @@ private:
     // The point the popup was opened from and the size it was last placed for (pixels).
     int anchorX = 0;
     int anchorY = 0;
+    std::optional<GdkRectangle> anchorItem;  // the item the window opened beside; none: opened from a point
     int placedWidth = 0;
     int placedHeight = 0;
 };

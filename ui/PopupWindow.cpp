@@ -6,6 +6,7 @@
 #include "ui/CPUView.h"
 #include "ui/GPUView.h"
 #include "ui/HelpView.h"
+#include "ui/MemoryNetworkView.h"
 #include "ui/PageBar.h"
 #include "ui/PopupShell.h"
 #include "ui/ProcessView.h"
@@ -24,6 +25,7 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
 
     cpuView = std::make_unique<CPUView>(info);
     gpuView = std::make_unique<GPUView>(info);
+    memoryNetworkView = std::make_unique<MemoryNetworkView>(info);
     allProcessesView = std::make_unique<ProcessView>(info, false);
     myProcessesView = std::make_unique<ProcessView>(info, true);
     helpView = std::make_unique<HelpView>();
@@ -77,6 +79,7 @@ PopupWindow::PopupWindow(SystemInfo& info, Settings& settings) : info(info) {
     gtk_stack_set_vhomogeneous(GTK_STACK(stack), FALSE);
     addPage(cpuView->root, Page::cpu);
     addPage(gpuView->root, Page::gpu);
+    addPage(memoryNetworkView->root, Page::memoryNetwork);
     addPage(allProcessesView->root, Page::processes);
     addPage(myProcessesView->root, Page::myProcesses);
     addPage(helpView->root, Page::help);
@@ -111,6 +114,7 @@ PopupWindow::~PopupWindow() {
     helpView.reset();
     myProcessesView.reset();
     allProcessesView.reset();
+    memoryNetworkView.reset();
     gpuView.reset();
     cpuView.reset();
 }
@@ -118,6 +122,12 @@ PopupWindow::~PopupWindow() {
 void PopupWindow::showTab(Page page, int x, int y) {
     showPage(page);
     shell->show(x, y, windowWidth(page), page_info(page).height);
+    pageShown(page);
+}
+
+void PopupWindow::showTabBeside(Page page, const GdkRectangle& item) {
+    showPage(page);
+    shell->showBeside(item, windowWidth(page), page_info(page).height);
     pageShown(page);
 }
 
@@ -171,6 +181,7 @@ void PopupWindow::updateViews() {
     switch (currentPage()) {
     case Page::cpu: cpuView->update(); break;
     case Page::gpu: gpuView->update(); break;
+    case Page::memoryNetwork: memoryNetworkView->update(); break;
     case Page::processes: allProcessesView->update(); break;
     case Page::myProcesses: myProcessesView->update(); break;
     case Page::help:

@@ -18,6 +18,7 @@ class PopupShell;
 class PageBar;
 class CPUView;
 class GPUView;
+class MemoryNetworkView;
 class ProcessView;
 class HelpView;
 class AboutView;
@@ -28,7 +29,7 @@ public:
     std::function<void(bool)> onProcessPageShown;  // true when a process page came on screen, false when it left
     std::function<void()> onRestart;  // the settings page saved another language: it takes a new process
 
-    /// Builds the hidden window and its seven pages; both references outlive the popup.
+    /// Builds the hidden window and its eight pages; both references outlive the popup.
     PopupWindow(SystemInfo& info, Settings& settings);
     ~PopupWindow();
     PopupWindow(const PopupWindow&) = delete;
@@ -36,6 +37,8 @@ public:
 
     /// Shows `page` against the panel at the screen point (x, y): where the item is, or the pointer.
     void showTab(Page page, int x, int y);
+    /// Shows `page` beside the item whose rectangle on the screen is `item` (a tray icon), never over it.
+    void showTabBeside(Page page, const GdkRectangle& item);
     /// Releases the seat (pointer and keyboard), if held, and hides the window.
     void hide();
     /// Whether the window is on screen.
@@ -43,7 +46,7 @@ public:
     /// Whether the pointer's position is unknown while it is over the panel (XWayland: the X server sees
     /// it only over X windows), so that it does not tell where the item is.
     bool pointerUnseenOnPanel() const;
-    /// Refreshes the visible page's view (CPU, GPU or a process page); nothing while hidden.
+    /// Refreshes the visible page's view (CPU, GPU, memory and network, or a process page); nothing while hidden.
     void updateViews();
     /// Changes the open popup to `page`, at that page's size or larger (it keeps the size it has), against
     /// the panel where it opened.
@@ -70,6 +73,7 @@ private:
     GtkWidget* titleLabel = nullptr;
     std::unique_ptr<CPUView> cpuView;
     std::unique_ptr<GPUView> gpuView;
+    std::unique_ptr<MemoryNetworkView> memoryNetworkView;
     std::unique_ptr<ProcessView> allProcessesView;
     std::unique_ptr<ProcessView> myProcessesView;
     std::unique_ptr<HelpView> helpView;

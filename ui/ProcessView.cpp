@@ -130,7 +130,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
             const GdkRGBA memory{0, 0.8, 0.8, 1};
             g_object_set(cell, "foreground-rgba", &memory, nullptr);
         }
-        if (c.tone == CellTone::quiet && grey < 3) greyCells[grey++] = cell;
+        if (c.tone == CellTone::quiet && grey < static_cast<int>(std::size(greyCells))) greyCells[grey++] = cell;
         gtk_tree_view_column_set_clickable(column, TRUE);
         g_object_set_data(G_OBJECT(column), "col", GSIZE_TO_POINTER(i));
         g_signal_connect(column, "clicked", G_CALLBACK(onHeaderClicked), this);
@@ -220,10 +220,9 @@ ProcessView::~ProcessView() {
     g_signal_handlers_disconnect_by_data(root, this);
     g_signal_handlers_disconnect_by_data(treeView, this);
     // The select function points at this view; the widgets may outlive it inside the page stack. A tree
-    // view that was destroyed first has let its selection go already.
-    if (gtk_widget_get_parent(treeView))
-        gtk_tree_selection_set_select_function(gtk_tree_view_get_selection(GTK_TREE_VIEW(treeView)), nullptr,
-                                               nullptr, nullptr);
+    // view that was destroyed first has let its selection go already (and has none to give).
+    if (GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(treeView)))
+        gtk_tree_selection_set_select_function(selection, nullptr, nullptr, nullptr);
     for (GtkTreeViewColumn* column : columns) {
         g_signal_handlers_disconnect_by_data(column, this);
         g_object_unref(column);

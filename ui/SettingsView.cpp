@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "draw/Colour.h"
 #include "metrics/SystemInfo.h"
@@ -32,6 +34,11 @@ struct NetComboData {  // "ncd": the interfaces as listed in the box
     SystemInfo* info;
     std::vector<NetInterface> interfaces;
 };
+struct LevelComboData {  // "lvd": the levels as listed in a warning level's box
+    Settings* settings;
+    std::optional<WarnedFigure> figure;  // none: the temperature's hide-below level
+    std::vector<std::optional<int>> levels;
+};
 struct ApplyData {  // "lad"
     SettingsView* view;
     Settings* settings;
@@ -52,6 +59,7 @@ DotColour dot_colour(MenuBarItemType type) {
         case MenuBarItemType::networkSpeed: return {0.267, 0.8, 0.267};
         case MenuBarItemType::memoryFree: return {0.267, 0.8, 0.8};
         case MenuBarItemType::swapUsed: return {1.0, 0.267, 0.267};
+        case MenuBarItemType::diskSpeed: return {0.8, 0.533, 1.0};
     }
     return {0.5, 0.5, 0.5};
 }
@@ -138,6 +146,53 @@ void on_network_changed(GtkComboBox* combo, gpointer) {
     data->info->networkService.setInterface(name);
 }
 
+void on_level_changed(GtkComboBox* combo, gpointer) {
+    auto* data = static_cast<LevelComboData*>(g_object_get_data(G_OBJECT(combo), "lvd"));
+    const int active = gtk_combo_box_get_active(combo);
+    if (!data || active < 0 || active >= static_cast<int>(data->levels.size())) return;
+    const std::optional<int> level = data->levels[static_cast<std::size_t>(active)];
+    if (data->figure) data->settings->warningLevels[static_cast<std::size_t>(*data->figure)] = level;
+    else data->settings->temperatureHideBelow = level;
+    data->settings->save();  // the label takes the new level at once
+}
+
+// The steps a level box offers, within the bounds the settings file accepts; a level set by hand between
+// them is listed too.
+std::vector<int> level_steps(WarnedFigure figure) {
+    switch (figure) {
+    case WarnedFigure::cpuPercent: return {50, 60, 70, 75, 80, 85, 90, 95, 100};
+    case WarnedFigure::temperature: return {60, 65, 70, 75, 80, 85, 90, 95, 100, 105};
+    case WarnedFigure::memoryPercent: return {50, 60, 70, 75, 80, 85, 90, 95};
+    case WarnedFigure::swapPercent: return {10, 25, 50, 75, 90};
+    }
+    return {};
+}
+
+const char* level_field_key(WarnedFigure figure) {
+    switch (figure) {
+    case WarnedFigure::cpuPercent: return "warnings.cpu";
+    case WarnedFigure::temperature: return "warnings.temperature";
+    case WarnedFigure::memoryPercent: return "warnings.memory";
+    case WarnedFigure::swapPercent: return "warnings.swap";
+    }
+    return "warnings.cpu";
+}
+
+// A row with a box of levels ("Off", "85 °C", …) that stores its choice through on_level_changed.
+void level_row(GtkWidget* content, Settings& settings, std::optional<WarnedFigure> figure, const std::string& field,
+               const std::vector<int>& steps, std::optional<int> current, std::string_view unit) {
+    std::vector<std::optional<int>> levels = level_choices(steps, current);
+    std::vector<std::string> entries;
+    for (const std::optional<int>& level : levels)
+        entries.push_back(level ? std::to_string(*level) + " " + std::string(unit) : L10n::tr("warnings.off"));
+    int active = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (levels[i] == current) active = static_cast<int>(i);
+    GtkWidget* combo = combo_row(content, nullptr, field, entries, active);
+    attach(combo, "lvd", new LevelComboData{&settings, figure, std::move(levels)});
+    g_signal_connect(combo, "changed", G_CALLBACK(on_level_changed), nullptr);
+}
+
 void on_apply(GtkButton* button, gpointer) {
     auto* data = static_cast<ApplyData*>(g_object_get_data(G_OBJECT(button), "lad"));
     if (!data) return;
@@ -171,6 +226,21 @@ bool language_differs(const std::string& chosen, const std::string& stored) {
     return chosen != (stored == "auto" ? std::string() : stored);
 }
 
+std::vector<std::optional<int>> level_choices(const std::vector<int>& steps, std::optional<int> current) {
+    std::vector<std::optional<int>> choices{std::nullopt};
+    bool listed = !current;
+    for (int step : steps) {
+        if (!listed && *current < step) {
+            choices.push_back(current);
+            listed = true;
+        }
+        listed = listed || current == step;
+        choices.push_back(step);
+    }
+    if (!listed) choices.push_back(current);
+    return choices;
+}
+
 int last_index_of(const std::vector<std::string>& entries, const std::string& wanted) {
     int found = 0;
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -183,6 +253,7 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
     gtk_widget_set_margin_start(content, 8);
     gtk_widget_set_margin_end(content, 8);
     gtk_widget_set_margin_top(content, 8);
+    gtk_widget_set_margin_bottom(content, 8);  // the last row clear of the footer's separator
 
     GtkWidget* header = section_header("view-grid-symbolic", L10n::tr("settings.menubar.title"));
     GtkWidget* description = styled_label(L10n::tr("settings.menubar.description"), {9});
@@ -265,6 +336,37 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
                                     last_index_of(netNames, measured));
     attach(netCombo, "ncd", net);
     g_signal_connect(netCombo, "changed", G_CALLBACK(on_network_changed), nullptr);
+    add_separator(content);
+
+    gtk_box_pack_start(GTK_BOX(content), section_header("dialog-warning-symbolic", L10n::tr("warnings.title")),
+                       FALSE, FALSE, 0);
+    for (const WarnedFigureKind& kind : warnedFigureKinds) {
+        level_row(content, settings, kind.figure, L10n::tr(level_field_key(kind.figure)), level_steps(kind.figure),
+                  settings.warningLevel(kind.figure), kind.unit);
+        // Beside the temperature's own warning: both decide when the temperature stands out.
+        if (kind.figure == WarnedFigure::temperature)
+            level_row(content, settings, std::nullopt, L10n::tr("warnings.hideBelow"), {40, 45, 50, 55, 60, 65, 70},
+                      settings.temperatureHideBelow, kind.unit);
+    }
+    GtkWidget* notify = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    gtk_widget_set_margin_start(notify, 4);
+    gtk_widget_set_margin_end(notify, 4);
+    gtk_widget_set_margin_top(notify, 4);
+    gtk_box_pack_start(GTK_BOX(notify), styled_label(L10n::tr("warnings.notifications"), {10, 500}), FALSE, FALSE, 0);
+    GtkWidget* notifySpacer = gtk_label_new(nullptr);
+    gtk_widget_set_hexpand(notifySpacer, TRUE);
+    gtk_box_pack_start(GTK_BOX(notify), notifySpacer, TRUE, TRUE, 0);
+    GtkWidget* notifyCheck = gtk_check_button_new();
+    set_accessible_name(notifyCheck, L10n::tr("warnings.notifications"));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(notifyCheck), settings.notifications);
+    g_signal_connect(notifyCheck, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer s) {
+                         auto* model = static_cast<Settings*>(s);
+                         model->notifications = gtk_toggle_button_get_active(b);
+                         model->save();
+                     }),
+                     &settings);
+    gtk_box_pack_end(GTK_BOX(notify), notifyCheck, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(content), notify, FALSE, FALSE, 0);
 
     buttonBar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(buttonBar), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);

@@ -1,12 +1,13 @@
 #pragma once
 // The popup's "settings" page: which panel displays are shown, their order and
-// colours, launch at login, language, theme, and the GPU and network
-// interface to watch. Every change but the language is saved at once; the
+// colours, launch at login, language, theme, the GPU and network interface to
+// watch, and the levels at which figures warn. Every change but the language is saved at once; the
 // language waits for Apply, which saves it and asks for a restart.
 
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ int language_entry(const std::string& language, const std::vector<L10n::Language
 std::string language_for_entry(int entry, const std::vector<L10n::LanguageInfo>& languages);
 /// Whether Apply with `chosen` changes the stored language (a stored "auto" counts as "").
 bool language_differs(const std::string& chosen, const std::string& stored);
+/// The choices of a level box: none (off) first, then `steps` in order with `current` among them where it is
+/// not one of them already.
+std::vector<std::optional<int>> level_choices(const std::vector<int>& steps, std::optional<int> current);
 /// The position of the last entry equal to `wanted`, or 0 when none is.
 int last_index_of(const std::vector<std::string>& entries, const std::string& wanted);
 

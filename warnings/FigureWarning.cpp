@@ -1,5 +1,7 @@
 #include "warnings/FigureWarning.h"
 
+#include "warnings/WarnedFigure.h"
+
 void FigureWarning::setLevel(std::optional<double> level) {
     if (level == warnLevel) return;
     warnLevel = level;
@@ -11,7 +13,7 @@ void FigureWarning::setLevel(std::optional<double> level) {
 bool FigureWarning::update(std::optional<double> value, Clock::time_point now) {
     if (!warnLevel) return false;
     if (!value) return false;
-    isAbove = *value >= *warnLevel;
+    isAbove = at_warning_level(value, warnLevel);
     if (*value <= *warnLevel - rearmBelow) {
         armed = true;
         pending = false;

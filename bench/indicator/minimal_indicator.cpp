@@ -20,11 +20,23 @@
 
 static gboolean shows_b;
 
+static int finish_picture(const char* path, cairo_surface_t* surface, cairo_t* cr);
+
 /* Text and per-CPU style bars, so that the panel decodes a picture of about
- * the size and content of Meridot's wide label. */
+ * the size and content of Meridot's wide label; bars alone in a tray's square. */
 static int write_picture(const char* path, int width, int height, int phase) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
+    if (width < 200) {  // a tray's square: bars only, as the square picture is
+        const int step = width >= 16 ? width / 16 : 1;
+        cairo_set_source_rgb(cr, 0.3, 0.7, 0.3);
+        for (int i = 0; i < 16 && i * step < width; ++i) {
+            const int bar = 2 + (i * 7 + phase * 5) % (height - 4);
+            cairo_rectangle(cr, i * step, height - bar, step > 1 ? step - 1 : 1, bar);
+        }
+        cairo_fill(cr);
+        return finish_picture(path, surface, cr);
+    }
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, height * 0.5);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
@@ -40,6 +52,10 @@ static int write_picture(const char* path, int width, int height, int phase) {
     cairo_move_to(cr, 180, height * 0.68);
     cairo_show_text(cr, phase ? "\xe2\x86\x91 1.2 KB/s \xe2\x86\x93 3.4 KB/s   4.1 / 23.4 GB   0 B"
                               : "\xe2\x86\x91 1.1 KB/s \xe2\x86\x93 3.5 KB/s   4.1 / 23.4 GB   0 B");
+    return finish_picture(path, surface, cr);
+}
+
+static int finish_picture(const char* path, cairo_surface_t* surface, cairo_t* cr) {
     cairo_destroy(cr);
     const cairo_status_t status = cairo_surface_write_to_png(surface, path);
     cairo_surface_destroy(surface);
@@ -69,8 +85,9 @@ int main(int argc, char** argv) {
     }
     const int width = argc == 4 ? atoi(argv[2]) : 525;
     const int height = argc == 4 ? atoi(argv[3]) : 26;
-    if (width < 200 || height < 8) {
-        fprintf(stderr, "the picture must be at least 200 x 8\n");
+    // As small as the square picture of a tray, as wide as the wide picture of a panel.
+    if (width < 8 || height < 8) {
+        fprintf(stderr, "the picture must be at least 8 x 8\n");
         return 2;
     }
     gtk_init(&argc, &argv);

@@ -18,15 +18,15 @@ CONTROLS = {"push button", "toggle button", "check box", "radio button", "combo 
             "check menu item", "radio menu item", "slider", "spin button", "text", "entry", "page tab",
             "list item"}
 
-DISPLAYS = 7  # rows of the settings page: one per kind of panel display
+DISPLAYS = 8  # rows of the settings page: one per kind of panel display
 
 
 def open_every_page(d, proc, item):
     """Yields (menu label, tree) for each page of the indicator menu, Quit left out."""
-    labels = d.menu_labels(item)[:7]
+    labels = d.menu_labels(item)[:8]
     for label in labels:
         t = pages.open_page(d, proc, item, label, label).tree
-        if label in labels[2:4]:  # process pages: wait for their rows
+        if label in labels[3:5]:  # process pages: wait for their rows
             t = pages.wait_tree(d, proc, lambda t: len(t.find_all("label")) > 40, 15) or t
         yield label, t
 
@@ -200,7 +200,7 @@ class InterfaceFontTest(unittest.TestCase):
                 d.write_settings("[general]\ntheme=light\nlanguage=%s\n" % language)
                 proc = d.start_meridot(env=pages.A11Y_ENV)
                 item = d.find_item(proc.pid)
-                page = d.menu_labels(item)[2]  # All Processes
+                page = d.menu_labels(item)[3]  # All Processes
                 pages.open_page(d, proc, item, page, page)
                 t = pages.wait_tree(d, proc, lambda t: len(process_rows(t)) >= 10, 15)
                 self.assertIsNotNone(t, "the page showed no rows")

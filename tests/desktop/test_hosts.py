@@ -189,7 +189,14 @@ class HostTest:
             d.restart_host()
             item = wait_until(lambda: d.find_item(proc.pid), 20)
             self.assertTrue(item, "the item did not come back after the host restarted")
+            # A panel that comes back on a loaded machine may take a few seconds to draw its items.
+            def shown():
+                try:
+                    return self.find_item(Picture(without), Picture(d.panel_screenshot("host-%s-restarted" % name)))
+                except AssertionError:
+                    return None
             time.sleep(2.5)
+            wait_until(shown, 20, 1.0)
             x0, x1, rows = self.find_item(Picture(without), Picture(d.panel_screenshot("host-%s-restarted" % name)))
             self.check_item_shape(d, item, x1 - x0 + 1, rows[1] - rows[0] + 1)
             self.assertIsNone(proc.poll(), "Meridot ended with the host")

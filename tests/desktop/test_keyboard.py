@@ -15,7 +15,7 @@ from harness.popup import close_popup_and_check_alive, popup_window, wait_popup_
 
 
 CONTROLS = ("push button", "toggle button", "check box", "combo box", "link")
-PAGES = [("CPU", "CPU"), ("GPU", "GPU"), ("All Processes", "All Processes"), ("My Processes", "My Processes"),
+PAGES = [("CPU", "CPU"), ("GPU", "GPU"), ("Memory and Network", "Memory and Network"), ("All Processes", "All Processes"), ("My Processes", "My Processes"),
          ("Help", "Help"), ("About", "About"), ("Settings", "Settings")]
 
 

@@ -18,7 +18,7 @@ from harness import ARTIFACTS, Desktop, processes, wait_until
 # Before the first picture: the application icon where it is installed, else our own picture of a system
 # monitor by its path (Debian's Adwaita has no "utilities-system-monitor").
 GENERIC_ICONS = ("example.meridot.Meridot", os.path.join(harness.SOURCE_DIR, "assets", "utilities-system-monitor-symbolic.png"))
-KINDS = ["cpuPercent", "cpuBars", "temperature", "gpuPercent", "networkSpeed", "memoryFree", "swapUsed"]
+KINDS = ["cpuPercent", "cpuBars", "temperature", "gpuPercent", "networkSpeed", "memoryFree", "swapUsed", "diskSpeed"]
 
 
 def only(*enabled):

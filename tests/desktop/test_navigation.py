@@ -64,7 +64,7 @@ class PageListTest(unittest.TestCase):
                     self.assertEqual(w - cpu[2], 100, "the page's own width, 520 where the CPU page has 420")
                     self.assertEqual((x + w // 2, y), (cpu[0] + cpu[2] // 2, cpu[1]), "opened from the same point")
                     wide = (x, y, w, h)
-                elif title != "GPU":
+                elif title not in ("GPU", "Memory and Network"):  # before the wide page
                     # A narrower page keeps the width the popup has: the list stays under the pointer.
                     self.assertEqual((x, y, w), wide[:3])
 
@@ -146,7 +146,7 @@ class SecondStartTest(unittest.TestCase):
             second = d.start_meridot(argv=["--show", "memory"], wait=False, shared=True)
             self.assertEqual(second.wait(timeout=10), 2)
             with open(os.path.join(d.tmp, "Meridot.log")) as f:
-                self.assertIn('Meridot: no page "memory"; the pages are cpu, gpu, processes', f.read())
+                self.assertIn('Meridot: no page "memory"; the pages are cpu, gpu, memoryNetwork, processes', f.read())
             self.assertIsNotNone(pages.wait_page(d, first, "Settings", 2))
 
             # Others on the bus may call Show too; a name outside the page table does nothing.
@@ -182,7 +182,7 @@ class SecondStartTest(unittest.TestCase):
                              timeout=10)
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertIn("--show PAGE", out.stdout)
-        self.assertIn("cpu, gpu, processes, myProcesses", out.stdout)
+        self.assertIn("cpu, gpu, memoryNetwork, processes, myProcesses", out.stdout)
 
 
 class OpenedByKeysTest(unittest.TestCase):

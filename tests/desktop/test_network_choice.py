@@ -19,12 +19,15 @@ import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 end = time.monotonic() + float(sys.argv[2])
 payload = b"m" * 1400
+# Bursts, few wake-ups: on a loaded machine each turn the sender gets still moves tens of kilobytes,
+# so the busy link never reads as a one-digit rate.
 while time.monotonic() < end:
-    try:
-        s.sendto(payload, (sys.argv[1], 9))
-    except OSError:
-        pass
-    time.sleep(0.0005)
+    for _ in range(20):
+        try:
+            s.sendto(payload, (sys.argv[1], 9))
+        except OSError:
+            pass
+    time.sleep(0.01)
 """
 
 GREEN = (0, 255, 0)
@@ -107,10 +110,11 @@ class NetworkChoiceTest(unittest.TestCase):
         with Network() as net, Desktop() as d:
             # idle0 first takes in more bytes than busy0 will, then falls silent
             net.send(net.peer, "10.213.2.1", 1.5).wait()
-            net.send(net.peer, "10.213.1.1", 60)
-            net.send(net.ns, "10.213.1.2", 60)
+            # Senders that outlast the three starts on a loaded machine (they are ended on leaving).
+            senders = [net.send(net.peer, "10.213.1.1", 600), net.send(net.ns, "10.213.1.2", 600)]
             idle_default = self.first_picture_green(d, net, "")
             busy = self.first_picture_green(d, net, "busy0")
+            self.assertEqual([p.poll() for p in senders], [None, None], "the traffic on busy0 stopped early")
             idle_chosen = self.first_picture_green(d, net, "idle0")
             print("network colour pixels: default %d, busy0 %d, idle0 %d" % (idle_default, busy, idle_chosen))
             self.assertGreater(idle_chosen, 0, "the network segment is drawn")

@@ -14,8 +14,8 @@ from harness import Desktop, pages, popup, processes, wait_until
 # Our pid in the name: a run beside this one lists its own busy child on the same page.
 BUSY = "mdt-busy-%d" % (os.getpid() % 100000)
 
-PAGES = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings"]
-GERMAN_PAGES = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen"]
+PAGES = ["CPU", "GPU", "Memory and Network", "All Processes", "My Processes", "Help", "About", "Settings"]
+GERMAN_PAGES = ["CPU", "GPU", "Speicher und Netzwerk", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen"]
 
 
 def cpu_count():
@@ -266,19 +266,19 @@ class ScreenshotsTest(unittest.TestCase):
                         proc = d.start_meridot(env=pages.A11Y_ENV)
                         item = d.find_item(proc.pid)
                         menu = d.menu_labels(item)
-                        chosen = labels or [menu[6]]
+                        chosen = labels or [menu[7]]
                         if labels:
-                            self.assertEqual(menu[:7], labels)
+                            self.assertEqual(menu[:8], labels)
                         for label in chosen:
                             pages.open_page(d, proc, item, label, label)
                             # Process pages wait for their first rows; the others for one refresh.
-                            if label in (menu[2], menu[3]):
+                            if label in (menu[3], menu[4]):
                                 pages.wait_tree(d, proc, lambda t: len(t.find_all("label")) > 40, 15)
                             time.sleep(2.2)
                             index = menu.index(label)
                             path = popup.popup_screenshot(d, proc.pid, "page-%s-%s-%d-%s" % (
-                                language, theme, index, ["cpu", "gpu", "processes", "myProcesses", "help",
-                                                         "about", "settings"][index]))
+                                language, theme, index, ["cpu", "gpu", "memoryNetwork", "processes", "myProcesses",
+                                                         "help", "about", "settings"][index]))
                             self.assertGreater(os.path.getsize(path), 0)
                         proc.send_signal(signal.SIGTERM)
                         self.assertEqual(proc.wait(timeout=5), 0)

@@ -462,9 +462,18 @@ class KillWhatIsShownTest(unittest.TestCase):
                 key(d, "Escape")  # clears the search
                 t = pages.wait_tree(d, proc, lambda t: row_cells(t, busy_name), 15)
                 self.assertIsNotNone(t, "the busy child is not listed")
-                pages.click_node(d, t, row_cells(t, busy_name)[0])
-                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: action_bar(t) == (
-                    "%s (%d)" % (busy_name, busy.pid), ["Terminate", "Kill"]), 5))
+                # A busy row climbs the CPU order on the next scans, and other runs' busy children
+                # share the page: a click can land on the row that just took its place, so click
+                # again where the row is now until it is the one picked.
+                picked = None
+                for _ in range(4):
+                    pages.click_node(d, t, row_cells(t, busy_name)[0])
+                    picked = pages.wait_tree(d, proc, lambda t: action_bar(t) == (
+                        "%s (%d)" % (busy_name, busy.pid), ["Terminate", "Kill"]), 3)
+                    if picked is not None:
+                        break
+                    t = pages.wait_tree(d, proc, lambda t: row_cells(t, busy_name), 5)
+                self.assertIsNotNone(picked, "a click on the busy child's row does not pick it")
                 key(d, "Escape")
                 self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: pages.popup_title(t) is None, 5),
                                      "Escape did not close the popup")

@@ -10,8 +10,8 @@ import unittest
 import harness
 from harness import SOURCE_DIR, Desktop, wait_until
 
-ENGLISH_MENU = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
-GERMAN_MENU = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
+ENGLISH_MENU = ["CPU", "GPU", "Memory and Network", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
+GERMAN_MENU = ["CPU", "GPU", "Speicher und Netzwerk", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
 
 
 def first_picture(d, proc):

@@ -201,9 +201,12 @@ def choose(d, proc, field, entry):
     _, top, _, height = d.window_geometry(popup.popup_window(d, proc.pid))
 
     def in_view(t):
-        # Wholly above the page's footer, not only showing at the foot of the scrolled rows.
+        # Wholly above the page's footer (its separator lies a few pixels over Apply), not only showing at
+        # the foot of the scrolled rows.
         label = t.find("label", field)
-        return label if label is not None and t.nodes[label]["y"] + 40 < top + height * 3 // 4 else None
+        apply = t.find("push button", "Apply")
+        footer = t.nodes[apply]["y"] - 16 if apply is not None else top + height * 3 // 4
+        return label if label is not None and t.nodes[label]["y"] + 40 < footer else None
 
     t = pages.scroll_to(d, proc, in_view)
     if t is None:
@@ -286,6 +289,35 @@ class ThemeAndPanelStyleTest(unittest.TestCase):
             proc.wait(timeout=5)
 
 
+class WarningControlsTest(unittest.TestCase):
+    def test_a_warning_level_hide_below_and_the_notifications_switch_reach_the_file(self):
+        with Desktop() as d:
+            d.write_settings("[general]\ntheme=light\n")
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            pages.open_page(d, proc, item, "Settings", "Settings")
+            choose(d, proc, "Temperature warning at:", "70 \u00b0C")
+            self.assertTrue(wait_until(lambda: d.stored("general", "temperatureWarning") == "70", 5),
+                            "stored: %r" % d.stored("general", "temperatureWarning"))
+            choose(d, proc, "Hide temperature below:", "50 \u00b0C")
+            self.assertTrue(wait_until(lambda: d.stored("general", "temperatureHideBelow") == "50", 5))
+
+            name = "Desktop notification when a warning starts"
+
+            def in_view(t):
+                check, apply = t.find("check box", name), t.find("push button", "Apply")
+                if check is None or apply is None:
+                    return None
+                # Above the footer's separator, 7 pixels over Apply.
+                return check if t.nodes[check]["y"] + t.nodes[check]["h"] <= t.nodes[apply]["y"] - 7 else None
+            t = pages.scroll_to(d, proc, in_view)
+            self.assertIsNotNone(t, "the switch is named for screen readers, and scrolled into view")
+            pages.click_node(d, t, t.find("check box", name))
+            self.assertTrue(wait_until(lambda: d.stored("general", "notifications") == "true", 5))
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
 class LanguageApplyTest(unittest.TestCase):
     def choose_language(self, d, proc, name):
         t = pages.tree(d, proc)
@@ -333,7 +365,8 @@ class LanguageApplyTest(unittest.TestCase):
                     found = wait_until(new_item, 5)
                     self.assertIsNotNone(found, "no new Meridot registered")
                     restarted = found[0]
-                    self.assertEqual(d.menu_labels(found[1])[:3], ["CPU", "GPU", "Alle Prozesse"])
+                    self.assertEqual(d.menu_labels(found[1])[:4],
+                                     ["CPU", "GPU", "Speicher und Netzwerk", "Alle Prozesse"])
                     with open(d.lock_path) as f:
                         self.assertEqual(f.read(), str(restarted))
             finally:

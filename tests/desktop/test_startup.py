@@ -2,6 +2,7 @@
 from outside the way a panel and a user see them."""
 
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -10,10 +11,10 @@ import unittest
 import harness
 from harness import Desktop, meridot, processes, wait_until
 
-ENGLISH_MENU = ["CPU", "GPU", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
+ENGLISH_MENU = ["CPU", "GPU", "Memory and Network", "All Processes", "My Processes", "Help", "About", "Settings", "Quit"]
 # A second start given no session bus: it cannot ask the running one to show its popup.
 NO_BUS = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
-GERMAN_MENU = ["CPU", "GPU", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
+GERMAN_MENU = ["CPU", "GPU", "Speicher und Netzwerk", "Alle Prozesse", "Meine Prozesse", "Hilfe", "Info", "Einstellungen", "Beenden"]
 
 
 class IndicatorTest(unittest.TestCase):
@@ -36,7 +37,7 @@ class IndicatorTest(unittest.TestCase):
             entries = d.menu_entries(item)
             self.assertEqual([label for _, label, kind in entries if kind != "separator"], ENGLISH_MENU)
             kinds = ["sep" if kind == "separator" else "item" for _, _, kind in entries]
-            self.assertEqual(kinds, ["item"] * 6 + ["sep", "item", "sep", "item"])
+            self.assertEqual(kinds, ["item"] * 7 + ["sep", "item", "sep", "item"])
 
             path = d.panel_screenshot("startup-panel")
             self.assertTrue(os.path.getsize(path) > 0)
@@ -75,6 +76,14 @@ class PlainStartTest(unittest.TestCase):
     @unittest.skipIf(meridot.real_meridot_running(), "the user's own Meridot holds the real lock")
     def test_no_gl_stack_is_loaded(self):
         with Desktop(panel=False, window_manager=False) as d:
+            # An old-style tray under openbox (neither is a toolkit client), so that Meridot draws its label
+            # there: with nothing that could show it, it would draw nothing at all. tint2 takes the tray only
+            # beside a window manager.
+            if shutil.which("tint2") and shutil.which("openbox"):
+                d.spawn("openbox", ["openbox"])
+                time.sleep(0.5)
+                d.spawn("tint2", ["tint2"])
+                time.sleep(1)
             proc = d.start_meridot(plain=True, wait=False)
             try:
                 time.sleep(3)  # the first label and the first full sample

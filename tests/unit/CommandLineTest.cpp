@@ -16,6 +16,7 @@ TEST(CommandLineTest, ShowTakesOnlyAPageOfTheTable) {
     const Row rows[] = {
         {{}, std::nullopt, false, "no options: no page"},
         {{"--show", "processes"}, Page::processes, false, "a page by its name"},
+        {{"--show", "memoryNetwork"}, Page::memoryNetwork, false, "the memory and network page"},
         {{"--show=myProcesses"}, Page::myProcesses, false, "the joined form"},
         {{"--display", ":1", "--show", "settings"}, Page::settings, false, "beside the toolkit's options"},
         {{"--show", "cpu", "--show", "about"}, Page::about, false, "the later wins"},
@@ -31,7 +32,7 @@ TEST(CommandLineTest, ShowTakesOnlyAPageOfTheTable) {
         EXPECT_EQ(!line.error.empty(), r.error) << r.rule << ": " << line.error;
     }
     // A wrong name is answered with the names there are.
-    EXPECT_NE(CommandLine::parse({"--show", "memory"}).error.find("cpu, gpu, processes"), std::string::npos);
+    EXPECT_NE(CommandLine::parse({"--show", "memory"}).error.find("cpu, gpu, memoryNetwork, processes"), std::string::npos);
 }
 
 TEST(CommandLineTest, HelpNamesEveryPage) {

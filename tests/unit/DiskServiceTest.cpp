@@ -7,9 +7,14 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MetricsTestSupport.h"
+#include "SettingsTestSupport.h"
+#include "label/LabelSegments.h"
+#include "metrics/SystemInfo.h"
+#include "settings/Settings.h"
 
 using metrics_test::fixture;
 using metrics_test::RootGuard;
@@ -129,17 +134,22 @@ TEST(DiskService, NoFileGivesZeroRatesAndNoDisks) {
     EXPECT_TRUE(disks.disks().empty());
 }
 
-// A known amount written to a file beside the tests and flushed with fsync must reach the write figure of
-// the real disks.
-TEST(DiskServiceLive, AWriteFlushedToDiskIsCounted) {
-    DiskService disks;
-    disks.getRates(DiskService::Clock::now() + 1s);
-    if (disks.totalWritten() == 0) GTEST_SKIP() << "no whole disk is counted on this machine";
-    const std::uint64_t before = disks.totalWritten();
+// A known amount written to a file on a disk and flushed with fsync must reach the write figure of the
+// real disks, and the label's write figure through the sampler's own tick.
+TEST(DiskServiceLive, AWriteFlushedToDiskIsCountedAndShownInTheLabel) {
+    const std::string dir = metrics_test::directory_on_a_disk();
+    if (dir.empty()) GTEST_SKIP() << "the working directory, /var/tmp and the temporary directory are all in memory";
+    settings_test::TempHome home;
+    Settings settings;
+    settings.items = {{MenuBarItemType::diskSpeed, true}};
+    const auto start = std::chrono::steady_clock::now();
+    SystemInfo info;  // the disks' baseline
+    if (info.diskService.totalWritten() == 0) GTEST_SKIP() << "no whole disk is counted on this machine";
+    const std::uint64_t before = info.diskService.totalWritten();
     const std::size_t amount = 16 << 20;
-    const std::string path = std::filesystem::current_path() / "disk-live-test.bin";
+    const std::string path = dir + "/meridot-disk-live-test.bin";
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
+    ASSERT_GE(fd, 0) << path;
     std::vector<char> block(1 << 20, 'm');
     for (std::size_t done = 0; done < amount; done += block.size()) {
         ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
@@ -147,9 +157,17 @@ TEST(DiskServiceLive, AWriteFlushedToDiskIsCounted) {
     ASSERT_EQ(::fsync(fd), 0);
     ::close(fd);
     ::unlink(path.c_str());
-    DiskRates rates = disks.getRates(DiskService::Clock::now() + 2s);
-    if (std::filesystem::space(std::filesystem::current_path()).capacity == 0) GTEST_SKIP();
+    // The service takes no sample within 0.1 s of the last one.
+    std::this_thread::sleep_for(200ms);
+    info.updateFast();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Other writers on the machine only add to it.
-    EXPECT_GE(disks.totalWritten() - before, amount);
-    EXPECT_GT(rates.write, 0.0);
+    EXPECT_GE(info.diskService.totalWritten() - before, amount);
+    // The first rate is the raw one; the sampler's interval lies within the time measured here.
+    EXPECT_GE(info.disk.write * elapsed, static_cast<double>(amount));
+    const std::vector<LabelSegment> segments = label_segments(settings, info);
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].value, "R" + NetworkSpeed::format(info.disk.read) + " W" + NetworkSpeed::format(info.disk.write));
+    EXPECT_NE(segments[0].value.substr(segments[0].value.find('W')), "W   0K");
 }

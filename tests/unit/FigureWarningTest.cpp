@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "i18n/L10n.h"
+#include "warnings/WarningNotifications.h"
 
 using namespace std::chrono_literals;
 
@@ -64,4 +68,16 @@ TEST(FigureWarning, ANewLevelStartsAfresh) {
     warning.setLevel(std::nullopt);
     EXPECT_FALSE(warning.update(95.0, start + 1h));
     EXPECT_FALSE(warning.above());
+}
+
+TEST(WarningNotifications, TheMessageSaysTheFigureAsThePanelShowsIt) {
+    const std::string before = L10n::currentLanguage();
+    L10n::setLanguage("en");
+    EXPECT_EQ(WarningNotifications::message(WarnedFigure::cpuPercent, 97.9), "CPU usage has reached 97 %");
+    EXPECT_EQ(WarningNotifications::message(WarnedFigure::temperature, 85.0), "CPU temperature has reached 85 °C");
+    EXPECT_EQ(WarningNotifications::message(WarnedFigure::memoryPercent, 90.4), "Memory use has reached 90 %");
+    EXPECT_EQ(WarningNotifications::message(WarnedFigure::swapPercent, 1e300), "Swap use has reached 1000000 %");
+    L10n::setLanguage("tr");
+    EXPECT_EQ(WarningNotifications::message(WarnedFigure::swapPercent, 55), "Takas alanı kullanımı %55 düzeyine ulaştı");
+    L10n::setLanguage(before);
 }

@@ -134,6 +134,8 @@ TEST(L10nLookup, TranslatesAndFormats) {
     EXPECT_EQ(L10n::tr("cpu.unknown"), "Unknown CPU");
     EXPECT_EQ(L10n::tr("cores.suffix", 8), "8 Cores");
     EXPECT_EQ(L10n::tr("confirm.kill", "firefox", 4242, "guest"), "Kill firefox (pid 4242, user guest)?");
+    EXPECT_EQ(L10n::tr("history.tooltip", "42%", "14:03:20"), "42% at 14:03:20");
+    EXPECT_EQ(L10n::tr("history.figures", "1%", "2%", "3%"), "now 1%, highest 2%, average 3%");
     EXPECT_EQ(L10n::tr("no.such.key"), "no.such.key");
     EXPECT_EQ(L10n::tr("no.such.key", 3), "no.such.key");
     EXPECT_EQ(L10n::tr("about.disclaimer.title"), "Disclaimer");  // first key

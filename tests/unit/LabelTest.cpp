@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "SettingsTestSupport.h"
 #include "label/LabelPublisher.h"
 #include "label/LabelSegments.h"
+#include "label/PanelLabel.h"
+#include "label/ReadableColours.h"
 #include "label/PngEncoder.h"
 #include "metrics/SystemInfo.h"
 #include "panel/PanelDisplay.h"
@@ -373,6 +378,31 @@ TEST_F(Segments, EveryDisplayWithItsCaptionTextAndColour) {
     EXPECT_EQ(segments[1].value.size(), 1u);
 }
 
+TEST_F(Segments, TheDiskFigureIsOffUntilAskedForThenReadAndWriteAsTheNetworkHasThem) {
+    EXPECT_TRUE(std::none_of(settings.items.begin(), settings.items.end(), [](const MenuBarItem& item) {
+        return item.type == MenuBarItemType::diskSpeed && item.enabled;
+    }));
+    only({MenuBarItemType::diskSpeed});
+    struct Case {
+        double read, write;
+        const char* value;
+    };
+    const Case cases[] = {
+        {0, 0, "R   0K W   0K"},                          // idle, in the network's width
+        {1536, 50.0 * 1048576, "R 1.5K W  50M"},          // one decimal below ten units, then whole units cut
+        {1023, 2.5 * 1073741824, "R   0K W 2.5G"},        // under a kibibyte is nothing; gibibytes keep a decimal
+        {999.9 * 1048576, 10240, "R 999M W  10K"},        // whole units cut, never rounded up
+    };
+    for (const Case& c : cases) {
+        info.disk = {c.read, c.write};
+        const std::vector<Segment> segments = label_segments(settings, info);
+        ASSERT_EQ(segments.size(), 1u);
+        EXPECT_EQ(segments[0].label, "DISK:");
+        EXPECT_EQ(segments[0].value, c.value);
+        EXPECT_EQ(segments[0].color, "#E0A0FF");
+    }
+}
+
 TEST_F(Segments, MissingFiguresLeaveNoSegmentAndOrderFollowsTheList) {
     settings.items = {{MenuBarItemType::swapUsed, true},       {MenuBarItemType::temperature, true},
                       {MenuBarItemType::cpuBars, true},        {MenuBarItemType::gpuPercent, true},
@@ -409,5 +439,99 @@ TEST_F(Segments, TheChosenGpuByExactName) {
         std::vector<Segment> segments = label_segments(settings, info);
         ASSERT_EQ(segments.size(), 1u);
         EXPECT_EQ(segments[0].value, c.shown) << '"' << c.selected << '"';
+    }
+}
+
+// A figure at or above its level is drawn in the warning colour, readable on light and dark panels alike,
+// over the default colour and over one the user chose; below it, or with its warning off, as before.
+TEST_F(Segments, FiguresAtTheirLevelAreDrawnInTheWarningColourReadableOnBothPanels) {
+    struct Case {
+        const char* rule;
+        MenuBarItemType kind;
+        std::function<void(Settings&, SystemInfo&)> set;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"CPU warns of nothing by default", MenuBarItemType::cpuPercent,
+         [](Settings&, SystemInfo& i) { i.cpuUsage = 100; }, false},
+        {"CPU at its level", MenuBarItemType::cpuPercent,
+         [](Settings& s, SystemInfo& i) { s.warningLevels[0] = 90; i.cpuUsage = 90; }, true},
+        {"CPU below it", MenuBarItemType::cpuPercent,
+         [](Settings& s, SystemInfo& i) { s.warningLevels[0] = 90; i.cpuUsage = 89.9; }, false},
+        {"85 degrees warns by default", MenuBarItemType::temperature,
+         [](Settings&, SystemInfo& i) { i.cpuTemperature = 85.0; }, true},
+        {"84.9 does not", MenuBarItemType::temperature, [](Settings&, SystemInfo& i) { i.cpuTemperature = 84.9; },
+         false},
+        {"the temperature's warning off", MenuBarItemType::temperature,
+         [](Settings& s, SystemInfo& i) { s.warningLevels[1].reset(); i.cpuTemperature = 99; }, false},
+        {"memory 15 of 16 GiB in use: above 90 %", MenuBarItemType::memoryFree,
+         [](Settings&, SystemInfo& i) { i.memory = {1ull << 30, 16ull << 30, 0, 0}; }, true},
+        {"memory in a colour the user chose still warns", MenuBarItemType::memoryFree,
+         [](Settings& s, SystemInfo& i) { s.colors["memoryFree"] = "#010203"; i.memory = {1ull << 30, 16ull << 30, 0, 0}; },
+         true},
+        {"memory half in use", MenuBarItemType::memoryFree,
+         [](Settings&, SystemInfo& i) { i.memory = {8ull << 30, 16ull << 30, 0, 0}; }, false},
+        {"swap 3 of 4 GiB in use: above 50 %", MenuBarItemType::swapUsed,
+         [](Settings&, SystemInfo& i) { i.memory = {8ull << 30, 16ull << 30, 3ull << 30, 4ull << 30}; }, true},
+        {"swap a quarter in use", MenuBarItemType::swapUsed,
+         [](Settings&, SystemInfo& i) { i.memory = {8ull << 30, 16ull << 30, 1ull << 30, 4ull << 30}; }, false},
+        {"no swap at all warns of nothing", MenuBarItemType::swapUsed,
+         [](Settings& s, SystemInfo& i) { s.warningLevels[3] = 10; i.memory = {8ull << 30, 16ull << 30, 0, 0}; },
+         false},
+    };
+    const Rgb warning = parse_colour(std::string(warningColour));
+    for (bool dark : {false, true}) {
+        const Rgb background = panel_background(dark);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.rule << (dark ? ", dark panel" : ", light panel"));
+            TempHome caseHome;
+            Settings caseSettings;
+            caseSettings.items = {{c.kind, true}};
+            SystemInfo caseInfo;
+            caseInfo.cpuTemperature = 45.0;
+            c.set(caseSettings, caseInfo);
+            PanelLabel label;
+            label.wide.panelHeight = 26;
+            const std::vector<Segment> segments = label.segments(caseSettings, caseInfo, dark);
+            ASSERT_EQ(segments.size(), 1u);
+            const Rgb drawn = parse_colour(segments[0].color);
+            ReadableColours readable;
+            const Rgb usual = caseSettings.colors.count(itemTypeToString(c.kind))
+                                  ? parse_colour(caseSettings.hexColor(c.kind))
+                                  : readable.rgb(parse_colour(caseSettings.hexColor(c.kind)), background);
+            if (c.warns) {
+                EXPECT_EQ(segments[0].color, colour_text(readable_on(warning, background)));
+                EXPECT_GE(contrast_ratio(drawn, background), 4.5);
+            } else {
+                EXPECT_EQ(segments[0].color, colour_text(usual));
+            }
+            // And in the picture's pixels: every inked pixel of the value is that colour.
+            cairo_surface_t* picture = label.wide.draw(segments, {});
+            const auto m = label.wide.measures()[0];
+            expectOnlyColor(picture, m.caption, cairo_image_surface_get_width(picture), c.warns ? drawn : usual);
+        }
+    }
+}
+
+TEST_F(Segments, TheTemperatureIsHiddenBelowItsLevelInBothPresentations) {
+    only({MenuBarItemType::temperature});
+    const Rgb dark = panel_background(true);
+    struct Case {
+        std::optional<int> hideBelow;
+        double celsius;
+        bool shown;
+    };
+    const Case cases[] = {
+        {std::nullopt, 20.0, true},  // hidden below nothing: always shown
+        {50, 49.9, false},
+        {50, 50.0, true},            // at the level it shows
+        {50, 85.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.celsius << " degrees");
+        settings.temperatureHideBelow = c.hideBelow;
+        info.cpuTemperature = c.celsius;
+        EXPECT_EQ(label_segments(settings, info).size(), c.shown ? 1u : 0u);
+        EXPECT_EQ(square_figures(settings, info, false, dark).digits.empty(), !c.shown);
     }
 }

@@ -75,6 +75,7 @@ TEST(MemoryParse, LinesAndFallbackWithoutMemAvailable) {
     EXPECT_EQ(info.total, 1000u * 1024);
     EXPECT_EQ(info.available, 420u * 1024);
     EXPECT_EQ(info.swapUsed, 30u * 1024);
+    EXPECT_EQ(info.swapTotal, 50u * 1024);
 }
 
 TEST(MemoryService, ReadsFixturesAndGivesZerosWithoutTheFile) {
@@ -84,12 +85,14 @@ TEST(MemoryService, ReadsFixturesAndGivesZerosWithoutTheFile) {
         EXPECT_EQ(info.total, 32768000ull * 1024);
         EXPECT_EQ(info.available, 25678901ull * 1024);
         EXPECT_EQ(info.swapUsed, (2097148ull - 1048572) * 1024);
+        EXPECT_EQ(info.swapTotal, 2097148ull * 1024);
     }
     {
         RootGuard root(fixture("smt8-k10temp-noswap"));
         MemoryInfo info = MemoryService().getMemoryInfo();
         EXPECT_EQ(info.total, 15728640ull * 1024);
         EXPECT_EQ(info.swapUsed, 0u);
+        EXPECT_EQ(info.swapTotal, 0u);
         EXPECT_EQ(info.swapShort(), "0M");
     }
     TempTree empty;

@@ -4,6 +4,9 @@
 // helpers at a tree for the length of a test.
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +19,19 @@
 namespace metrics_test {
 
 inline std::string fixture(const std::string& scenario) { return std::string(MERIDOT_FIXTURES) + "/" + scenario; }
+
+/// A directory the tests may write whose files are kept on a disk: the working directory, else /var/tmp,
+/// else the temporary directory, the first that is not held in memory (tmpfs, ramfs); "" when none is.
+inline std::string directory_on_a_disk() {
+    for (std::string dir : {std::filesystem::current_path().string(), std::string("/var/tmp"),
+                            std::filesystem::temp_directory_path().string()}) {
+        struct statfs info {};
+        if (::statfs(dir.c_str(), &info) != 0 || ::access(dir.c_str(), W_OK) != 0) continue;
+        if (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC) continue;
+        return dir;
+    }
+    return {};
+}
 
 /// Points the kernel helpers at `dir` until destroyed.
 class RootGuard {

@@ -120,4 +120,28 @@ TEST(PopupPlacementTest, WithoutThePointOfTheItemOpensAtThePanelsEnd) {
     }
 }
 
+TEST(PopupPlacementTest, BesideATrayIconNeverOverIt) {
+    struct Row {
+        GdkRectangle icon, workArea;
+        int width, height;
+        int left, top;
+        const char* rule;
+    };
+    const GdkRectangle screen{0, 0, 1280, 800};
+    const Row rows[] = {
+        {{1261, 2, 17, 17}, screen, 420, 550, 856, 19, "i3bar at the top reserves nothing: under the icon"},
+        {{600, 2, 17, 17}, screen, 200, 100, 508, 19, "centred under the icon where it fits"},
+        {{1109, 774, 22, 22}, screen, 420, 550, 856, 224, "a bottom tray without a strut: above the icon"},
+        {{1109, 774, 22, 22}, {0, 0, 1280, 770}, 420, 550, 856, 220, "tint2's strut: against the work area"},
+        {{1000, 4, 22, 22}, {0, 30, 1280, 770}, 420, 550, 801, 30, "a top panel with a strut taller than the icon"},
+    };
+    for (const Row& r : rows) {
+        const GdkPoint corner = PopupPlacement::placementBeside(r.icon, r.width, r.height, screen, r.workArea);
+        EXPECT_EQ(corner.x, r.left) << r.rule;
+        EXPECT_EQ(corner.y, r.top) << r.rule;
+        const GdkRectangle window{corner.x, corner.y, r.width, r.height};
+        EXPECT_FALSE(gdk_rectangle_intersect(&window, &r.icon, nullptr)) << r.rule;
+    }
+}
+
 }  // namespace

@@ -462,21 +462,29 @@ TEST(ProcessService, BusyChildrenShowOneAndTwoCpus) {
         BusyChild child(threads);
         ASSERT_GT(child.pid(), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the threads start
+        // The child's own CPU clock read around each of the service's two scans: the scans read the
+        // child somewhere inside [t0, t1] and [t2, t3], which bounds the figure they can give. That is
+        // what the figure claims (percent of one CPU, so ~200 for two threads on two free CPUs); the
+        // nominal 100 or 200 is not, on two cores shared with other tests.
+        const double cpu0 = child.cpuSeconds();
+        const auto t0 = Clock::now();
         ProcessService service;
-        const double cpuBefore = child.cpuSeconds();
-        const auto wallBefore = Clock::now();
+        const double cpu1 = child.cpuSeconds();
+        const auto t1 = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const double measured = (child.cpuSeconds() - cpuBefore) / seconds(Clock::now() - wallBefore) * 100;
+        const double cpu2 = child.cpuSeconds();
+        const auto t2 = Clock::now();
         auto [all, mine] = service.getProcesses();
+        const double cpu3 = child.cpuSeconds();
+        const auto t3 = Clock::now();
 
         const ProcessUsage* row = find_row(all, child.pid());
         ASSERT_TRUE(row) << "every process is listed";
-        // Against the child's own CPU clock over the same interval (clock ticks make /proc coarser), which
-        // is what the figure claims: percent of one CPU, so two busy threads on two free CPUs read ~200.
-        // Not against the nominal 100 or 200: on a machine of two cores that runs other tests beside,
-        // the threads get what the scheduler leaves them.
-        EXPECT_NEAR(row->cpu, measured, 10) << threads << " thread(s)";
-        EXPECT_GT(measured, 0.0) << threads << " thread(s)";
+        // Three clock ticks of slack per thread for the kernel's coarser counters.
+        const double slack = 3 * threads * 100.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds(t2 - t1);
+        EXPECT_GE(row->cpu, (cpu2 - cpu1) / seconds(t3 - t0) * 100 - slack) << threads << " thread(s)";
+        EXPECT_LE(row->cpu, (cpu3 - cpu0) / seconds(t2 - t1) * 100 + slack) << threads << " thread(s)";
+        EXPECT_GT(cpu2 - cpu1, 0.0) << threads << " thread(s)";
         EXPECT_TRUE(find_row(mine, child.pid()));
     }
 }

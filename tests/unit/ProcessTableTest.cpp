@@ -184,9 +184,9 @@ TEST(ProcessTable, TheSelectionEndsWhenItsRowLeavesThePage) {
         {"a search that still shows it", [](ProcessTable&, std::vector<ProcessUsage>&, std::string& q) { q = "PROC-2"; },
          true},
         {"a search that hides it", [](ProcessTable&, std::vector<ProcessUsage>&, std::string& q) { q = "proc-1"; }, false},
-        {"a sort that cuts it off", [](ProcessTable& t, std::vector<ProcessUsage>&, std::string&) {
-             t.sortBy(ProcessTable::columnOf("header.pid"));  // 100 ... 119: 120 is the 21st
-         }, false},
+        {"a new order, in which it is the 21st row", [](ProcessTable& t, std::vector<ProcessUsage>&, std::string&) {
+             t.sortBy(ProcessTable::columnOf("header.pid"));  // 100 ... 124: every row is listed
+         }, true},
         {"the process gone", [](ProcessTable&, std::vector<ProcessUsage>& rows, std::string&) {
              rows.erase(rows.begin() + 20);
          }, false},
@@ -212,7 +212,9 @@ TEST(ProcessTable, TheSelectionEndsWhenItsRowLeavesThePage) {
 
     ProcessTable table;
     table.show(source, "", 1);
-    EXPECT_FALSE(table.select(source[0])) << "proc-0 is not among the 20 busiest: it cannot be selected";
+    EXPECT_TRUE(table.select(source[0])) << "proc-0, the least busy of 25, is listed and can be selected";
+    EXPECT_EQ(table.selectedRow(), 24);
+    EXPECT_FALSE(table.select(process_row(999, "gone", "guest", 1, 1))) << "a process the table does not list";
     EXPECT_EQ(table.selected(), nullptr);
     EXPECT_EQ(table.signalSelected(SIGKILL), ESRCH) << "no selection, no signal";
 }

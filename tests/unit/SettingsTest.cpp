@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -37,8 +39,9 @@ std::string describe(const std::vector<MenuBarItem>& items) {
     return out;
 }
 
+// Every kind as a new list has it: all on but the disk figure.
 const std::string allOn =
-    "cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on swapUsed:on";
+    "cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on swapUsed:on diskSpeed:off";
 
 std::string lines(std::initializer_list<const char*> list) {
     std::string out;
@@ -49,13 +52,13 @@ std::string lines(std::initializer_list<const char*> list) {
 }  // namespace
 
 TEST(MenuBarItemType, KeysAndConversionsComeFromOneTable) {
-    ASSERT_EQ(menuBarItemKinds.size(), 7u);
+    ASSERT_EQ(menuBarItemKinds.size(), 8u);
     for (std::size_t i = 0; i < menuBarItemKinds.size(); ++i) {
         const MenuBarItemKind& kind = menuBarItemKinds[i];
         EXPECT_EQ(static_cast<std::size_t>(kind.type), i) << "the table is in enumeration order";
         EXPECT_EQ(stringToItemType(itemTypeToString(kind.type)), kind.type);
     }
-    EXPECT_EQ(itemTypeToString(static_cast<MenuBarItemType>(7)), "unknown");
+    EXPECT_EQ(itemTypeToString(static_cast<MenuBarItemType>(8)), "unknown");
     EXPECT_EQ(itemTypeDisplayName(static_cast<MenuBarItemType>(-1)), "?");
     for (const char* other : {"CPUPERCENT", "bogus", "unknown", "", "swapUsed "})
         EXPECT_EQ(stringToItemType(other), MenuBarItemType::cpuPercent) << '"' << other << '"';
@@ -139,12 +142,19 @@ TEST(SettingsFile, ReadingRules) {
          allOn, "light", false},
         {"items keep file order, the missing ones follow",
          lines({"[items]", "gpuPercent=false", "cpuPercent=true"}),
-         "gpuPercent:off cpuPercent:on cpuBars:on temperature:on networkSpeed:on memoryFree:on swapUsed:on",
+         "gpuPercent:off cpuPercent:on cpuBars:on temperature:on networkSpeed:on memoryFree:on swapUsed:on "
+         "diskSpeed:off",
          "auto", false},
         {"unknown item keys are ignored; each kind once, as its first line says",
          lines({"[items]", "bogus=true", "swapUsed=false", "swapUsed=true", "cpuPercent=false", "CPUPERCENT=true"}),
-         "swapUsed:off cpuPercent:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on",
-         "auto", false},
+         "swapUsed:off cpuPercent:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
+         "diskSpeed:off", "auto", false},
+        {"the disk figure is shown where the file says so", lines({"[items]", "diskSpeed=true", "cpuPercent=false"}),
+         "diskSpeed:on cpuPercent:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
+         "swapUsed:on", "auto", false},
+        {"a disk line that is not exactly true leaves it off", lines({"[items]", "diskSpeed=TRUE"}),
+         "diskSpeed:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
+         "swapUsed:on", "auto", false},
         {"the last line needs no line feed", "[general]\ntheme=dark", allOn, "dark", false},
     };
     for (const Case& c : cases) {
@@ -169,7 +179,8 @@ TEST(SettingsFile, CrlfLinesKeepTheirCarriageReturns) {
     EXPECT_EQ(theme_name(settings.theme), "auto");
     EXPECT_EQ(settings.language, "de\r");
     EXPECT_EQ(describe(settings.items),
-              "cpuPercent:off swapUsed:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on");
+              "cpuPercent:off swapUsed:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
+              "diskSpeed:off");
     EXPECT_EQ(settings.hexColor(MenuBarItemType::swapUsed), "#112233\r");
 }
 
@@ -192,7 +203,7 @@ TEST(SettingsFile, WritesTheFormatLineByLine) {
     EXPECT_EQ(readFile(home.settingsPath()),
               lines({"[general]", "useIcons=false", "autostart=false", "theme=auto", "", "[items]", "cpuPercent=true",
                      "cpuBars=true", "temperature=true", "gpuPercent=true", "networkSpeed=true", "memoryFree=true",
-                     "swapUsed=true", "", "[colors]", "cpuPercent=#FF6EB4"}));
+                     "swapUsed=true", "diskSpeed=false", "", "[colors]", "cpuPercent=#FF6EB4"}));
 
     settings.language = "de";
     settings.selectedNetwork = "wlan0";
@@ -228,7 +239,7 @@ TEST(SettingsModel, MoveItemAndSetEnabledSaveOnlyWhenTheyChangeSomething) {
     const Case cases[] = {
         {0, 2, "cpuBars temperature cpuPercent gpuPercent"},
         {3, 0, "gpuPercent cpuPercent cpuBars temperature"},
-        {1, 1, nullptr}, {-1, 0, nullptr}, {0, -1, nullptr}, {0, 7, nullptr}, {7, 0, nullptr},
+        {1, 1, nullptr}, {-1, 0, nullptr}, {0, -1, nullptr}, {0, 8, nullptr}, {8, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "moveItem(" << c.from << ", " << c.to << ")");
@@ -254,7 +265,7 @@ TEST(SettingsModel, MoveItemAndSetEnabledSaveOnlyWhenTheyChangeSomething) {
     Settings settings;
     int saves = 0;
     settings.onChanged = [&] { ++saves; };
-    settings.setEnabled(7, true);
+    settings.setEnabled(8, true);
     settings.setEnabled(-1, false);
     EXPECT_EQ(saves, 0);
     settings.setEnabled(6, false);
@@ -268,7 +279,8 @@ TEST(SettingsModel, EnsureAllTypesAndEnabledItems) {
     settings.items = {{MenuBarItemType::swapUsed, false}};
     settings.ensureAllTypes();
     EXPECT_EQ(describe(settings.items),
-              "swapUsed:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on");
+              "swapUsed:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
+              "diskSpeed:off");
 
     settings.items = {{MenuBarItemType::memoryFree, true}, {MenuBarItemType::cpuBars, false},
                       {MenuBarItemType::memoryFree, true}};
@@ -282,7 +294,7 @@ TEST(SettingsModel, HexColorStoredThenDefaultThenWhite) {
     EXPECT_EQ(settings.hexColor(MenuBarItemType::cpuBars), "#FFFFFF");
     EXPECT_EQ(settings.hexColor(MenuBarItemType::temperature), "#D08020");
     EXPECT_EQ(settings.hexColor(MenuBarItemType::networkSpeed), "#4090FF");
-    EXPECT_EQ(Settings::defaultColors().size(), 6u);
+    EXPECT_EQ(Settings::defaultColors().size(), 7u);
     EXPECT_EQ(Settings::defaultColors().count(MenuBarItemType::cpuBars), 0u);
     int saves = 0;
     settings.onChanged = [&] { ++saves; };
@@ -522,7 +534,8 @@ TEST(SettingsSafety, ThousandsOfItemLinesGiveEachKindOnce) {
     home.writeSettings(text);
     Settings settings;
     EXPECT_EQ(describe(settings.items),
-              "memoryFree:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on swapUsed:on");
+              "memoryFree:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on swapUsed:on "
+              "diskSpeed:off");
 }
 
 // The next start reads at most settings_file::maxBytes and otherwise runs with the defaults: a save that would
@@ -674,4 +687,72 @@ TEST(SettingsSave, AHandEditMadeWhileRunningIsReadAgainAndKept) {
     Settings afterRemoval;
     EXPECT_EQ(theme_name(afterRemoval.theme), "auto");
     EXPECT_FALSE(afterRemoval.items[1].enabled);
+}
+
+// The warning levels, the temperature's hide-below level and the notifications switch: their defaults where
+// the file says nothing, a level only within the bounds the settings page offers, and nothing written while
+// a value is at its default.
+TEST(SettingsFile, WarningLevelsHaveDefaultsBoundsAndAreWrittenOnlyWhenChanged) {
+    using Levels = std::array<std::optional<int>, 4>;  // CPU, temperature, memory, swap
+    const Levels defaults{std::nullopt, 85, 90, 50};
+    struct Case {
+        const char* rule;
+        std::string text;
+        Levels levels;
+        std::optional<int> hideBelow;
+        bool notifications;
+    };
+    const Case cases[] = {
+        {"none in the file: CPU off, 85 degrees, 90 and 50 %", lines({"[general]", "theme=auto"}), defaults,
+         std::nullopt, false},
+        {"levels within their bounds",
+         lines({"[general]", "cpuWarning=95", "temperatureWarning=70", "memoryWarning=80", "swapWarning=10",
+                "temperatureHideBelow=60", "notifications=true"}),
+         {95, 70, 80, 10}, 60, true},
+        {"off turns a level off", lines({"[general]", "temperatureWarning=off", "swapWarning=off"}),
+         {std::nullopt, std::nullopt, 90, std::nullopt}, std::nullopt, false},
+        {"out of bounds or not a whole number: the default",
+         lines({"[general]", "cpuWarning=101", "temperatureWarning=-5", "memoryWarning=9", "swapWarning=50%",
+                "temperatureHideBelow=999"}),
+         defaults, std::nullopt, false},
+        {"blanks, signs, decimals and other words are no level",
+         lines({"[general]", "cpuWarning= 90", "temperatureWarning=+70", "memoryWarning=80.5", "swapWarning=OFF",
+                "temperatureHideBelow=", "notifications=yes"}),
+         defaults, std::nullopt, false},
+        {"the highest and lowest levels are taken",
+         lines({"[general]", "cpuWarning=100", "temperatureWarning=120", "memoryWarning=10", "swapWarning=100",
+                "temperatureHideBelow=30"}),
+         {100, 120, 10, 100}, 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempHome home;
+        home.writeSettings(c.text);
+        Settings settings;
+        EXPECT_EQ(settings.warningLevels, c.levels);
+        EXPECT_EQ(settings.temperatureHideBelow, c.hideBelow);
+        EXPECT_EQ(settings.notifications, c.notifications);
+
+        // What is read is written as read, and read back the same.
+        settings.save();
+        Settings reread;
+        EXPECT_EQ(reread.warningLevels, c.levels);
+        EXPECT_EQ(reread.temperatureHideBelow, c.hideBelow);
+        EXPECT_EQ(reread.notifications, c.notifications);
+    }
+
+    TempHome home;
+    Settings settings;
+    settings.save();
+    const std::string untouched = readFile(home.settingsPath());
+    for (const char* key : {"Warning", "temperatureHideBelow", "notifications"})
+        EXPECT_EQ(untouched.find(key), std::string::npos) << key << " is left out at its default";
+    settings.warningLevels[1].reset();
+    settings.warningLevels[0] = 80;
+    settings.notifications = true;
+    settings.save();
+    const std::string changed = readFile(home.settingsPath());
+    for (const char* line : {"\ncpuWarning=80\n", "\ntemperatureWarning=off\n", "\nnotifications=true\n"})
+        EXPECT_NE(changed.find(line), std::string::npos) << line;
+    EXPECT_EQ(changed.find("memoryWarning"), std::string::npos);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Widgets need an X display, and the unit tests run without one: the first
 // widget test in a process starts an Xvfb of its own (the one the headless
-// desktop tests use) unless DISPLAY is already set, and stops it at exit.
+// desktop tests use) unless DISPLAY is already set, and stops it at exit or
+// when the test process dies.
 
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +32,14 @@ inline void stopXvfb() {
 inline bool startXvfb() {
     int fds[2];
     if (pipe(fds) != 0) return false;
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+        // A test process that is killed (a timeout, a crash) runs no atexit handler: the server goes with it
+        // all the same, instead of staying behind for good.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(0);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",

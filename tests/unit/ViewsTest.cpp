@@ -14,10 +14,12 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -331,7 +333,7 @@ TEST_F(ProcessPageTest, EveryProcessIsARowUpdatedInPlaceForANewSample) {
 TEST_F(ProcessPageTest, TheTableIsReadAsATableWithItsHeaders) {
     AtkObject* accessible = gtk_widget_get_accessible(view->treeView);
     ASSERT_TRUE(ATK_IS_TABLE(accessible));
-    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_TREE_TABLE);
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_TABLE);
     EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(accessible)), 26);
     EXPECT_EQ(atk_table_get_n_columns(ATK_TABLE(accessible)), static_cast<int>(ProcessTable::kColumnCount) + 1);
     AtkObject* header = atk_table_get_column_header(ATK_TABLE(accessible), 2);
@@ -398,6 +400,25 @@ TEST_F(ProcessPageTest, TheSelectionEndsWhenItsRowLeavesOrThePageCloses) {
     gtk_widget_show(window);
     EXPECT_EQ(view->selectedProcess(), -1);
     EXPECT_EQ(actionText(), "");
+}
+
+// The page goes before the popup that shows it (the popup's pages are built anew on a language change):
+// the table left in the window must call nothing of the view, whatever is then done to it.
+TEST_F(ProcessPageTest, TheViewCanGoBeforeItsWindow) {
+    view->focusRow(3);
+    view->onProcessSelected(view->shownProcesses()[3]);
+    GtkWidget* tree = view->treeView;
+    g_object_ref(tree);
+    view.reset();
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(tree));
+    GtkTreePath* path = gtk_tree_path_new_from_indices(5, -1);
+    gtk_tree_selection_select_path(selection, path);  // no select function is left to ask
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(tree), path, nullptr, FALSE);
+    gtk_tree_path_free(path);
+    EXPECT_EQ(gtk_tree_selection_count_selected_rows(selection), 1);
+    gtk_widget_destroy(window);
+    window = nullptr;
+    g_object_unref(tree);
 }
 
 // Texts made of a name are built to any length: the pid after a long name is never cut off.
@@ -729,7 +750,8 @@ TEST(SettingsPage, GpuBoxShowsTheNoGpuLineTranslatedAndStoresTheGpusName) {
     }
 }
 
-// The boxes of the settings page in the order they are built: language, theme, panel style, GPU, network.
+// The boxes of the settings page in the order they are built: language, theme, panel style, GPU, network, then
+// the warning levels of CPU and temperature, the temperature's hide-below level, the levels of memory and swap.
 std::vector<GtkWidget*> settings_boxes(const SettingsView& view) {
     return widgets_of_type(view.content, GTK_TYPE_COMBO_BOX_TEXT);
 }
@@ -815,6 +837,75 @@ TEST(SettingsPage, ThemeAndPanelStyleEntriesStoreWhatTheySay) {
     }
     EXPECT_EQ(settings.theme, Theme::automatic);
     EXPECT_EQ(settings.panelStyle, PanelStyleSetting::automatic);
+}
+
+TEST(SettingsPage, LevelChoicesAreOffTheStepsAndALevelSetByHand) {
+    using Choices = std::vector<std::optional<int>>;
+    EXPECT_EQ(level_choices({50, 90}, std::nullopt), (Choices{std::nullopt, 50, 90}));
+    EXPECT_EQ(level_choices({50, 90}, 90), (Choices{std::nullopt, 50, 90})) << "a step is listed once";
+    EXPECT_EQ(level_choices({50, 90}, 77), (Choices{std::nullopt, 50, 77, 90})) << "in order among the steps";
+    EXPECT_EQ(level_choices({50, 90}, 10), (Choices{std::nullopt, 10, 50, 90}));
+    EXPECT_EQ(level_choices({50, 90}, 100), (Choices{std::nullopt, 50, 90, 100}));
+}
+
+// The warning section: a box per figure and the hide-below box, each showing the stored level, and each
+// choice saved at once; the notifications switch likewise.
+TEST(SettingsPage, WarningLevelsShowTheStoredLevelAndStoreTheChoice) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    L10n::setLanguage("en");
+    settings_test::TempHome home;
+    home.writeSettings("[general]\nmemoryWarning=77\n");
+    Settings settings;
+    SystemInfo info;
+    SettingsView view(settings, info);
+    const std::vector<GtkWidget*> boxes = settings_boxes(view);
+    ASSERT_GE(boxes.size(), 5u);
+    // The last five boxes: CPU, temperature, hide below, memory, swap.
+    GtkWidget* const* level = boxes.data() + boxes.size() - 5;
+    auto shown = [](GtkWidget* box) {
+        gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(box));
+        std::string out = text ? text : "";
+        g_free(text);
+        return out;
+    };
+    EXPECT_EQ(shown(level[0]), "Off");
+    EXPECT_EQ(shown(level[1]), "85 \u00B0C");
+    EXPECT_EQ(shown(level[2]), "Off");
+    EXPECT_EQ(shown(level[3]), "77 %") << "a level set by hand is listed and shown";
+    EXPECT_EQ(shown(level[4]), "50 %");
+    struct Row {
+        int box;
+        const char* entry;
+        const char* line;  // in the file after the choice; "" for none of this key
+        const char* key;
+    };
+    const Row rows[] = {
+        {0, "95 %", "cpuWarning=95", "cpuWarning="},
+        {1, "Off", "temperatureWarning=off", "temperatureWarning="},
+        {1, "85 \u00B0C", "", "temperatureWarning="},  // the default is left out of the file
+        {3, "90 %", "", "memoryWarning="},
+        {4, "75 %", "swapWarning=75", "swapWarning="},
+        {2, "60 \u00B0C", "temperatureHideBelow=60", "temperatureHideBelow="},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.entry);
+        const int entry = entry_showing(level[row.box], row.entry);
+        ASSERT_GE(entry, 0);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(level[row.box]), entry);
+        const std::string text = settings_test::readFile(home.settingsPath());
+        if (*row.line) EXPECT_NE(text.find(std::string("\n") + row.line + "\n"), std::string::npos) << text;
+        else EXPECT_EQ(text.find(std::string("\n") + row.key), std::string::npos) << text;
+    }
+    EXPECT_EQ(settings.warningLevels, (std::array<std::optional<int>, 4>{95, 85, 90, 75}));
+    EXPECT_EQ(settings.temperatureHideBelow, 60);
+
+    std::vector<GtkWidget*> checks = widgets_of_type(view.content, GTK_TYPE_CHECK_BUTTON);
+    ASSERT_FALSE(checks.empty());
+    GtkWidget* notify = checks.back();
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(notify)));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(notify), TRUE);
+    EXPECT_TRUE(settings.notifications);
+    EXPECT_NE(settings_test::readFile(home.settingsPath()).find("\nnotifications=true\n"), std::string::npos);
 }
 
 TEST(HelpPage, ExportHasEightSectionsInOrder) {

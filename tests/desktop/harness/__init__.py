@@ -10,6 +10,7 @@
   pages      the one way to open a page; the accessibility tree; clicks and keys
   portal     the desktop portal's settings played by a stand-in
   hosts      other desktops' panels (Xfce tray, LXQt, KDE, GNOME on X11); clicks and keys there
+  trays      panels with only an XEmbed tray (tint2, i3bar, trayer), a bare openbox; the tray's owner
   wayland    GNOME Shell as a Wayland session
   sway       sway with waybar's tray, run as an unprivileged user
   wlpointer  a wlr virtual pointer: clicks under sway
