@@ -17,10 +17,11 @@ namespace {
 
 // The "#" column's width in pixels at the default interface font; each column's own is in its table row.
 constexpr int kPositionWidth = 28;
-// Store columns: one text per table column, then the CPU cell's colour and the row's tooltip.
+// Store columns: one text per table column, then the CPU cell's colour, the row's tooltip and its place.
 constexpr int kCpuColourColumn = static_cast<int>(ProcessTable::kColumnCount);
 constexpr int kTooltipColumn = kCpuColourColumn + 1;
-constexpr int kStoreColumns = kTooltipColumn + 1;
+constexpr int kPositionColumn = kTooltipColumn + 1;
+constexpr int kStoreColumns = kPositionColumn + 1;
 
 // The CPU column's colour band: green below 50 %, yellow below 100 %, red from 100 % (several threads).
 int cpu_band(double cpu) { return load_band(cpu, processCpuBands); }
@@ -37,12 +38,6 @@ int position_of(GtkTreeModel* model, GtkTreeIter* iter) {
     const int index = gtk_tree_path_get_indices(path)[0];
     gtk_tree_path_free(path);
     return index;
-}
-
-// The "#" cell: the row's place, worked out as it is drawn, so that a new order changes no stored cell.
-void draw_position(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer) {
-    const std::string text = std::to_string(position_of(model, iter) + 1);
-    g_object_set(cell, "text", text.c_str(), nullptr);
 }
 
 bool activates(guint keyval) {
@@ -106,10 +101,9 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     GtkCellRenderer* position = gtk_cell_renderer_text_new();
     set_cell_font(position);
     g_object_set(position, "xalign", 1.0, nullptr);
-    columns[0] = gtk_tree_view_column_new();
-    gtk_tree_view_column_set_title(columns[0], "#");
-    gtk_tree_view_column_pack_start(columns[0], position, TRUE);
-    gtk_tree_view_column_set_cell_data_func(columns[0], position, draw_position, nullptr, nullptr);
+    // The "#" cell is stored, not worked out as it is drawn: a screen reader keeps a cell's text until
+    // its row is said to have changed, and would go on reading a row's old place after a new order.
+    columns[0] = gtk_tree_view_column_new_with_attributes("#", position, "text", kPositionColumn, nullptr);
     greyCells[0] = position;
     const std::span<const ProcessColumn> table_columns = ProcessTable::columns();
     int grey = 1;
@@ -325,6 +319,13 @@ void ProcessView::fillStore() {
     storeRows.assign(shown.size(), Shown{});
     for (std::size_t now = 0; now < places.size(); ++now) storeRows[places[now]] = std::move(kept[now]);
     if (moved) gtk_list_store_reorder(store, order.data());
+    // Only the rows whose place has changed are set: those below a row that came or went, or moved.
+    bool row = gtk_tree_model_get_iter_first(model, &iter);
+    for (std::size_t i = 0; row && i < storeRows.size(); ++i, row = gtk_tree_model_iter_next(model, &iter)) {
+        if (storeRows[i].position == i + 1) continue;
+        storeRows[i].position = i + 1;
+        gtk_list_store_set(store, &iter, kPositionColumn, std::to_string(i + 1).c_str(), -1);
+    }
 }
 
 void ProcessView::setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, bool fresh) {
@@ -403,9 +404,15 @@ void ProcessView::focusRow(int index) {
 }
 
 std::vector<std::string> ProcessView::rowTexts(int index) const {
-    if (index < 0 || index >= static_cast<int>(storeRows.size())) return {};
-    std::vector<std::string> texts{std::to_string(index + 1)};
-    for (const std::string& text : storeRows[index].texts) texts.push_back(text);
+    GtkTreeIter iter;
+    if (index < 0 || !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &iter, nullptr, index)) return {};
+    std::vector<std::string> texts;
+    for (int column = -1; column < static_cast<int>(ProcessTable::kColumnCount); ++column) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(GTK_TREE_MODEL(store), &iter, column < 0 ? kPositionColumn : column, &text, -1);
+        texts.push_back(text ? text : "");
+        g_free(text);
+    }
     return texts;
 }
 

@@ -76,7 +76,7 @@ public:
     int focusedRow() const;
     /// Puts the table's focus row on row `index` (and the focus in the table), selecting nothing.
     void focusRow(int index);
-    /// The texts of row `index` as the table shows them: position, then one per column; empty past the end.
+    /// The texts of row `index` as the store holds them: position, then one per column; empty past the end.
     std::vector<std::string> rowTexts(int index) const;
     /// The index of the selected row in the table; -1 when none.
     int selectedRow() const;
@@ -95,6 +95,7 @@ private:
     struct Shown {
         std::int32_t pid = 0;
         std::uint64_t startTime = 0;
+        std::size_t position = 0;  // the "#" cell, from 1; 0 until it is set
         std::string texts[ProcessTable::kColumnCount];
         std::string tooltip;
         int cpuBand = -1;

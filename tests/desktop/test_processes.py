@@ -11,6 +11,7 @@ on the page in its language."""
 
 import os
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -34,11 +35,12 @@ def question(verb, name, pid):
 
 
 def row_cells(t, name):
-    """(index of the name label, [position, pid, name, user, memory, cpu]) of the row, or None."""
-    label = t.find("label", name)
-    if label is None:
-        return None
-    return label, [t.name(k) for k in t.children(t.parent(label))]
+    """(index of the name cell, [position, pid, name, user, memory, cpu]) of the table's row in sight
+    that shows the process `name`, or None."""
+    for row in t.table_rows():
+        if row["texts"][2] == name:
+            return row["cells"][2], row["texts"]
+    return None
 
 
 def in_bar(t, index):
@@ -148,13 +150,30 @@ def type_text(d, text):
 
 
 def shown_names(t):
-    """The name cells of the showing rows, top to bottom."""
-    names = []
-    for row in t.find_all("filler"):
-        cells = t.children(row)
-        if len(cells) == 6 and t.name(cells[0]).isdigit():
-            names.append(t.name(cells[2]))
-    return names
+    """The name cells of the table's rows in sight, top to bottom."""
+    return [row["texts"][2] for row in t.table_rows()]
+
+
+def row_count(t):
+    """The number of rows a screen reader is told the table has, when it agrees with the count above
+    the table ("N processes"); otherwise None."""
+    table = t.table()
+    if table is None:
+        return None
+    rows = t.nodes[table]["rows"]
+    said = "1 process" if rows == 1 else "%d processes" % rows
+    return rows if t.find("label", said) is not None else None
+
+
+def tooltip_of(d, proc, t, index):
+    """The text of the tooltip shown while the pointer rests on node `index`, or None."""
+    x, y = t.centre(index)
+    d.run(["xdotool", "mousemove", str(x), str(y)])
+    found = pages.wait_tree(d, proc, lambda t: t.find("tool tip") is not None, 5)
+    if found is None:
+        return None
+    names = found.names("label", within=found.find("tool tip"))
+    return names[0] if names else None
 
 
 class SearchNamesAndKeysTest(unittest.TestCase):
@@ -200,12 +219,13 @@ class SearchNamesAndKeysTest(unittest.TestCase):
                 self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
                 label, cells = row_cells(t, alpha)
                 self.assertEqual(int(cells[1]), self.children["alpha"].pid)
-                self.assertEqual(t.nodes[t.parent(t.parent(label))]["description"],
-                                 os.path.join(self.dir, alpha) + " 300")
+                self.assertEqual(tooltip_of(d, proc, t, label), os.path.join(self.dir, alpha) + " 300")
+                x, y = t.centre(t.find("text"))
+                d.run(["xdotool", "mousemove", str(x), str(y)])  # back where the keys go
 
             with self.subTest("Escape clears the search, and then closes the popup"):
                 key(d, "Escape")
-                t = pages.wait_tree(d, proc, lambda t: len(shown_names(t)) == 20, 5)
+                t = pages.wait_tree(d, proc, lambda t: (row_count(t) or 0) > 2, 5)
                 self.assertIsNotNone(t, "Escape did not clear the search")
                 self.assertEqual(pages.popup_title(t), PAGE)
 
@@ -251,7 +271,7 @@ class SearchNamesAndKeysTest(unittest.TestCase):
 
             with self.subTest("with an empty search Escape closes the popup"):
                 key(d, "Escape")
-                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: len(shown_names(t)) == 20, 5))
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: (row_count(t) or 0) > 2, 5))
                 key(d, "Escape")
                 self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: pages.popup_title(t) is None, 5))
 
@@ -268,23 +288,40 @@ class SearchNamesAndKeysTest(unittest.TestCase):
 
 
 def focused_row(t):
-    """(index of the focused row, its accessible name, [its cells]) or None."""
-    for i in t.find_all("list item"):
-        if t.nodes[i]["focused"]:
-            (box,) = t.children(i)
-            return i, t.name(i), [t.name(k) for k in t.children(box)]
+    """(index of the focused row's first cell, the row's place, [its cells]) or None."""
+    for place, row in enumerate(t.table_rows()):
+        if row["focused"]:
+            return row["cells"][0], place, row["texts"]
     return None
 
 
 def selected_rows(t):
-    """The process names of the rows a screen reader is told are selected."""
-    return [t.name(t.children(t.children(i)[0])[2]) for i in t.find_all("list item") if t.nodes[i]["selected"]]
+    """The process names of the rows a screen reader is told are selected: by the cells' state, which
+    must agree with the table's own selection (its rows and its selected children)."""
+    table = t.table()
+    if table is None:
+        return []
+    rows = t.table_rows()
+    names = [row["texts"][2] for row in rows if row["selected"]]
+    told = t.nodes[table]["selected_rows"]
+    if len(told) != len(names) or (t.nodes[table]["selected_children"] == 0) != (not names):
+        return ["(the table's selection %r disagrees with its cells)" % told]
+    return names
+
+
+HEADERS = ["#", "PID", "Process", "User", "Mem", "CPU%"]
 
 
 def read_as_its_cells(t):
-    """Whether the focused row is read as "name, user, memory, CPU" of its cells."""
+    """Whether a row has the focus and is read cell by cell with the column titles: the table names
+    its columns, and the focused row's cells are the position, pid, name, user, memory and CPU."""
     found = focused_row(t)
-    return found and found[1] == ", ".join(found[2][2:])
+    table = t.table()
+    if not found or table is None:
+        return False
+    headers = [h.rstrip(" \u25b2\u25bc") for h in t.nodes[table]["headers"]]
+    return headers == HEADERS and re.fullmatch(r"\d+", found[2][0]) and re.fullmatch(r"\d+", found[2][1]) and \
+        re.fullmatch(r"\d+M, \d+\.\d", ", ".join(found[2][4:]))
 
 
 def edge_ink(path, origin, node):
@@ -322,25 +359,27 @@ class KeyboardRowsTest(unittest.TestCase):
             type_text(d, TAG)
             t = pages.wait_tree(d, proc, lambda t: shown_names(t) == self.names, 15)
             self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
-            self.assertTrue(all(t.nodes[i]["focusable"] and t.nodes[i]["selectable"] for i in t.find_all("list item")))
+            table = t.table()
+            self.assertTrue(t.nodes[table]["focusable"], "the table takes no focus")
+            self.assertTrue(all(t.nodes[k]["selectable"] for row in t.table_rows() for k in row["cells"]))
             self.assertEqual(selected_rows(t), [])
 
-            with self.subTest("Tab goes from the search field over the headers to the first row"):
+            with self.subTest("Tab goes from the search field to the first row"):
                 for _ in range(12):
                     key(d, "Tab")
                     if focused_row(pages.tree(d, proc)):
                         break
                 t = pages.wait_tree(d, proc, read_as_its_cells, 5)
                 self.assertIsNotNone(t, "no row took the focus: %s" % (focused_row(pages.tree(d, proc)),))
-                _, name, cells = focused_row(t)
-                self.assertEqual(cells[2], self.names[0])
-                self.assertRegex(name, r"^%s, \S+, \d+M, \d+\.\d$" % self.names[0])
+                _, place, cells = focused_row(t)
+                self.assertEqual((place, cells[2]), (0, self.names[0]))
+                self.assertRegex(", ".join(cells[2:]), r"^%s, \S+, \d+M, \d+\.\d$" % self.names[0])
                 first = t.nodes[focused_row(t)[0]]
                 # The focus is seen: drawn round the focused row, not round the next one.
                 shot = popup.popup_screenshot(d, proc.pid, "process-row-focused")
                 x, y, _, _ = d.window_geometry(popup.popup_window(d, proc.pid))
                 origin = (max(x - 4, 0), max(y - 4, 0))
-                second = t.nodes[t.find_all("list item")[1]]
+                second = t.nodes[t.table_rows()[1]["cells"][0]]
                 self.assertGreater(edge_ink(shot, origin, first), first["h"] // 3)
                 self.assertEqual(edge_ink(shot, origin, second), 0)
 
@@ -348,7 +387,8 @@ class KeyboardRowsTest(unittest.TestCase):
                 key(d, "Down")
                 t = pages.wait_tree(d, proc, lambda t: read_as_its_cells(t) and focused_row(t)[2][2] == self.names[1], 5)
                 self.assertIsNotNone(t, "Down focused %s" % (focused_row(pages.tree(d, proc)),))
-                self.assertEqual(t.nodes[focused_row(t)[0]]["y"], first["y"] + first["h"] + 1)  # the box's spacing
+                self.assertEqual(focused_row(t)[1:], (1, t.table_rows()[1]["texts"]))
+                self.assertEqual(t.nodes[focused_row(t)[0]]["y"], first["y"] + first["h"])  # the next row down
 
             with self.subTest("Enter selects the focused row, Space on it again clears the selection"):
                 key(d, "Return")
@@ -566,7 +606,7 @@ class MemorySortTest(unittest.TestCase):
                     found = row_cells(t, "mdt-big" + TAG)
                     return found and found[1][4].endswith("M") and int(found[1][4][:-1]) >= 290
                 t = pages.wait_tree(d, proc, big_row, 20)
-                self.assertIsNotNone(t, "the idle 300 MiB process is not among the 20 largest")
+                self.assertIsNotNone(t, "the idle 300 MiB process is not among the largest in sight")
                 self.assertIsNotNone(t.find("push button", "Mem \u25bc"))
                 self.assertEqual(row_cells(t, "mdt-big" + TAG)[1][5], "0.0")
                 proc.send_signal(signal.SIGTERM)

@@ -299,7 +299,10 @@ TEST_F(ProcessPageTest, EveryProcessIsARowUpdatedInPlaceForANewSample) {
     EXPECT_EQ(view->rowTexts(0), (std::vector<std::string>{"1", "7", "bash", "guest", "1M", "300.0"}));
     EXPECT_EQ(signals.inserted, 0) << "the rows are moved, not filled anew";
     EXPECT_EQ(signals.deleted, 0);
-    EXPECT_LE(signals.changed, 2) << "bash's CPU text and its colour";
+    // bash from the 25th place to the first moves the 24 rows above it one down: their places change.
+    EXPECT_LE(signals.changed, 2 + 25) << "bash's CPU text, its colour, and the places of the rows that moved";
+    EXPECT_EQ(view->rowTexts(24)[0], "25");
+    EXPECT_EQ(view->rowTexts(25), (std::vector<std::string>{"26", "100", "proc-0", "guest", "0M", "0.0"}));
     GtkTreeIter first;
     ASSERT_TRUE(gtk_tree_model_get_iter_first(model(), &first));
     gchar* tooltip = nullptr;
@@ -344,6 +347,25 @@ TEST_F(ProcessPageTest, TheTableIsReadAsATableWithItsHeaders) {
     EXPECT_TRUE(atk_table_is_row_selected(ATK_TABLE(accessible), 2));
     view->hideActionBar();
     EXPECT_FALSE(atk_table_is_row_selected(ATK_TABLE(accessible), 2));
+
+    // The cells are read before and after a new order: each is read as it is now, its place too.
+    auto cell = [&](int row, int column) {
+        AtkObject* at = atk_table_ref_at(ATK_TABLE(accessible), row, column);
+        std::string name = at && atk_object_get_name(at) ? atk_object_get_name(at) : "";
+        if (at) g_object_unref(at);
+        return name;
+    };
+    EXPECT_EQ(cell(24, 2), "bash");
+    EXPECT_EQ(cell(24, 0), "25");
+    EXPECT_EQ(cell(0, 0), "1");
+    info->processes.back().cpu = 300;
+    ++info->processSample;
+    view->update();
+    EXPECT_EQ(cell(0, 2), "bash");
+    EXPECT_EQ(cell(0, 0), "1");
+    EXPECT_EQ(cell(1, 0), "2");
+    EXPECT_EQ(cell(1, 2), "proc-24");
+    EXPECT_EQ(cell(25, 0), "26");
 }
 
 TEST_F(ProcessPageTest, HighlightFollowsTheSelectionAtOnce) {
