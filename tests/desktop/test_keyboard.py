@@ -118,14 +118,14 @@ class KeyboardTest(unittest.TestCase):
                             key(d, "Escape")  # closes the list, not the popup
                     key(d, "Escape")
                     self.assertTrue(wait_popup_closed(d, self.proc.pid), "Escape closes the popup")
-                missing = {c for c in controls(t) - seen if c[0] != "list item"}
+                missing = controls(t) - seen
                 self.assertEqual(missing, set(), "controls Tab never reached")
                 if label == "Settings":
                     combos = {n["name"] for n in t.nodes if n["role"] == "combo box" and n["sensitive"]}
                     self.assertTrue(combos)
                     self.assertEqual(combos - combos_opened, set(), "combo boxes Tab never reached")
                 if label.endswith("Processes"):
-                    self.assertTrue(any(f[0] == "list item" for f in seen), "the process rows take the focus")
+                    self.assertTrue(any(f[0] == "table cell" for f in seen), "the process rows take the focus")
 
     def test_keys_use_the_settings_and_the_process_rows(self):
         d = self.desktop
@@ -168,10 +168,28 @@ class KeyboardTest(unittest.TestCase):
         key(d, "Escape")
         self.assertTrue(wait_popup_closed(d, self.proc.pid), "Escape after the combo's list still closes")
 
-        # A process row: Return selects it, the action bar offers Terminate.
+        # A process row: the table is one Tab stop, the arrows move inside it, and its column
+        # headers come before it with Shift+Tab; Return selects a row, the action bar offers Terminate.
         t = self.open("My Processes", "My Processes")
-        f = self.tab_to("list item", 10)
-        self.assertEqual(f[0], "list item")
+        f = self.tab_to("table cell", 10)
+        self.assertEqual(f[0], "table cell")
+        first_y = focused_extents(pages.tree(d, self.proc))[1]
+        key(d, "Down")
+        f = focused(pages.tree(d, self.proc))
+        self.assertEqual(f[0], "table cell", "Down left the table")
+        self.assertGreater(focused_extents(pages.tree(d, self.proc))[1], first_y, "Down did not move to the next row")
+        key(d, "shift+Tab")
+        f = focused(pages.tree(d, self.proc))
+        self.assertEqual(f and f[0], "table column header", "Shift+Tab from the rows reaches the headers")
+        key(d, "Tab")
+        f = focused(pages.tree(d, self.proc))
+        self.assertEqual(f and f[0], "table cell", "Tab from the headers goes back to the rows")
+        key(d, "Tab")
+        f = focused(pages.tree(d, self.proc))
+        self.assertNotEqual(f and f[0], "table cell", "a second Tab stop inside the table")
+        key(d, "shift+Tab")
+        f = focused(pages.tree(d, self.proc))
+        self.assertEqual(f and f[0], "table cell")
         x, y, w, h = focused_extents(pages.tree(d, self.proc))
         d.screenshot("keyboard-focus-process-row", crop=(x - 2, y - 2, w + 4, h + 4))
         key(d, "Return")
@@ -180,7 +198,7 @@ class KeyboardTest(unittest.TestCase):
         time.sleep(5.5)  # a refresh rebuilds the rows
         f2 = focused(pages.tree(d, self.proc))
         self.assertIsNotNone(f2, "the focus survives the refresh")
-        self.assertEqual(f2[0], "list item")
+        self.assertEqual(f2[0], "table cell")
 
 
 if __name__ == "__main__":

@@ -95,8 +95,8 @@ class EveryProcessTest(unittest.TestCase):
             self.assertEqual(sorted(r["texts"][2] for r in rows), self.names, "every child's row can be read")
             self.assertEqual([r["texts"][0] for r in rows], [str(n + 1) for n in range(CHILDREN)])
             in_sight = [r for r in rows if r["in_sight"]]
-            self.assertLess(len(in_sight), CHILDREN, "no row is below the fold: %r" % (
-                [(t.nodes[r["cells"][0]]["y"], t.nodes[r["cells"][0]]["h"]) for r in rows], t.nodes[table]))
+            self.assertLess(len(in_sight), CHILDREN, "no row is below the fold: %r" % ((
+                [(t.nodes[r["cells"][0]]["y"], t.nodes[r["cells"][0]]["h"]) for r in rows], t.nodes[table]),))
 
             # The last of them, below the fold: from the first row, End moves the focus row there.
             pages.click_node(d, t, in_sight[0]["cells"][2])

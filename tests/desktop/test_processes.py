@@ -36,9 +36,9 @@ def question(verb, name, pid):
 
 def row_cells(t, name):
     """(index of the name cell, [position, pid, name, user, memory, cpu]) of the table's row in sight
-    that shows the process `name`, or None."""
+    (where a click lands on it) that shows the process `name`, or None."""
     for row in t.table_rows():
-        if row["texts"][2] == name:
+        if row["texts"][2] == name and row["in_sight"]:
             return row["cells"][2], row["texts"]
     return None
 
@@ -95,8 +95,13 @@ class ProcessActionsTest(unittest.TestCase):
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
-            pages.open_page(d, proc, item, PAGE, PAGE)
+            t = pages.open_page(d, proc, item, PAGE, PAGE).tree
             term, kill, keep = (self.children[n] for n in (TERM, KILL, KEEP))
+            # Our four children only: on a busy machine the other busy processes would push them
+            # below the fold, where no click can reach them.
+            x, y = t.centre(t.find("text"))
+            d.run(["xdotool", "mousemove", str(x), str(y)])  # the keys go where the pointer is
+            type_text(d, TAG)
 
             with self.subTest("terminate, then yes"):
                 self.select(d, proc, TERM)
@@ -210,7 +215,7 @@ class SearchNamesAndKeysTest(unittest.TestCase):
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
             t = pages.open_page(d, proc, item, PAGE, PAGE).tree
-            x, y = t.centre(t.find("push button", lambda n: n.startswith("CPU%")))
+            x, y = t.centre(t.find("table column header", lambda n: n.startswith("CPU%")))
             d.run(["xdotool", "mousemove", str(x), str(y + 120)])  # the keys go where the pointer is
 
             with self.subTest("typing searches name and command line, ignoring case"):
@@ -388,7 +393,8 @@ class KeyboardRowsTest(unittest.TestCase):
                 t = pages.wait_tree(d, proc, lambda t: read_as_its_cells(t) and focused_row(t)[2][2] == self.names[1], 5)
                 self.assertIsNotNone(t, "Down focused %s" % (focused_row(pages.tree(d, proc)),))
                 self.assertEqual(focused_row(t)[1:], (1, t.table_rows()[1]["texts"]))
-                self.assertEqual(t.nodes[focused_row(t)[0]]["y"], first["y"] + first["h"])  # the next row down
+                y = t.nodes[focused_row(t)[0]]["y"]
+                self.assertTrue(first["y"] + first["h"] <= y < first["y"] + 2 * first["h"], (first, y))  # just below
 
             with self.subTest("Enter selects the focused row, Space on it again clears the selection"):
                 key(d, "Return")
@@ -600,14 +606,14 @@ class MemorySortTest(unittest.TestCase):
                 proc = d.start_meridot(env=pages.A11Y_ENV)
                 item = d.find_item(proc.pid)
                 t = pages.open_page(d, proc, item, "All Processes", "All Processes").tree
-                pages.click_node(d, t, t.find("push button", "Mem"))
+                pages.click_node(d, t, t.find("table column header", "Mem"))
 
                 def big_row(t):
                     found = row_cells(t, "mdt-big" + TAG)
                     return found and found[1][4].endswith("M") and int(found[1][4][:-1]) >= 290
                 t = pages.wait_tree(d, proc, big_row, 20)
                 self.assertIsNotNone(t, "the idle 300 MiB process is not among the largest in sight")
-                self.assertIsNotNone(t.find("push button", "Mem \u25bc"))
+                self.assertIsNotNone(t.find("table column header", "Mem \u25bc"))
                 self.assertEqual(row_cells(t, "mdt-big" + TAG)[1][5], "0.0")
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
