@@ -91,12 +91,12 @@ class EveryProcessTest(unittest.TestCase):
                     len(matching_in_proc(uid, query))))
             table = t.table()
             self.assertEqual(t.nodes[table]["headers"][1:], ["PID", "Process", "User", "Mem", "CPU% ▼"])
-            rows = t.table_rows()
+            rows = pages.tree(d, proc, hidden=True).table_rows()
             self.assertEqual(sorted(r["texts"][2] for r in rows), self.names, "every child's row can be read")
             self.assertEqual([r["texts"][0] for r in rows], [str(n + 1) for n in range(CHILDREN)])
-            in_sight = [r for r in rows if r["in_sight"]]
-            self.assertLess(len(in_sight), CHILDREN, "no row is below the fold: %r" % ((
-                [(t.nodes[r["cells"][0]]["y"], t.nodes[r["cells"][0]]["h"]) for r in rows], t.nodes[table]),))
+            in_sight = [r for r in t.table_rows() if r["in_sight"]]
+            self.assertTrue(in_sight, "no row in sight")
+            self.assertLess(len(in_sight), CHILDREN, "no row is below the fold")
 
             # The last of them, below the fold: from the first row, End moves the focus row there.
             pages.click_node(d, t, in_sight[0]["cells"][2])

@@ -55,10 +55,20 @@ def visit(obj, parent, depth):
                              "selected_children": Atspi.Selection.get_n_selected_children(obj)})
     if depth > 40:
         return
+    table = nodes[index]["role"] in ("table", "tree table")
     for i in range(obj.get_child_count()):
         child = obj.get_child_at_index(i)
-        if child is not None:
-            walk(child, index, depth + 1)
+        if child is None:
+            continue
+        if table and not hidden and i >= nodes[index]["columns"]:
+            # A table tells of every row, in sight or not: only the rows inside its extents are
+            # read, or a list of hundreds of processes would take seconds to read each time.
+            cell = child.get_extents(Atspi.CoordType.SCREEN)
+            if cell.y >= ext.y + ext.height:
+                break
+            if cell.y + cell.height <= ext.y:
+                continue
+        walk(child, index, depth + 1)
 
 root = Atspi.get_desktop(0)
 for i in range(root.get_child_count()):
@@ -146,7 +156,8 @@ class Tree:
 
 
 def tree(d, proc, hidden=False):
-    """The showing widgets of the process's visible windows; with `hidden`, all of their widgets."""
+    """The showing widgets of the process's visible windows; with `hidden`, all of their widgets (and
+    every row of a table, not only those in sight)."""
     out = d.run([sys.executable, "-c", DUMP, str(proc.pid)] + (["hidden"] if hidden else []), check=False, timeout=60)
     try:
         return Tree(json.loads(out.stdout or "[]"))
