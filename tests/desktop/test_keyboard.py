@@ -37,18 +37,21 @@ def identities(t):
 
 
 def focused(t):
-    """The identity of the focused widget, or None (a combo box's inner button has no node)."""
+    """The identity of the focused widget, or None (a combo box's inner button has no node). Inside a
+    focused table it is the focused cell, which comes after the table."""
+    found = None
     for n, ident in zip(t.nodes, identities(t)):
         if n["focused"]:
-            return ident
-    return None
+            found = ident
+    return found
 
 
 def focused_extents(t):
+    found = None
     for n in t.nodes:
         if n["focused"]:
-            return n["x"], n["y"], n["w"], n["h"]
-    return None
+            found = n["x"], n["y"], n["w"], n["h"]
+    return found
 
 
 def controls(t):
