@@ -7,10 +7,12 @@
 #include "panel/PanelDisplay.h"
 #include "panel/TrayIcon.h"
 #include "settings/Settings.h"
+#include "ui/PopupWindow.h"
 
 std::vector<LabelSegment> App::buildSegments() {
     // GNOME's top bar is dark in every theme.
     const bool gnome = hostWatch && hostWatch->host() == PanelHost::gnomeShell;
+    if (popup) popup->setDarkPanel(panelDark || gnome);
     return panelLabel->segments(*settings, *systemInfo, panelDark || gnome);
 }
 

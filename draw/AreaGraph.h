@@ -44,7 +44,8 @@ std::size_t graph_slot_at(double x, double width, std::size_t count);
 void paint_area_graph(cairo_t* cr, const GraphRect& rect, const GraphSeries& series, double maximum,
                       const Rgb& colour, GraphGrowth growth = GraphGrowth::Up);
 
-/// Upload and download apart in one rectangle: upload grows up from the middle, download down from it,
-/// both on one scale, the larger of their recent maxima (at least `floor`) so that they compare.
+/// Two rates apart in one rectangle (upload and download, or disk read and write): `up` grows up from the
+/// middle, `down` down from it, both on one scale, the larger of their recent maxima (at least `floor`) so
+/// that they compare.
 void paint_network_graph(cairo_t* cr, const GraphRect& rect, const GraphSeries& up, const GraphSeries& down,
                          double floor, const Rgb& upColour, const Rgb& downColour);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "draw/LoadBands.h"
-
 namespace {
 
 constexpr double kCorner = 3;
@@ -34,12 +32,11 @@ int bar_pixels(double usage, int area) {
     return std::clamp(static_cast<int>(std::lround(filled)), 1, area);
 }
 
-void paint_cpu_bar(cairo_t* cr, double width, double height, double usage, bool isLogical) {
+void paint_cpu_bar(cairo_t* cr, double width, double height, double usage, const Rgb& colour) {
     paint_track(cr, width, height);
     const double fill = std::max(usage / 100.0 * width, 1.0);
     const double radius = std::min(fill, kCorner);
-    const Rgb c = cpu_bar_colour(usage, isLogical);
-    cairo_set_source_rgba(cr, c.red, c.green, c.blue, 1.0);
+    cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, 1.0);
     bar_path(cr, fill, height, radius, radius);
     cairo_fill(cr);
 }

@@ -11,7 +11,7 @@
 /// an idle CPU still shows; 0 when the area is empty.
 int bar_pixels(double usage, int area);
 
-/// Draws a CPU bar of `usage` percent into a width × height area.
-void paint_cpu_bar(cairo_t* cr, double width, double height, double usage, bool isLogical);
+/// Draws a CPU bar of `usage` percent into a width × height area, filled in `colour`.
+void paint_cpu_bar(cairo_t* cr, double width, double height, double usage, const Rgb& colour);
 /// Draws a GPU bar of `value` percent into a width × height area.
 void paint_util_bar(cairo_t* cr, double width, double height, int value, const Rgb& colour);

@@ -6,12 +6,11 @@ namespace {
 struct BandColours {
     Rgb firstThread;
     Rgb sibling;
-    Rgb process;
 };
 constexpr BandColours bandColours[] = {
-    {{0.0, 0.8, 0.8}, {0.2, 0.8, 0.2}, {0.2, 0.8, 0.2}},  // cyan, green, green
-    {{0.2, 0.4, 1.0}, {0.9, 0.8, 0.0}, {0.9, 0.8, 0.0}},  // blue, yellow, yellow
-    {{0.6, 0.2, 0.8}, {1.0, 0.6, 0.0}, {1.0, 0.2, 0.2}},  // purple, orange, red
+    {{0.0, 0.8, 0.8}, {0.2, 0.8, 0.2}},  // cyan, green
+    {{0.2, 0.4, 1.0}, {0.9, 0.8, 0.0}},  // blue, yellow
+    {{0.6, 0.2, 0.8}, {1.0, 0.6, 0.0}},  // purple, orange
 };
 
 }  // namespace
@@ -24,5 +23,3 @@ Rgb cpu_bar_colour(double usage, bool sibling) {
     const BandColours& band = bandColours[load_band(usage, cpuBarBands)];
     return sibling ? band.sibling : band.firstThread;
 }
-
-Rgb process_cpu_colour(double percent) { return bandColours[load_band(percent, processCpuBands)].process; }

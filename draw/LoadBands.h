@@ -1,9 +1,10 @@
 #pragma once
 // The bands of load that colour a figure: light, busy, heavy. The CPU bars
 // of the label and of the CPU page change at 50 and 80 percent, each band
-// with a colour for a core's first thread and one for its sibling; the CPU
-// column of the process table changes at 50 and 100 percent (a process past
-// 100 keeps more than one CPU busy).
+// with a colour for a core's first thread and one for its sibling (the
+// label's; the popup's are its tones, ui/Tones); the CPU column of the
+// process table changes at 50 and 100 percent (a process past 100 keeps
+// more than one CPU busy).
 
 #include "draw/Colour.h"
 
@@ -22,6 +23,3 @@ int load_band(double percent, const LoadBands& bands);
 /// A CPU bar's colour by usage in percent (cpuBarBands) and by whether the CPU is a sibling thread: cyan,
 /// blue, purple for a core's first thread, green, yellow, orange for a sibling.
 Rgb cpu_bar_colour(double usage, bool sibling);
-
-/// The colour of a process's CPU figure by percent (processCpuBands): green, yellow, red.
-Rgb process_cpu_colour(double percent);

@@ -53,6 +53,12 @@ const std::string& ReadableColours::hex(const std::string& colour, const Rgb& ba
 const Rgb& ReadableColours::rgb(const Rgb& colour, const Rgb& background) { return find(colour, background).readable; }
 
 Rgb panel_background(bool dark) {
-    // #F6F5F4 is Adwaita's (and the Xfce panel's) light background, #2D2D2D its dark one.
-    return dark ? parse_colour("#2D2D2D") : parse_colour("#F6F5F4");
+    // #F6F5F4 is Adwaita's (and the Xfce panel's) light background; Adwaita-dark draws its panels in
+    // #353535, lighter than its windows' #2D2D2D. A colour lightened until it reads on #353535 reads on
+    // the darker panels of other themes as well.
+    return dark ? parse_colour("#353535") : parse_colour("#F6F5F4");
+}
+
+bool hard_to_read_on_panel(const Rgb& colour, bool darkPanel) {
+    return contrast_ratio(colour, panel_background(darkPanel)) < 4.5;
 }

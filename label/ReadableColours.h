@@ -37,3 +37,6 @@ private:
 
 /// The background of a light or a dark panel as the common themes draw it.
 Rgb panel_background(bool dark);
+/// Whether a colour, drawn as it is, has less than 4.5:1 against the light or the dark panel: the
+/// user's own colours are never changed, so the Settings page says so beside the colour instead.
+bool hard_to_read_on_panel(const Rgb& colour, bool darkPanel);

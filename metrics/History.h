@@ -1,7 +1,7 @@
 #pragma once
 // The last ten minutes of every figure the fast tick samples: total CPU and
-// each CPU, the temperature, network up and down, memory and swap in use, and
-// each GPU's usage. One ring per figure, all in one block allocated when the
+// each CPU, the temperature, network up and down, memory and swap in use, disk
+// read and write, and each GPU's usage. One ring per figure, all in one block allocated when the
 // sampler is built, so that a tick only writes numbers. A point that was not
 // sampled (the figure was unavailable, or the machine slept through the tick)
 // is a gap (NaN), never a zero and never the point before repeated.
@@ -21,8 +21,10 @@ enum class HistoryFigure : std::size_t {
     NetworkDown,   // bytes per second
     MemoryUsed,    // bytes, total − available
     SwapUsed,      // bytes
+    DiskRead,      // bytes per second, all whole disks together
+    DiskWrite,     // bytes per second
 };
-inline constexpr std::size_t kHistoryFixedSeries = 6;
+inline constexpr std::size_t kHistoryFixedSeries = 8;
 
 /// One ring's points, oldest first, read in place as the two runs either side of the write position.
 struct SeriesView {

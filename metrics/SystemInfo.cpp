@@ -104,6 +104,8 @@ void SystemInfo::recordHistory(std::int64_t nowMs, std::int64_t wallSeconds) {
     if (cpuTemperature) history.set(HistoryFigure::Temperature, *cpuTemperature);
     history.set(HistoryFigure::NetworkUp, network.up);
     history.set(HistoryFigure::NetworkDown, network.down);
+    history.set(HistoryFigure::DiskRead, disk.read);
+    history.set(HistoryFigure::DiskWrite, disk.write);
     if (memory.total > 0) {
         history.set(HistoryFigure::MemoryUsed, static_cast<double>(memory.total - std::min(memory.available, memory.total)));
         history.set(HistoryFigure::SwapUsed, static_cast<double>(memory.swapUsed));

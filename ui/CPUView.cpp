@@ -7,6 +7,8 @@
 #include "metrics/SystemInfo.h"
 #include "draw/BarDrawing.h"
 #include "ui/HistoryGraph.h"
+#include "ui/Palette.h"
+#include "ui/Tones.h"
 #include "ui/ViewHelpers.h"
 
 namespace {
@@ -17,9 +19,10 @@ struct BarData {
     int isLogical;  // non-zero for a hyper-threading sibling
 };
 
-// Section headers: cyan (0, 0xCCCC, 0xCCCC) for physical cores, green (0x6666, 0xCCCC, 0x3333) for logical ones.
+// Section headers: cyan for physical cores, green for logical ones, as their bars.
 void add_section_header(GtkWidget* box, const std::string& text, bool green) {
-    const TextStyle style{9, 500, nullptr, true, guint16(green ? 0x6666 : 0), 0xCCCC, guint16(green ? 0x3333 : 0xCCCC)};
+    const TextStyle style =
+        toned({9, 500}, green ? TextTone::siblingsHeading : TextTone::coresHeading, active_dark());
     GtkWidget* label = styled_label(text, style);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
@@ -64,16 +67,14 @@ BarLayout bar_layout(std::size_t coreCount) {
     return {7, 6, 3, 18, 1};
 }
 
-const char* temperature_colour(double celsius) {
-    if (celsius < 50) return "#4caf50";
-    if (celsius > 80) return "#f44336";
-    return "#ff9800";
+std::string temperature_colour(double celsius, bool dark) {
+    return colour_text(text_tone(temperature_tone(celsius), dark));
 }
 
-std::string temperature_markup(double celsius) {
+std::string temperature_markup(double celsius, bool dark) {
     char markup[128];
     std::snprintf(markup, sizeof markup, "<span foreground=\"%s\">\U0001F321\uFE0F %.0f °C</span>",
-                  temperature_colour(celsius), celsius);
+                  temperature_colour(celsius, dark).c_str(), celsius);
     return markup;
 }
 
@@ -119,7 +120,7 @@ void CPUView::update() {
     set_text_in_own_direction(modelLabel, info.cpuService.modelName);
     gtk_label_set_text(GTK_LABEL(coresLabel), L10n::tr("cores.suffix", info.cpuService.coreCount).c_str());
     if (info.cpuTemperature) {
-        gtk_label_set_markup(GTK_LABEL(tempLabel), temperature_markup(*info.cpuTemperature).c_str());
+        gtk_label_set_markup(GTK_LABEL(tempLabel), temperature_markup(*info.cpuTemperature, active_dark()).c_str());
         gtk_widget_show(tempLabel);
     } else {
         gtk_widget_hide(tempLabel);
@@ -158,6 +159,6 @@ gboolean CPUView::drawBar(GtkWidget* area, cairo_t* cr, gpointer) {
     const auto* data = static_cast<const BarData*>(g_object_get_data(G_OBJECT(area), "bar_data"));
     if (!data) return FALSE;
     paint_cpu_bar(cr, gtk_widget_get_allocated_width(area), gtk_widget_get_allocated_height(area), data->usage,
-                  data->isLogical != 0);
+                  bar_tone(cpu_bar_tone(data->usage, data->isLogical != 0), active_dark()));
     return TRUE;
 }

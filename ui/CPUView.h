@@ -20,10 +20,11 @@ struct BarLayout {
 
 /// The bar row sizes for a machine with `coreCount` CPUs.
 BarLayout bar_layout(std::size_t coreCount);
-/// The temperature's traffic-light colour: "#4caf50" below 50 °C, "#f44336" above 80 °C, else "#ff9800".
-const char* temperature_colour(double celsius);
+/// The temperature's traffic-light colour as "#RRGGBB": green below 50 °C, red above 80 °C, else orange,
+/// in the theme's tones.
+std::string temperature_colour(double celsius, bool dark);
 /// The temperature label's markup: the rounded figure in its colour; holds only numbers and our colours.
-std::string temperature_markup(double celsius);
+std::string temperature_markup(double celsius, bool dark);
 
 class CPUView {
 public:

@@ -9,6 +9,8 @@
 #include "metrics/SystemInfo.h"
 #include "draw/BarDrawing.h"
 #include "ui/HistoryGraph.h"
+#include "ui/Palette.h"
+#include "ui/Tones.h"
 #include "ui/ViewHelpers.h"
 
 namespace {
@@ -132,19 +134,20 @@ void GPUView::update() {
 
     destroy_children(detailsBox);
     const bool several = info.gpus.size() > 1;
+    const bool dark = active_dark();
     for (std::size_t i = 0; i < info.gpus.size(); ++i) {
         const GPUUsage& gpu = info.gpus[i];
         if (several) {
-            GtkWidget* header = styled_label("", {9, 600, nullptr, true, 0, 0xCCCC, 0xCCCC});
+            GtkWidget* header = styled_label("", toned({9, 600}, TextTone::memory, dark));
             set_text_in_own_direction(header, gpu.name);
             gtk_label_set_xalign(GTK_LABEL(header), 0);
             gtk_label_set_ellipsize(GTK_LABEL(header), PANGO_ELLIPSIZE_END);
             gtk_box_pack_start(GTK_BOX(detailsBox), header, FALSE, FALSE, 0);
         }
-        add_bar_row(detailsBox, "GPU", gpu.utilization, {0, 0.8, 0.8});
+        add_bar_row(detailsBox, "GPU", gpu.utilization, bar_tone(BarTone::cyan, dark));
         if (gpu.memoryUtilization > 0)
-            add_bar_row(detailsBox, L10n::tr("gpu.memory"), gpu.memoryUtilization, {0.2, 0.4, 1.0});
-        if (gpu.encoderUtilization > 0) add_bar_row(detailsBox, "Video", gpu.encoderUtilization, {0.6, 0.2, 0.8});
+            add_bar_row(detailsBox, L10n::tr("gpu.memory"), gpu.memoryUtilization, bar_tone(BarTone::blue, dark));
+        if (gpu.encoderUtilization > 0) add_bar_row(detailsBox, "Video", gpu.encoderUtilization, bar_tone(BarTone::purple, dark));
         if (!gpu.processes.empty()) {
             gtk_box_pack_start(GTK_BOX(detailsBox), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 2);
             GtkWidget* heading = styled_label(L10n::tr("gpu.processes"), {9, 500});

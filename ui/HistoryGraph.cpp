@@ -21,7 +21,11 @@ struct GraphData {
     std::size_t series;
     GraphUnit unit;
     double maximum;  // fixed scale; 0 for the recent maximum
-    bool network;    // series is the upload; the download drawn below it
+    // A pair drawn apart on one scale: `series` above the middle, `below` under it (network up and down,
+    // disk read and write); history->size() for a graph of one series. The keys name the two in the tooltip.
+    std::size_t below;
+    const char* aboveKey = nullptr;
+    const char* belowKey = nullptr;
 };
 
 // Below these a quiet figure is not blown up to the graph's full height.
@@ -68,10 +72,10 @@ gboolean draw_graph(GtkWidget* area, cairo_t* cr, gpointer) {
 
     const GraphRect inside{1, 1, w - 2, h - 2};
     const bool dark = active_dark();
-    if (d->network) {
-        paint_network_graph(cr, inside, graph_series(d->history->series(HistoryFigure::NetworkUp)),
-                            graph_series(d->history->series(HistoryFigure::NetworkDown)), kRateFloor,
-                            graph_colour(dark), graph_second_colour(dark));
+    if (d->aboveKey) {
+        paint_network_graph(cr, inside, graph_series(d->history->series(d->series)),
+                            graph_series(d->history->series(d->below)), kRateFloor, graph_colour(dark),
+                            graph_second_colour(dark));
         return TRUE;
     }
     const SeriesView view = d->history->series(d->series);
@@ -87,11 +91,11 @@ gboolean query_tooltip(GtkWidget* area, gint x, gint, gboolean keyboard, GtkTool
     const std::size_t slot = keyboard ? view.size() - 1
                                       : graph_slot_at(x - 1.0, gtk_widget_get_allocated_width(area) - 2.0, view.size());
     if (slot >= view.size()) return FALSE;
-    if (d->network) {
-        const SeriesView down = d->history->series(HistoryFigure::NetworkDown);
-        const std::string text = L10n::tr("history.up", graph_tooltip(*d->history, view, slot, d->unit).c_str()) +
+    if (d->aboveKey) {
+        const SeriesView below = d->history->series(d->below);
+        const std::string text = L10n::tr(d->aboveKey, graph_tooltip(*d->history, view, slot, d->unit).c_str()) +
                                  "\n" +
-                                 L10n::tr("history.down", graph_tooltip(*d->history, down, slot, d->unit).c_str());
+                                 L10n::tr(d->belowKey, graph_tooltip(*d->history, below, slot, d->unit).c_str());
         gtk_tooltip_set_text(tooltip, text.c_str());
         return TRUE;
     }
@@ -99,12 +103,33 @@ gboolean query_tooltip(GtkWidget* area, gint x, gint, gboolean keyboard, GtkTool
     return TRUE;
 }
 
+// "Upload: now …; Download: now …": each of a pair's descriptions after its key.
+std::string pair_description(const History& history, std::size_t above, const char* aboveKey, std::size_t below,
+                             const char* belowKey) {
+    const std::string first = graph_description(series_stats(history.series(above)), GraphUnit::BytesPerSecond);
+    const std::string second = graph_description(series_stats(history.series(below)), GraphUnit::BytesPerSecond);
+    return L10n::tr(aboveKey, first.c_str()) + "; " + L10n::tr(belowKey, second.c_str());
+}
+
 void describe(GtkWidget* area, const GraphData& d) {
     AtkObject* accessible = gtk_widget_get_accessible(area);
     if (!accessible) return;
-    const std::string text = d.network ? network_description(*d.history)
-                                       : graph_description(series_stats(d.history->series(d.series)), d.unit);
+    const std::string text =
+        d.aboveKey ? pair_description(*d.history, d.series, d.aboveKey, d.below, d.belowKey)
+                   : graph_description(series_stats(d.history->series(d.series)), d.unit);
     atk_object_set_description(accessible, text.c_str());
+}
+
+GtkWidget* pair_graph_new(const History& history, HistoryFigure above, const char* aboveKey, HistoryFigure below,
+                          const char* belowKey, const std::string& name, int height) {
+    GtkWidget* area =
+        history_graph_new(history, history.seriesOf(above), GraphUnit::BytesPerSecond, name, height);
+    GraphData* d = data_of(area);
+    d->below = history.seriesOf(below);
+    d->aboveKey = aboveKey;
+    d->belowKey = belowKey;
+    describe(area, *d);
+    return area;
 }
 
 }  // namespace
@@ -153,7 +178,7 @@ GtkWidget* history_graph_new(const History& history, std::size_t series, GraphUn
     GtkWidget* area = gtk_drawing_area_new();
     gtk_widget_set_hexpand(area, TRUE);
     gtk_widget_set_size_request(area, 80, scaled(height));
-    auto* d = new GraphData{&history, series, unit, maximum, false};
+    auto* d = new GraphData{&history, series, unit, maximum, history.size()};
     g_object_set_data_full(G_OBJECT(area), "graph", d, [](gpointer p) { delete static_cast<GraphData*>(p); });
     g_signal_connect(area, "draw", G_CALLBACK(draw_graph), nullptr);
     gtk_widget_set_has_tooltip(area, TRUE);
@@ -165,19 +190,23 @@ GtkWidget* history_graph_new(const History& history, std::size_t series, GraphUn
 }
 
 GtkWidget* network_graph_new(const History& history, const std::string& name, int height) {
-    GtkWidget* area = history_graph_new(history, history.seriesOf(HistoryFigure::NetworkUp), GraphUnit::BytesPerSecond,
-                                        name, height);
-    data_of(area)->network = true;
-    describe(area, *data_of(area));
-    return area;
+    return pair_graph_new(history, HistoryFigure::NetworkUp, "history.up", HistoryFigure::NetworkDown, "history.down",
+                          name, height);
 }
 
 std::string network_description(const History& history) {
-    const std::string up = graph_description(series_stats(history.series(HistoryFigure::NetworkUp)),
-                                             GraphUnit::BytesPerSecond);
-    const std::string down = graph_description(series_stats(history.series(HistoryFigure::NetworkDown)),
-                                               GraphUnit::BytesPerSecond);
-    return L10n::tr("history.up", up.c_str()) + "; " + L10n::tr("history.down", down.c_str());
+    return pair_description(history, history.seriesOf(HistoryFigure::NetworkUp), "history.up",
+                            history.seriesOf(HistoryFigure::NetworkDown), "history.down");
+}
+
+GtkWidget* disk_graph_new(const History& history, const std::string& name, int height) {
+    return pair_graph_new(history, HistoryFigure::DiskRead, "history.read", HistoryFigure::DiskWrite, "history.write",
+                          name, height);
+}
+
+std::string disk_description(const History& history) {
+    return pair_description(history, history.seriesOf(HistoryFigure::DiskRead), "history.read",
+                            history.seriesOf(HistoryFigure::DiskWrite), "history.write");
 }
 
 void history_graph_refresh(GtkWidget* graph, double maximum) {

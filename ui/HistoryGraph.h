@@ -30,7 +30,7 @@ std::string graph_tooltip(const History& history, const SeriesView& series, std:
 
 /// The graph's line colour, with at least 3:1 contrast against the page in either theme.
 Rgb graph_colour(bool dark);
-/// The second series' colour (download), as readable and told apart from graph_colour.
+/// The second series' colour (download, disk write), as readable and told apart from graph_colour.
 Rgb graph_second_colour(bool dark);
 
 /// A new graph of `series`, `height` pixels high, named `name` for screen readers. `maximum` fixes the scale of
@@ -39,7 +39,11 @@ GtkWidget* history_graph_new(const History& history, std::size_t series, GraphUn
                              int height, double maximum = 0);
 /// A new graph of the network: upload above the middle, download below it, on their common recent maximum.
 GtkWidget* network_graph_new(const History& history, const std::string& name, int height);
-/// The network graph's description: "upload: now 1.0K/s, …; download: now 20K/s, …".
+/// The network graph's description: "Upload: now 1.0K/s, …; Download: now 20K/s, …".
 std::string network_description(const History& history);
+/// A new graph of the disks: read above the middle, write below it, on their common recent maximum.
+GtkWidget* disk_graph_new(const History& history, const std::string& name, int height);
+/// The disk graph's description: "Read: now 1.0M/s, …; Write: now 20K/s, …".
+std::string disk_description(const History& history);
 /// Redraws the graph and brings its description up to date with the newest tick; a fixed scale may change.
 void history_graph_refresh(GtkWidget* graph, double maximum = 0);

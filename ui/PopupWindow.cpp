@@ -202,3 +202,5 @@ gboolean PopupWindow::onKeyPress(GtkWidget*, GdkEventKey* event, void* data) {
     self->pageBar->focusCurrent();
     return TRUE;
 }
+
+void PopupWindow::setDarkPanel(bool dark) { settingsView->setDarkPanel(dark); }

@@ -48,6 +48,8 @@ public:
     bool pointerUnseenOnPanel() const;
     /// Refreshes the visible page's view (CPU, GPU, memory and network, or a process page); nothing while hidden.
     void updateViews();
+    /// Tells the Settings page whether the panel the label is drawn on is dark.
+    void setDarkPanel(bool dark);
     /// Changes the open popup to `page`, at that page's size or larger (it keeps the size it has), against
     /// the panel where it opened.
     void changeTo(Page page);

@@ -11,6 +11,7 @@
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
 #include "ui/Palette.h"
+#include "ui/Tones.h"
 #include "ui/ViewHelpers.h"
 
 namespace {
@@ -26,7 +27,11 @@ constexpr int kStoreColumns = kPositionColumn + 1;
 // The CPU column's colour band: green below 50 %, yellow below 100 %, red from 100 % (several threads).
 int cpu_band(double cpu) { return load_band(cpu, processCpuBands); }
 
-GdkRGBA rgba(const Rgb& colour) { return {colour.red, colour.green, colour.blue, 1.0}; }
+// A cell's colour for its column's tone in the current theme (the CPU figure's band from `figure`).
+GdkRGBA tone_rgba(CellTone tone, double figure) {
+    const TextStyle style = cell_style({}, tone, figure, active_dark());
+    return {style.red / 65535.0, style.green / 65535.0, style.blue / 65535.0, 1.0};
+}
 
 // The cells' font: the pages' 8 pt monospace, grown with the interface font.
 void set_cell_font(GtkCellRenderer* cell) {
@@ -120,10 +125,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
         GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(headerTexts[i].c_str(), cell, "text",
                                                                              static_cast<int>(i), nullptr);
         if (c.tone == CellTone::load) gtk_tree_view_column_add_attribute(column, cell, "foreground-rgba", kCpuColourColumn);
-        if (c.tone == CellTone::memory) {
-            const GdkRGBA memory{0, 0.8, 0.8, 1};
-            g_object_set(cell, "foreground-rgba", &memory, nullptr);
-        }
+        if (c.tone == CellTone::memory) memoryCell = cell;
         if (c.tone == CellTone::quiet && grey < static_cast<int>(std::size(greyCells))) greyCells[grey++] = cell;
         gtk_tree_view_column_set_clickable(column, TRUE);
         g_object_set_data(G_OBJECT(column), "col", GSIZE_TO_POINTER(i));
@@ -227,9 +229,10 @@ ProcessView::~ProcessView() {
 }
 
 void ProcessView::update() {
-    if (active_dark() != shownDark) styleGreyCells();
+    const bool themeChanged = active_dark() != shownDark;
+    if (themeChanged) styleGreyCells();
     // Called on every two-second tick; the tables change only with a scan (every five seconds).
-    if (filled && info.processSample == shownSample) return;
+    if (filled && info.processSample == shownSample && !themeChanged) return;
     rebuildList();
 }
 
@@ -337,7 +340,7 @@ void ProcessView::setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& pr
             const double cpu = column.figure(process);
             if (const int band = cpu_band(cpu); fresh || band != row.cpuBand) {
                 row.cpuBand = band;
-                const GdkRGBA colour = rgba(process_cpu_colour(cpu));
+                const GdkRGBA colour = tone_rgba(CellTone::load, cpu);
                 gtk_list_store_set(store, iter, kCpuColourColumn, &colour, -1);
             }
         }
@@ -355,10 +358,13 @@ void ProcessView::setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& pr
 
 void ProcessView::styleGreyCells() {
     shownDark = active_dark();
-    const double grey = active_dark() ? 0xAAAA / 65535.0 : 0x8080 / 65535.0;
-    const GdkRGBA colour{grey, grey, grey, 1};
+    const GdkRGBA quiet = tone_rgba(CellTone::quiet, 0);
     for (GtkCellRenderer* cell : greyCells)
-        if (cell) g_object_set(cell, "foreground-rgba", &colour, nullptr);
+        if (cell) g_object_set(cell, "foreground-rgba", &quiet, nullptr);
+    const GdkRGBA memory = tone_rgba(CellTone::memory, 0);
+    if (memoryCell) g_object_set(memoryCell, "foreground-rgba", &memory, nullptr);
+    // The CPU cells' tones are stored in the rows: each is set again with the next fill.
+    for (Shown& row : storeRows) row.cpuBand = -1;
     gtk_widget_queue_draw(treeView);
 }
 

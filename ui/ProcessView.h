@@ -110,6 +110,7 @@ private:
     GtkWidget* contextMenu = nullptr;
     GtkEventController* keyController = nullptr;
     GtkTreeViewColumn* columns[ProcessTable::kColumnCount + 1] = {};  // "#" first
+    GtkCellRenderer* memoryCell = nullptr;
     GtkCellRenderer* greyCells[3] = {};  // the position's, the pid's and the user's, grey in the theme's way
     ProcessTable table;
     std::uint64_t shownSample = 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "draw/Colour.h"
+#include "label/ReadableColours.h"
 #include "metrics/SystemInfo.h"
 #include "settings/Settings.h"
 #include "ui/Icons.h"
@@ -402,8 +403,23 @@ void SettingsView::showSaveStatus() {
     gtk_widget_set_visible(saveNotice, !settings.saveError.empty());
 }
 
+void SettingsView::setDarkPanel(bool dark) {
+    if (dark == darkPanel) return;
+    darkPanel = dark;
+    updateColourNotices();
+}
+
+void SettingsView::updateColourNotices() {
+    for (const auto& [type, notice] : colourNotices) {
+        // Only a colour the user chose: the defaults are made readable on the panel by the label itself.
+        const bool chosen = settings.colors.count(itemTypeToString(type)) > 0;
+        gtk_widget_set_visible(notice, chosen && hard_to_read_on_panel(parse_colour(settings.hexColor(type)), darkPanel));
+    }
+}
+
 void SettingsView::rebuild() {
     destroy_children(itemsBox);
+    colourNotices.clear();
     const int count = static_cast<int>(settings.items.size());
     for (int i = 0; i < count; ++i) {
         const MenuBarItem item = settings.items[i];
@@ -474,10 +490,20 @@ void SettingsView::rebuild() {
                                  gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(b), &chosen);
                                  const auto type = static_cast<MenuBarItemType>(
                                      GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "item_type")));
-                                 static_cast<SettingsView*>(self)->settings.setColor(type, colour_hex(chosen));
+                                 auto* view = static_cast<SettingsView*>(self);
+                                 view->settings.setColor(type, colour_hex(chosen));
+                                 view->updateColourNotices();
                              }),
                              this);
             gtk_box_pack_end(GTK_BOX(row), button, FALSE, FALSE, 0);
+            // After the display's name, so that the check boxes stay in one column.
+            GtkWidget* notice = styled_label(L10n::tr("settings.hardToRead"), {8});
+            gtk_widget_set_no_show_all(notice, TRUE);
+            gtk_box_pack_start(GTK_BOX(row), notice, FALSE, FALSE, 2);
+            int spacerPosition = 0;
+            gtk_container_child_get(GTK_CONTAINER(row), spacer, "position", &spacerPosition, nullptr);
+            gtk_box_reorder_child(GTK_BOX(row), notice, spacerPosition);
+            colourNotices.emplace_back(item.type, notice);
         }
         GtkWidget* check = gtk_check_button_new();
         set_accessible_name(check, L10n::tr("a11y.show", name.c_str()));
@@ -492,4 +518,5 @@ void SettingsView::rebuild() {
         gtk_box_pack_start(GTK_BOX(itemsBox), row, FALSE, FALSE, 0);
     }
     gtk_widget_show_all(itemsBox);
+    updateColourNotices();
 }

@@ -9,9 +9,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "i18n/L10n.h"
+#include "settings/MenuBarItemType.h"
 
 class Settings;
 class SystemInfo;
@@ -42,6 +44,9 @@ public:
 
     /// Recreates the display rows from the settings' display list.
     void rebuild();
+    /// Tells the page whether the panel is dark, so that a colour the user chose that is hard to read on
+    /// it says so; the label draws such a colour as chosen.
+    void setDarkPanel(bool dark);
     /// Shows "Settings could not be saved: <reason>" after a failed save; hides it after one that worked.
     /// Builds the display rows again after a save that changed more than the change (Settings::reread).
     void showSaveStatus();
@@ -55,6 +60,10 @@ public:
 
 private:
     GtkWidget* itemsBox = nullptr;
+    bool darkPanel = false;
+    // Each colour button's notice "Hard to read on this panel", with the display it is for.
+    std::vector<std::pair<MenuBarItemType, GtkWidget*>> colourNotices;
+    void updateColourNotices();
 
 public:
     GtkWidget* buttonBar = nullptr;   // below the scrolled area: separator, save notice and Apply

@@ -128,6 +128,7 @@ class GPUPageUpdatesTest(unittest.TestCase):
 class ProcessPagesTest(unittest.TestCase):
     def test_busy_child_appears_near_the_top_with_its_share(self):
         busy = processes.busy_child(BUSY)
+        started = (time.monotonic(), processes.cpu_seconds(busy.pid))
         try:
             with Desktop() as d:
                 proc = d.start_meridot(env=pages.A11Y_ENV)
@@ -136,13 +137,19 @@ class ProcessPagesTest(unittest.TestCase):
                     with self.subTest(page=menu):
                         pages.open_page(d, proc, item, menu, menu)
 
+                        # The child's own CPU clock beside each look at the page: the share the page
+                        # shows is what the child had over the scan's five seconds, which on a loaded
+                        # machine of two cores can be far from the 100 it asks for.
+                        clock = [started]
+
                         def busy_row(t):
+                            clock.append((time.monotonic(), processes.cpu_seconds(busy.pid)))
                             found = [row["texts"] for row in t.table_rows() if row["texts"][2] == BUSY]
                             if not found:
                                 return None
                             cells = found[0]
                             try:
-                                return cells if float(cells[5]) > 80 else None
+                                return cells if float(cells[5]) > 0 else None
                             except ValueError:
                                 return None
 
@@ -150,9 +157,13 @@ class ProcessPagesTest(unittest.TestCase):
                         t = pages.wait_tree(d, proc, busy_row, 20)
                         self.assertIsNotNone(t, "the busy child did not show up")
                         position, pid, name, user, memory, cpu = busy_row(t)
+                        now, spent = clock[-1]
+                        # The latest look at least a scan's length before (the child's start at the latest).
+                        then, spent_then = ([(w, c) for w, c in clock if now - w >= 4.5] or clock)[-1 if now - clock[0][0] >= 4.5 else 0]
+                        had = (spent - spent_then) / max(now - then, 0.1) * 100
                         self.assertLessEqual(int(position), 10)
                         self.assertEqual(int(pid), busy.pid)
-                        self.assertLess(abs(float(cpu) - 100), 25)
+                        self.assertLess(abs(float(cpu) - had), 25, "the page's share against the child's own %.0f" % had)
                         self.assertRegex(memory, r"^\d+M$|^\d+\.\dG$")
                         self.assertTrue(user)
                         # The CPU column is the sort key: its header carries the mark.

@@ -63,8 +63,10 @@ def inked_pixels(path, box):
     return count_pixels(path, box, lambda r, g, b: r + g + b > 120)
 
 
-# The CPU bars' colours by load: cyan, blue, purple for a core, green, yellow, orange for a sibling thread.
-BAR_COLOURS = ((0, 204, 204), (51, 102, 255), (153, 51, 204), (51, 204, 51), (230, 204, 0), (255, 153, 0))
+# The CPU bars' colours by load: cyan, blue, purple for a core, green, yellow, orange for a sibling thread,
+# in the light theme's tones and in the dark one's.
+BAR_COLOURS = ((0, 135, 140), (28, 113, 216), (129, 61, 156), (46, 139, 50), (148, 108, 0), (198, 70, 0),
+               (0, 204, 204), (98, 160, 234), (200, 141, 224), (51, 204, 51), (230, 204, 0), (255, 153, 0))
 
 
 def bar_pixels(path, box):
@@ -85,7 +87,7 @@ class GnomeWaylandTest(unittest.TestCase):
             d.write_settings("[general]\ntheme=light\n")
             # Another application's window, a Wayland client, at the left.
             d.spawn("zenity", ["zenity", "--info", "--text", "another application"], env={"GDK_BACKEND": "wayland"})
-            d.proc = d.start_meridot()
+            d.proc = d.start_meridot(env=pages.A11Y_ENV)
             d.item = d.find_item(d.proc.pid)
             time.sleep(1)
         except BaseException:
@@ -143,13 +145,16 @@ class GnomeWaylandTest(unittest.TestCase):
         self.assertLess(inked_pixels(opened, app_menu), 10, "the top bar names the popup")
         # Nor does the overview show it: none of its CPU bars there, in any size.
         below_top_bar = (0, top_bar + 8, d.width, d.height)
-        self.assertGreater(bar_pixels(opened, below_top_bar), 500, "the CPU page shows its bars")
+        shown = bar_pixels(opened, below_top_bar)
+        self.assertGreater(shown, 500, "the CPU page shows its bars")
         d.set_overview(True)
         time.sleep(1.5)
         overview = d.screenshot("wayland-overview")
         d.set_overview(False)
         time.sleep(1.0)
-        self.assertEqual(bar_pixels(overview, below_top_bar), 0, "the overview shows the popup")
+        # The popup shown as a window there, even shrunk, would bring a good part of its bars; the shell's
+        # blue application icons come near two tones in a few dozen pixels.
+        self.assertLess(bar_pixels(overview, below_top_bar), shown * 0.05, "the overview shows the popup")
         self.assertTrue(popup_window(d, d.proc.pid), "the overview closed the popup")
 
     def test_keys_reach_it_and_escape_closes_it(self):
@@ -164,11 +169,19 @@ class GnomeWaylandTest(unittest.TestCase):
         """The language list (a menu of the popup) and the colour chooser (a dialog) take
         the focus for a while; the popup stays, and Escape closes it afterwards."""
         d = self.desktop
-        # From the popup's right edge: the page list at its left makes it wider than the page.
-        for what, offset in (("language list", (160, 469)), ("colour chooser", (49, 99))):
+        for what in ("language list", "colour chooser"):
             with self.subTest(what=what):
-                _, (x, y, w, h) = self.open("Settings")
-                d.click(x + w - offset[0], y + offset[1])
+                self.open("Settings")
+                # Found where a screen reader finds them: the page's rows come and go with the displays.
+                t = pages.tree(d, d.proc)
+                control = (t.find("combo box", lambda n: n == "Automatic") if what == "language list"
+                           else t.find("push button", lambda n: n.startswith("CPU %") or n == "") )
+                if what == "colour chooser":
+                    control = next((i for i in t.find_all("push button")
+                                    if t.nodes[i]["w"] and t.nodes[i]["w"] < 60 and t.nodes[i]["h"] < 40
+                                    and t.nodes[i]["x"] > t.nodes[t.find("label", "CPU %")]["x"]), None)
+                self.assertIsNotNone(control, "no %s control on the page" % what)
+                d.click(*t.centre(control))
                 time.sleep(1.0)
                 d.screenshot("wayland-settings-" + what.replace(" ", "-"))
                 self.assertTrue(popup_window(d, d.proc.pid), "the %s closed the popup" % what)

@@ -101,9 +101,4 @@ TEST(LoadBands, EdgesOfTheCpuBarsAndOfTheProcessColumn) {
         EXPECT_EQ(load_band(c.percent, cpuBarBands), c.cpuBar) << c.percent;
         EXPECT_EQ(load_band(c.percent, processCpuBands), c.process) << c.percent;
     }
-    // The process column: green, yellow, red; the same green and yellow as a sibling thread's bar.
-    EXPECT_EQ(process_cpu_colour(10), (Rgb{0.2, 0.8, 0.2}));
-    EXPECT_EQ(process_cpu_colour(60), (Rgb{0.9, 0.8, 0.0}));
-    EXPECT_EQ(process_cpu_colour(100), (Rgb{1.0, 0.2, 0.2}));
-    EXPECT_EQ(process_cpu_colour(10), cpu_bar_colour(10, true));
 }

@@ -1,7 +1,7 @@
 // The pages' history graphs: their texts (figures, what a screen reader hears,
 // the tooltip's figure and time), their colours against the page in both
 // themes, the CPU page's graph read through its accessible object, and the
-// memory and network page in every language.
+// memory and network page, its disk rows among it, in every language.
 
 #include "ui/HistoryGraph.h"
 
@@ -11,8 +11,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MetricsTestSupport.h"
@@ -167,6 +170,8 @@ void fill_with_long_figures(SystemInfo& info) {
         info.history.set(HistoryFigure::SwapUsed, big);
         info.history.set(HistoryFigure::NetworkUp, 1000.0 * 1048576.0);
         info.history.set(HistoryFigure::NetworkDown, 1000.0 * 1048576.0);
+        info.history.set(HistoryFigure::DiskRead, 1000.0 * 1048576.0);
+        info.history.set(HistoryFigure::DiskWrite, 1000.0 * 1048576.0);
     }
 }
 
@@ -182,7 +187,7 @@ public:
 
 }  // namespace
 
-TEST(MemoryNetworkPage, ThreeNamedGraphsOverTheirAxesWithTheFiguresUnder) {
+TEST(MemoryNetworkPage, FourNamedGraphsOverTheirAxesWithTheFiguresUnder) {
     if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
     L10n::setLanguage("en");
     metrics_test::RootGuard root{metrics_test::fixture("ht16-coretemp")};
@@ -193,9 +198,10 @@ TEST(MemoryNetworkPage, ThreeNamedGraphsOverTheirAxesWithTheFiguresUnder) {
 
     std::vector<GtkWidget*> graphs;
     drawing_areas(page.view.root, graphs);
-    ASSERT_EQ(graphs.size(), 3u);
-    const char* names[] = {"Memory in use, last 10 minutes", "Swap in use, last 10 minutes", "Network, last 10 minutes"};
-    for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(graphs.size(), 4u);
+    const char* names[] = {"Memory in use, last 10 minutes", "Swap in use, last 10 minutes", "Network, last 10 minutes",
+                           "Disk, last 10 minutes"};
+    for (std::size_t i = 0; i < 4; ++i) {
         AtkObject* a = gtk_widget_get_accessible(graphs[i]);
         EXPECT_STREQ(atk_object_get_name(a), names[i]);
         EXPECT_TRUE(gtk_widget_get_has_tooltip(graphs[i])) << names[i];
@@ -205,14 +211,19 @@ TEST(MemoryNetworkPage, ThreeNamedGraphsOverTheirAxesWithTheFiguresUnder) {
     EXPECT_STREQ(atk_object_get_description(gtk_widget_get_accessible(graphs[2])),
                  "Upload: now 1000M/s, highest 1000M/s, average 1000M/s; "
                  "Download: now 1000M/s, highest 1000M/s, average 1000M/s");
+    EXPECT_STREQ(atk_object_get_description(gtk_widget_get_accessible(graphs[3])),
+                 "Read: now 1000M/s, highest 1000M/s, average 1000M/s; "
+                 "Write: now 1000M/s, highest 1000M/s, average 1000M/s");
 
     std::vector<std::string> texts;
     label_texts(page.view.root, texts);
     const std::pair<const char*, long> shown[] = {
-        {"−10 min", 3}, {"−5 min", 3}, {"now", 3},              // an axis under each graph
+        {"−10 min", 4}, {"−5 min", 4}, {"now", 4},              // an axis under each graph
         {"now 1000G, highest 1000G, average 1000G", 2},         // memory and swap
         {"Upload: now 1000M/s, highest 1000M/s, average 1000M/s", 1},
         {"Download: now 1000M/s, highest 1000M/s, average 1000M/s", 1},
+        {"Read: now 1000M/s, highest 1000M/s, average 1000M/s", 1},
+        {"Write: now 1000M/s, highest 1000M/s, average 1000M/s", 1},
     };
     for (const auto& [text, times] : shown) EXPECT_EQ(std::count(texts.begin(), texts.end(), text), times) << text;
 }
@@ -237,6 +248,132 @@ TEST(MemoryNetworkPage, EveryLanguageFitsThePagesWidthWithNothingCut) {
         for (const std::string& text : texts) EXPECT_EQ(text.find("history."), std::string::npos) << language.code;
     }
     L10n::setLanguage("en");
+}
+
+namespace {
+
+// The texts of the rows under the disk graph: the labels that follow the write figures.
+std::vector<std::string> disk_rows(GtkWidget* root) {
+    std::vector<std::string> texts;
+    label_texts(root, texts);
+    const auto write = std::find_if(texts.begin(), texts.end(),
+                                    [](const std::string& t) { return t.rfind("Write: ", 0) == 0; });
+    return write == texts.end() ? std::vector<std::string>{} : std::vector<std::string>(write + 1, texts.end());
+}
+
+// The label that shows `text`, or null.
+GtkWidget* label_showing(GtkWidget* widget, const std::string& text) {
+    if (GTK_IS_LABEL(widget) && text == gtk_label_get_text(GTK_LABEL(widget))) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* c = children; c && !found; c = c->next) found = label_showing(GTK_WIDGET(c->data), text);
+    g_list_free(children);
+    return found;
+}
+
+// A /proc/diskstats line with the given sector counters and every other field 0.
+std::string diskstats_line(const std::string& name, unsigned long sectorsRead, unsigned long sectorsWritten) {
+    return "   8       0 " + name + " 0 0 " + std::to_string(sectorsRead) + " 0 0 0 " + std::to_string(sectorsWritten) +
+           " 0 0 0 0 0 0 0 0 0 0\n";
+}
+
+}  // namespace
+
+// The fixture's whole disks (sda, sdb, sdc, nvme0n1; not the partitions, dm-0, md0 or the virtual devices) as
+// rows of their own rates; a disk that comes or goes changes its own row only.
+TEST(MemoryNetworkPage, EachWholeDiskHasARowOfItsOwnRates) {
+    if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+    L10n::setLanguage("en");
+    metrics_test::TempTree tree;
+    std::filesystem::copy(metrics_test::fixture("disks"), tree.root(), std::filesystem::copy_options::recursive);
+    tree.write("/sys/block/sdd/size", "1000\n");  // a USB stick, not plugged in yet
+    metrics_test::RootGuard root{tree.root()};
+    SystemInfo info;
+    PageOf page(info);
+    const auto tick = [&](std::int64_t n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));  // no rate of less than 0.1 s is taken
+        info.updateFast(n * 2000, 1'700'000'000 + n * 2);
+        page.view.update();
+    };
+    tick(0);
+    EXPECT_EQ(disk_rows(page.view.root),
+              (std::vector<std::string>{"sda: read 0K/s, write 0K/s", "sdb: read 0K/s, write 0K/s",
+                                        "sdc: read 0K/s, write 0K/s", "nvme0n1: read 0K/s, write 0K/s"}));
+    GtkWidget* sdc = label_showing(page.view.root, "sdc: read 0K/s, write 0K/s");
+    ASSERT_NE(sdc, nullptr);
+
+    // sda goes, sdd comes between sdc and nvme0n1, and sdc writes: its row is rewritten in place.
+    tree.write("/proc/diskstats", diskstats_line("sdb", 1000, 2000) + diskstats_line("sdc", 1000, 2000 + 2048000) +
+                                      diskstats_line("sdd", 10, 10) + diskstats_line("nvme0n1", 1000000, 3000000));
+    tick(1);
+    std::vector<std::string> rows = disk_rows(page.view.root);
+    ASSERT_EQ(rows.size(), 3u) << "sdd adds nothing of its past: it gets its row at the next tick";
+    EXPECT_EQ(rows[0], "sdb: read 0K/s, write 0K/s");
+    EXPECT_EQ(rows[1].rfind("sdc: read 0K/s, write ", 0), 0u) << rows[1];
+    EXPECT_NE(rows[1], "sdc: read 0K/s, write 0K/s") << "a gigabyte written shows";
+    EXPECT_EQ(rows[2], "nvme0n1: read 0K/s, write 0K/s");
+    EXPECT_EQ(label_showing(page.view.root, rows[1]), sdc) << "the row is rewritten, not made anew";
+
+    tick(2);
+    rows = disk_rows(page.view.root);
+    EXPECT_EQ(rows, (std::vector<std::string>{"sdb: read 0K/s, write 0K/s", "sdc: read 0K/s, write 0K/s",
+                                              "sdd: read 0K/s, write 0K/s", "nvme0n1: read 0K/s, write 0K/s"}))
+        << "the new disk in the kernel's order";
+    EXPECT_EQ(label_showing(page.view.root, rows[1]), sdc);
+}
+
+// The popup opens this page at its smallest height: that is all of it with a few disks, and with many it
+// stops at 640 pixels and scrolls rather than run off a 1280x800 screen.
+TEST(MemoryNetworkPage, AsHighAsItsContentUpToAScreenThenItScrolls) {
+    if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+    L10n::setLanguage("en");
+    for (const int disks : {2, 30}) {
+        SCOPED_TRACE(disks);
+        metrics_test::TempTree tree;
+        std::string diskstats;
+        for (int i = 0; i < disks; ++i) {
+            const std::string name = "sd" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i / 26);
+            tree.write("/sys/block/" + name + "/size", "1000\n");
+            diskstats += diskstats_line(name, 0, 0);
+        }
+        tree.write("/proc/diskstats", diskstats);
+        metrics_test::RootGuard root{tree.root()};
+        SystemInfo info;
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        info.updateFast(0, 1'700'000'000);
+        MemoryNetworkView view(info);
+        GtkWidget* window = gtk_offscreen_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 340, 1);
+        gtk_container_add(GTK_CONTAINER(window), view.root);
+        gtk_widget_show_all(window);
+        // The toolkit sizes the page over several main-loop turns (a resize is queued, then laid out); a
+        // loaded machine spreads them out, so wait until the height holds still for a while.
+        const auto settle = [&view] {
+            int last = -1, still = 0;
+            for (int i = 0; i < 400 && still < 10; ++i) {
+                while (gtk_events_pending()) gtk_main_iteration();
+                const int now = gtk_widget_get_allocated_height(view.root);
+                still = now == last ? still + 1 : 0;
+                last = now;
+                g_usleep(2000);
+            }
+        };
+        settle();
+        view.update();
+        settle();
+        ASSERT_EQ(disk_rows(view.root).size(), static_cast<std::size_t>(disks));
+        GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(view.root));
+        const int height = gtk_widget_get_allocated_height(view.root);
+        if (disks == 2) {
+            EXPECT_LT(height, 640);
+            EXPECT_LE(gtk_adjustment_get_upper(scroll), gtk_adjustment_get_page_size(scroll) + 1) << "nothing hidden";
+        } else {
+            EXPECT_EQ(height, 640);
+            EXPECT_GT(gtk_adjustment_get_upper(scroll), gtk_adjustment_get_page_size(scroll) + 100) << "it scrolls";
+        }
+        gtk_widget_destroy(window);
+    }
 }
 
 TEST(HistoryGraphWidget, TheGpuPageHasOneGraphPerCardAndNoneWithoutACard) {

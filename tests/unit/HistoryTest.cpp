@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MetricsTestSupport.h"
@@ -236,4 +239,37 @@ TEST(HistoryFromTheSampler, FiguresThatCannotBeReadAreGaps) {
         EXPECT_TRUE(std::isnan(h.series(f).newest())) << static_cast<int>(f);
     for (std::size_t g = 0; g < h.gpuCount(); ++g)
         EXPECT_TRUE(std::isnan(h.series(h.gpuSeries(g)).newest())) << "the no-GPU placeholder has no figure";
+}
+
+// The disk rings take the sampler's own disk figure, the sum of the whole disks, tick by tick.
+TEST(HistoryFromTheSampler, DiskReadAndWriteAreTheFastTicksDiskFigure) {
+    TempTree tree;
+    std::filesystem::copy(fixture("disks"), tree.root(), std::filesystem::copy_options::recursive);
+    RootGuard root{tree.root()};
+    SystemInfo info;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the service keeps no rate of less than 0.1 s
+    info.updateFast(0, 1);
+    const History& h = info.history;
+    EXPECT_EQ(h.series(HistoryFigure::DiskRead).newest(), 0.0f) << "nothing moved: a rate of nothing, not a gap";
+    EXPECT_EQ(h.series(HistoryFigure::DiskWrite).newest(), 0.0f);
+
+    // sda reads 2,000 sectors more and nvme0n1 writes 8,000 more; its partition, dm-0 and loop0 move too
+    // and must not count.
+    tree.write("/proc/diskstats",
+               "   7       0 loop0 1000 0 900000 10 0 0 5000 0 0 10 10 0 0 0 0 0 0\n"
+               "   8       0 sda 20000 500 4002000 900 30000 800 6000000 1200 0 5000 2100 0 0 0 0 100 30\n"
+               "   8      16 sdb 100 0 1000 1 200 0 2000 2 0 3 3 0 0 0 0 0 0\n"
+               "   8      32 sdc 100 0 1000 1 200 0 2000 2 0 3 3 0 0 0 0 0 0\n"
+               " 259       0 nvme0n1 5000 0 1000000 100 6000 0 3008000 200 0 300 300 0 0 0 0 0 0\n"
+               " 259       1 nvme0n1p1 5000 0 1000000 100 6000 0 3008000 200 0 300 300 0 0 0 0 0 0\n"
+               " 253       0 dm-0 19000 0 3992000 900 29000 0 5990000 1300 0 4990 2200 0 0 0 0 0 0\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    info.updateFast(2000, 3);
+    ASSERT_GT(info.disk.read, 0.0);
+    ASSERT_GT(info.disk.write, 0.0);
+    EXPECT_EQ(h.series(HistoryFigure::DiskRead).newest(), static_cast<float>(info.disk.read));
+    EXPECT_EQ(h.series(HistoryFigure::DiskWrite).newest(), static_cast<float>(info.disk.write));
+    // Both ticks' time apart is the same for the two figures, so their ratio is that of the sectors.
+    EXPECT_NEAR(info.disk.write / info.disk.read, 4.0, 1e-9);
+    EXPECT_EQ(newest(h.series(HistoryFigure::DiskWrite), 3).front(), gap) << "two ticks, two points";
 }

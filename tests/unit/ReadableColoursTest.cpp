@@ -15,12 +15,16 @@
 
 TEST(ReadableColours, DefaultsGetAtLeastFourAndAHalfToOneOnBothPanels) {
     const Rgb light = panel_background(false), dark = panel_background(true);
-    // The default label colours, as drawn on the Xfce panel's light background they reached 1.49 to 2.9:1.
+    EXPECT_EQ(colour_text(dark), "#353535") << "Adwaita-dark's panel, not its windows' #2D2D2D";
+    // The default label colours, as drawn on the Xfce panel's light background they reached 1.49 to 2.9:1;
+    // the caption, made readable for #2D2D2D, had 4.14:1 on Adwaita-dark's #353535.
     for (const char* colour : {"#40E0E0", "#FF6EB4", "#4090FF", "#FFA500", "#00FF00", "#FFFFFF", "#000000"}) {
         for (const Rgb& background : {light, dark}) {
             const Rgb drawn = readable_on(parse_colour(colour), background);
             EXPECT_GE(contrast_ratio(drawn, background), 4.5) << colour;
         }
+        // Made for the dark panel, also readable on a darker one.
+        EXPECT_GE(contrast_ratio(readable_on(parse_colour(colour), dark), parse_colour("#2D2D2D")), 4.5) << colour;
     }
     // A colour that is readable already stays exactly as it is.
     EXPECT_EQ(colour_text(readable_on(parse_colour("#FF6EB4"), dark)), "#FF6EB4");
@@ -81,5 +85,22 @@ TEST(ReadableColours, ThePanelLabelFollowsALightAndADarkPanel) {
         EXPECT_EQ(onDark[0].color, "#FF6EB4") << "readable on a dark panel as it is";
         EXPECT_GE(contrast_ratio(label.wide.captionColour, dark), 4.5);
         EXPECT_NE(label.wide.captionColour, captionOnLight);
+    }
+}
+
+TEST(ReadableColours, HardToReadIsUnderFourAndAHalfToOneOnThatPanel) {
+    const struct {
+        const char* colour;
+        bool onLight, onDark;
+    } rows[] = {
+        {"#40E0E0", true, false},  // the default memory cyan: 1.5:1 on the light panel
+        {"#4090FF", true, true},   // the default caption blue: 2.9:1 on light, 3.9:1 on Adwaita-dark's panel
+        {"#595959", false, true},  // dark grey: 6.4:1 on light, 1.8:1 on dark
+        {"#FFFFFF", true, false},
+        {"#000000", false, true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(hard_to_read_on_panel(parse_colour(row.colour), false), row.onLight) << row.colour;
+        EXPECT_EQ(hard_to_read_on_panel(parse_colour(row.colour), true), row.onDark) << row.colour;
     }
 }

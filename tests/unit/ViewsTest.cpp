@@ -38,6 +38,7 @@
 #include "ui/HelpView.h"
 #include "ui/ProcessView.h"
 #include "ui/SettingsView.h"
+#include "ui/Tones.h"
 
 namespace {
 
@@ -66,15 +67,18 @@ TEST(CPUPage, BarLayoutFollowsTheCpuCount) {
 }
 
 TEST(CPUPage, TemperatureColourBoundsAreOrangeInclusive) {
-    const std::pair<double, const char*> rows[] = {
-        {49.99, "#4caf50"}, {50.0, "#ff9800"}, {80.0, "#ff9800"}, {80.1, "#f44336"}, {-5, "#4caf50"},
+    const std::pair<double, TextTone> rows[] = {
+        {49.99, TextTone::temperatureCool}, {50.0, TextTone::temperatureWarm}, {80.0, TextTone::temperatureWarm},
+        {80.1, TextTone::temperatureHot},   {-5, TextTone::temperatureCool},
     };
-    for (const auto& [celsius, colour] : rows) EXPECT_STREQ(temperature_colour(celsius), colour) << celsius;
+    for (const auto& [celsius, tone] : rows)
+        for (const bool dark : {false, true})
+            EXPECT_EQ(temperature_colour(celsius, dark), colour_text(text_tone(tone, dark))) << celsius;
 }
 
 TEST(CPUPage, TemperatureMarkupIsValidAndRounded) {
-    const std::string markup = temperature_markup(64.6);
-    EXPECT_EQ(markup, "<span foreground=\"#ff9800\">\U0001F321\uFE0F 65 °C</span>");
+    const std::string markup = temperature_markup(64.6, true);
+    EXPECT_EQ(markup, "<span foreground=\"#FF9800\">\U0001F321\uFE0F 65 °C</span>");
     char* text = nullptr;
     ASSERT_TRUE(pango_parse_markup(markup.c_str(), -1, 0, nullptr, &text, nullptr, nullptr));
     EXPECT_STREQ(text, "\U0001F321\uFE0F 65 °C");
@@ -150,7 +154,7 @@ public:
 TEST(CPUPage, BarFillsItsShareOfTheTrack) {
     const Rgb yellow{0.9, 0.8, 0.0};
     BarPicture half(100, 10);
-    paint_cpu_bar(half.cr, 100, 10, 50, true);
+    paint_cpu_bar(half.cr, 100, 10, 50, yellow);
     EXPECT_TRUE(half.isFill(25, 5, yellow));
     EXPECT_TRUE(half.isFill(48, 5, yellow));
     EXPECT_TRUE(half.isTrack(52, 5));
@@ -159,13 +163,13 @@ TEST(CPUPage, BarFillsItsShareOfTheTrack) {
     EXPECT_EQ(half.fillExtent(), 49);
 
     BarPicture idle(100, 10);
-    paint_cpu_bar(idle.cr, 100, 10, 0, false);
+    paint_cpu_bar(idle.cr, 100, 10, 0, {0, 0.8, 0.8});
     EXPECT_TRUE(idle.isFill(0, 5, {0, 0.8, 0.8}));  // a minimal fill stays visible
     EXPECT_LE(idle.fillExtent(), 3);
     EXPECT_TRUE(idle.isTrack(50, 5));
 
     BarPicture full(100, 10);
-    paint_cpu_bar(full.cr, 100, 10, 100, false);
+    paint_cpu_bar(full.cr, 100, 10, 100, {0.6, 0.2, 0.8});
     EXPECT_TRUE(full.isFill(97, 5, {0.6, 0.2, 0.8}));
     EXPECT_LT(full.at(0, 0).a, 64);  // rounded corner
 }
@@ -699,6 +703,41 @@ TEST(SettingsPage, AFailedSaveShowsANoticeUntilASaveWorks) {
     }
     EXPECT_FALSE(settings.onSaveStatus) << "a page that is gone is not called";
     L10n::setLanguage("en");
+}
+
+// A colour the user chose is drawn as chosen: the page says beside it when it is hard to read on the
+// panel, and follows the panel and the next choice; a default colour is made readable by the label.
+TEST(SettingsPage, AChosenColourHardToReadOnThePanelSaysSo) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    settings_test::TempHome home;
+    RootGuard root(metrics_test::fixture("smt8-k10temp-noswap"));
+    Settings settings;
+    settings.items = {{MenuBarItemType::cpuPercent, true}, {MenuBarItemType::memoryFree, true}};
+    settings.colors["memoryFree"] = "#40E0E0";  // 1.5:1 on a light panel, 8:1 on a dark one
+    SystemInfo info;
+    SettingsView view(settings, info);
+    auto notices = [&] {
+        std::vector<std::size_t> rows;  // which colour buttons, top to bottom, have their notice shown
+        std::size_t row = 0;
+        for (GtkWidget* label : widgets_of_type(view.content, GTK_TYPE_LABEL)) {
+            if (gtk_label_get_text(GTK_LABEL(label)) != L10n::tr("settings.hardToRead")) continue;
+            if (gtk_widget_get_visible(label)) rows.push_back(row);
+            ++row;
+        }
+        return rows;
+    };
+    EXPECT_EQ(notices(), std::vector<std::size_t>{1}) << "the chosen cyan on the light panel; not the default pink";
+    view.setDarkPanel(true);
+    EXPECT_TRUE(notices().empty());
+
+    GtkWidget* memoryButton = widgets_of_type(view.content, GTK_TYPE_COLOR_BUTTON).at(1);
+    const GdkRGBA darkGrey{0.15, 0.15, 0.15, 1.0};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(memoryButton), &darkGrey);
+    g_signal_emit_by_name(memoryButton, "color-set");
+    EXPECT_EQ(settings.colors["memoryFree"], "#262626");
+    EXPECT_EQ(notices(), std::vector<std::size_t>{1}) << "the new choice, on the dark panel";
+    view.setDarkPanel(false);
+    EXPECT_TRUE(notices().empty());
 }
 
 // The rows show the model, not the click: a change refused for its size is shown undone, and values read

@@ -50,6 +50,13 @@ def status_field(pid, key):
     return None
 
 
+def cpu_seconds(pid):
+    """The CPU time (user and system) the process has had, from /proc/PID/stat, in seconds."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def busy_child(name, seconds=120, duty=1.0):
     """A child under the command name `name` (at most 15 bytes) that keeps one CPU
     busy for the fraction `duty` of every 20 ms, for `seconds`."""
