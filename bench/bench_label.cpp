@@ -177,6 +177,57 @@ void BM_LabelTick(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// One tick with the CPU and network graphs off (argument 0) or on (1), as App::renderLabelIcon makes it:
+// the history's new point, the segments, the picture's key, and the picture, its PNG and its publishing
+// when the key changed. The history is full from the start, as after ten minutes.
+void BM_LabelTickGraphs(benchmark::State& state) {
+    const bool graphs = state.range(0) != 0;
+    Settings settings;
+    settings.items = {{MenuBarItemType::cpuPercent, true},  {MenuBarItemType::cpuBars, true},
+                      {MenuBarItemType::networkSpeed, true}, {MenuBarItemType::memoryFree, true},
+                      {MenuBarItemType::cpuGraph, graphs},   {MenuBarItemType::networkGraph, graphs}};
+    settings.colors.clear();
+    settings.graphWidth = graphWidthDefault;
+    SystemInfo info;
+    info.cores = typicalCores();
+    info.memory = {43ull << 30, 60ull << 30, 0};
+    PanelLabel label;
+    label.wide.panelHeight = 26;
+    label.storeUnpacked();
+    const std::string icon = labelDirectory() + "/Meridot_bench_icon.png";
+    std::int64_t nowMs = 0;
+    int n = 0;
+    auto sample = [&] {
+        ++n;
+        info.history.beginTick(nowMs, 1700000000 + nowMs / 1000);
+        nowMs += 2000;
+        info.cpuUsage = n % 100;
+        info.cores[0].usage = static_cast<double>(n % 100);
+        info.network = {1024.0 * (n % 1000), 1048576.0 * (n % 97)};
+        info.history.set(HistoryFigure::CpuTotal, info.cpuUsage);
+        info.history.set(HistoryFigure::NetworkUp, info.network.up);
+        info.history.set(HistoryFigure::NetworkDown, info.network.down);
+    };
+    for (std::size_t i = 0; i < info.history.capacity(); ++i) sample();
+    std::string shown;
+    std::int64_t pictures = 0;
+    for (auto _ : state) {
+        sample();
+        const std::vector<LabelSegment> segments = label.segments(settings, info, true);
+        std::string key = label.wide.key(segments, info.cores);
+        if (key == shown) continue;
+        shown = std::move(key);
+        ++pictures;
+        cairo_surface_t* picture = label.wide.draw(segments, info.cores);
+        benchmark::DoNotOptimize(label.publisher.publish(icon, label.encoder.encode(picture)));
+    }
+    state.counters["width"] = label.wide.lastWidth;
+    state.counters["pictures"] = benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kAvgIterations);
+    ::unlink((labelDirectory() + "/Meridot_a.png").c_str());
+    ::unlink((labelDirectory() + "/Meridot_b.png").c_str());
+}
+BENCHMARK(BM_LabelTickGraphs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The segments alone, DISK off (0) or on (1): the texts and colours, without the picture.
 void BM_LabelTickSegments(benchmark::State& state) {
     Settings settings;

@@ -89,3 +89,21 @@ void paint_network_graph(cairo_t* cr, const GraphRect& r, const GraphSeries& up,
     paint_area_graph(cr, {r.x, r.y, r.width, half}, up, maximum, upColour, GraphGrowth::Up);
     paint_area_graph(cr, {r.x, r.y + half, r.width, r.height - half}, down, maximum, downColour, GraphGrowth::Down);
 }
+
+void graph_columns(std::span<const float> points, double maximum, int height, std::vector<int>& columns) {
+    columns.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const float p = points[i];
+        columns[i] = std::isnan(p) ? -1
+                     : maximum > 0 ? static_cast<int>(std::lround(std::clamp(p / maximum, 0.0, 1.0) * height))
+                                   : 0;
+    }
+}
+
+void paint_column_graph(cairo_t* cr, const GraphRect& rect, const std::vector<int>& columns, const Rgb& colour,
+                        GraphGrowth growth, std::vector<float>& scratch) {
+    scratch.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        scratch[i] = columns[i] < 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(columns[i]);
+    paint_area_graph(cr, rect, GraphSeries{scratch, {}}, rect.height, colour, growth);
+}

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "draw/Colour.h"
 
@@ -49,3 +50,12 @@ void paint_area_graph(cairo_t* cr, const GraphRect& rect, const GraphSeries& ser
 /// that they compare.
 void paint_network_graph(cairo_t* cr, const GraphRect& rect, const GraphSeries& up, const GraphSeries& down,
                          double floor, const Rgb& upColour, const Rgb& downColour);
+
+/// Points as whole pixels of a `height` high graph on a scale from 0 to `maximum` (clamped), -1 for a gap:
+/// what a picture that only changes in whole pixels shows of them. Replaces `columns`.
+void graph_columns(std::span<const float> points, double maximum, int height, std::vector<int>& columns);
+
+/// Draws graph_columns' columns into `rect`, whose height they were made for; `scratch` holds the points
+/// between calls, so that a picture drawn every tick allocates nothing.
+void paint_column_graph(cairo_t* cr, const GraphRect& rect, const std::vector<int>& columns, const Rgb& colour,
+                        GraphGrowth growth, std::vector<float>& scratch);

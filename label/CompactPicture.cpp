@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "draw/AreaGraph.h"
 #include "draw/BarDrawing.h"
 #include "draw/LoadBands.h"
 
@@ -40,6 +41,32 @@ std::vector<CoreUsage> grouped(const std::vector<CoreUsage>& cores, int columns)
     return groups;
 }
 
+// The parts of a square: the memory bar's width at the right, the width left for the rest, and the rows
+// of the bars or graph below the digits.
+struct SquareLayout {
+    int memoryWidth;
+    int contentWidth;
+    int digitsHeight;
+    int lowerTop;
+};
+
+SquareLayout square_layout(const SquareFigures& figures, int size) {
+    SquareLayout l{};
+    l.memoryWidth = figures.memoryFraction ? std::max(2, size / 7) : 0;
+    l.contentWidth = size - (l.memoryWidth ? l.memoryWidth + 1 : 0);
+    const bool digits = !figures.digits.empty();
+    const bool lower = !figures.cores.empty() || !figures.cpuGraph.empty();
+    l.digitsHeight = digits ? (lower ? size * 11 / 20 : size) : 0;
+    l.lowerTop = digits ? l.digitsHeight + 1 : 0;
+    return l;
+}
+
+// The newest points of the graph that fit `width` columns.
+std::span<const float> graph_shown(const std::vector<float>& points, int width) {
+    const std::size_t shown = std::min(points.size(), static_cast<std::size_t>(std::max(width, 0)));
+    return std::span<const float>(points).subspan(points.size() - shown);
+}
+
 }  // namespace
 
 std::string CompactPicture::key(const SquareFigures& figures, int size) {
@@ -51,6 +78,17 @@ std::string CompactPicture::key(const SquareFigures& figures, int size) {
         out += static_cast<char>(bar_pixels(core.usage, size));
         out += static_cast<char>(cpu_bar_colour(core.usage, core.isLogical).red * 255);
         out += static_cast<char>(core.isLogical);
+    }
+    if (!figures.cpuGraph.empty()) {
+        // The graph's columns in whole pixels, as it is drawn.
+        const SquareLayout l = square_layout(figures, std::max(size, 8));
+        std::vector<int> columns;
+        graph_columns(graph_shown(figures.cpuGraph, l.contentWidth), 100.0, std::max(size, 8) - l.lowerTop, columns);
+        out += "\x1d" + figures.cpuGraphColor;
+        for (int c : columns) {
+            out += static_cast<char>((c + 1) & 0xFF);
+            out += static_cast<char>((c + 1) >> 8);
+        }
     }
     return out;
 }
@@ -82,12 +120,13 @@ cairo_surface_t* CompactPicture::draw(const SquareFigures& figures, int size) {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     last = Geometry{};
 
-    // The memory bar takes the right edge; the rest is digits over bars, or either alone.
-    const int memoryWidth = figures.memoryFraction ? std::max(2, size / 7) : 0;
-    const int contentWidth = size - (memoryWidth ? memoryWidth + 1 : 0);
+    // The memory bar takes the right edge; the rest is digits over bars (or the graph), or either alone.
+    const SquareLayout l = square_layout(figures, size);
+    const int memoryWidth = l.memoryWidth;
+    const int contentWidth = l.contentWidth;
     const bool digits = !figures.digits.empty();
     const bool bars = !figures.cores.empty();
-    const int digitsHeight = digits ? (bars ? size * 11 / 20 : size) : 0;
+    const int digitsHeight = l.digitsHeight;
 
     if (memoryWidth) {
         last.memory = {size - memoryWidth, 0, memoryWidth, size};
@@ -95,8 +134,18 @@ cairo_surface_t* CompactPicture::draw(const SquareFigures& figures, int size) {
         fillLevel(cr, last.memory, std::clamp(*figures.memoryFraction, 0.0, 1.0), parse_colour(figures.memoryColor));
     }
 
-    if (bars) {
-        const int top = digits ? digitsHeight + 1 : 0;
+    if (!figures.cpuGraph.empty()) {
+        // Right-aligned: the newest point at the right edge, a short history leaving the left empty.
+        const int height = size - l.lowerTop;
+        graph_columns(graph_shown(figures.cpuGraph, contentWidth), 100.0, height, columns);
+        const int width = static_cast<int>(columns.size());
+        last.bars = {contentWidth - width, l.lowerTop, width, height};
+        fillTrack(cr, {0, l.lowerTop, contentWidth, height});
+        paint_column_graph(cr, {static_cast<double>(contentWidth - width), static_cast<double>(l.lowerTop),
+                                static_cast<double>(width), static_cast<double>(height)},
+                           columns, parse_colour(figures.cpuGraphColor), GraphGrowth::Up, columnPoints);
+    } else if (bars) {
+        const int top = l.lowerTop;
         const int height = size - top;
         const std::vector<CoreUsage> columns = grouped(figures.cores, (contentWidth + 1) / 2);
         const int n = static_cast<int>(columns.size());

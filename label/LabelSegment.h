@@ -2,13 +2,21 @@
 // One piece of the wide panel label, as the label's pictures and texts take it.
 
 #include <string>
+#include <vector>
 
-/// One piece of the panel label: caption, value text and the value's colour ("#RRGGBB").
+/// One piece of the panel label: caption, value text and the value's colour ("#RRGGBB"); a graph's points.
 struct LabelSegment {
     std::string label;
     std::string value;
     std::string color;
+    // A graph: its points oldest first, one per pixel column, NaN where nothing was sampled, on a scale from
+    // 0 to `maximum`. The network graph holds the upload here and the download in `down`.
+    std::vector<float> points = {};
+    std::vector<float> down = {};
+    double maximum = 0;
 };
 
 /// The value of the CPU bars segment: the one character U+0001, drawn as the bars.
 inline constexpr const char* cpuBarsMarker = "\x01";
+/// The value of a graph segment: the one character U+0002, drawn as the graph of its points.
+inline constexpr const char* graphMarker = "\x02";

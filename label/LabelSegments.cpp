@@ -76,10 +76,61 @@ bool temperature_hidden(const Settings& settings, double celsius) {
     return settings.temperatureHideBelow && celsius < *settings.temperatureHideBelow;
 }
 
+// The newest `width` points of a ring, oldest first: one per pixel column of a graph. A ring that holds
+// fewer (a slow tick) leaves the oldest columns empty, so that a column always stands for one tick.
+std::vector<float> newest_points(const SeriesView& series, std::size_t width) {
+    std::vector<float> points(width, std::numeric_limits<float>::quiet_NaN());
+    const std::size_t shown = std::min(width, series.size());
+    for (std::size_t i = 0; i < shown; ++i) points[width - shown + i] = series.at(series.size() - shown + i);
+    return points;
+}
+
+double largest(const std::vector<float>& points, double floor) {
+    double highest = floor;
+    for (float p : points)
+        if (!std::isnan(p) && p > highest) highest = p;
+    return highest;
+}
+
+// Below this the network graph keeps its scale: an idle link's few packets would fill it otherwise.
+constexpr double networkGraphFloor = 1024.0;  // bytes per second
+
+// The points, scale and colour of a graph display.
+void fill_graph(LabelSegment& segment, MenuBarItemType kind, const Settings& settings, const SystemInfo& info) {
+    const auto width = static_cast<std::size_t>(settings.graphWidth);
+    segment.value = graphMarker;
+    switch (kind) {
+    case MenuBarItemType::cpuGraph:
+        segment.points = newest_points(info.history.series(HistoryFigure::CpuTotal), width);
+        segment.maximum = 100.0;
+        break;
+    case MenuBarItemType::networkGraph:
+        // Up and down on one scale, the larger of their recent highest, so that they compare.
+        segment.points = newest_points(info.history.series(HistoryFigure::NetworkUp), width);
+        segment.down = newest_points(info.history.series(HistoryFigure::NetworkDown), width);
+        segment.maximum = std::max(largest(segment.points, networkGraphFloor), largest(segment.down, networkGraphFloor));
+        break;
+    default:  // memoryGraph
+        segment.points = newest_points(info.history.series(HistoryFigure::MemoryUsed), width);
+        segment.maximum = info.memory.total > 0 ? static_cast<double>(info.memory.total) : largest(segment.points, 1.0);
+        break;
+    }
+}
+
 bool enabled(const Settings& settings, MenuBarItemType kind) {
     for (MenuBarItemType k : settings.enabledItems())
         if (k == kind) return true;
     return false;
+}
+
+// The CPU's graph in place of the bars where the user prefers it, in the graph's colour.
+SquareFigures& with_cpu_graph(SquareFigures& figures, const Settings& settings, const SystemInfo& info,
+                              const Rgb& background, ReadableColours* remembered) {
+    if (!settings.squareCpuGraph || figures.cores.empty()) return figures;
+    figures.cores.clear();
+    figures.cpuGraph = newest_points(info.history.series(HistoryFigure::CpuTotal), CompactPicture::maxGraphPoints);
+    figures.cpuGraphColor = label_colour(settings, MenuBarItemType::cpuGraph, &background, remembered);
+    return figures;
 }
 
 }  // namespace
@@ -124,6 +175,9 @@ std::vector<LabelSegment> label_segments(const Settings& settings, const SystemI
             segment.label = "DISK:";
             segment.value = "R" + info.disk.readFormatted() + " W" + info.disk.writeFormatted();
             break;
+        case MenuBarItemType::cpuGraph:
+        case MenuBarItemType::networkGraph:
+        case MenuBarItemType::memoryGraph: fill_graph(segment, kind, settings, info); break;
         default: continue;
         }
         segments.push_back(std::move(segment));
@@ -143,7 +197,7 @@ SquareFigures square_figures(const Settings& settings, const SystemInfo& info, b
     }
     // The headline: beside text that carries the figures, only when the picture would be empty otherwise.
     const bool pictureEmpty = figures.cores.empty() && !figures.memoryFraction;
-    if (textShown && !pictureEmpty) return figures;
+    if (textShown && !pictureEmpty) return with_cpu_graph(figures, settings, info, background, remembered);
     if (enabled(settings, MenuBarItemType::cpuPercent)) {
         figures.digits = std::to_string(truncatedPercent(info.cpuUsage));
         figures.digitsColor = figure_colour(settings, info, MenuBarItemType::cpuPercent, &background, remembered);
@@ -157,5 +211,5 @@ SquareFigures square_figures(const Settings& settings, const SystemInfo& info, b
     } else if (pictureEmpty) {
         figures.cores = info.cores;  // network or swap alone: the bars still make the item recognisable
     }
-    return figures;
+    return with_cpu_graph(figures, settings, info, background, remembered);
 }

@@ -26,7 +26,8 @@ std::string tidyValue(const std::string& value) {
 std::string label_text(const std::vector<LabelSegment>& segments) {
     std::string out;
     for (const LabelSegment& segment : segments) {
-        if (segment.value == cpuBarsMarker) continue;
+        // Pictures only: a host that shows the text alone shows no bars and no graphs.
+        if (segment.value == cpuBarsMarker || segment.value == graphMarker) continue;
         std::string caption = segment.label;
         if (!caption.empty() && caption.back() == ':') caption.pop_back();
         const std::string value = tidyValue(segment.value);

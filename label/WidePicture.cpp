@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "draw/AreaGraph.h"
 #include "draw/BarDrawing.h"
 #include "draw/LoadBands.h"
 
@@ -16,6 +17,10 @@ constexpr int segmentGap = 8;    // pixels between segments
 constexpr int barsMargin = 2;    // pixels around the bars on every side
 
 bool isBars(const LabelSegment& segment) { return segment.value == cpuBarsMarker; }
+bool isGraph(const LabelSegment& segment) { return segment.value == graphMarker; }
+
+// The network graph's halves: upload above the middle, download below it, in whole pixels.
+int upHalf(int graphArea) { return graphArea / 2; }
 
 int pixelWidth(PangoLayout* layout) {
     int width = 0;
@@ -242,6 +247,8 @@ int WidePicture::measure(const std::vector<LabelSegment>& segments, std::size_t 
         }
         if (isBars(segment)) {
             m.slot = m.value = barsWidth;
+        } else if (isGraph(segment)) {
+            m.slot = m.value = static_cast<int>(segment.points.size());
         } else {
             place(slot.value, slot.valueText, segment.value, slot.valueRun);
             m.value = slot.valueRun.width;
@@ -284,6 +291,24 @@ void WidePicture::drawBars(cairo_t* cr, const std::vector<CoreUsage>& cores, dou
     }
 }
 
+void WidePicture::drawGraph(cairo_t* cr, const LabelSegment& segment, double left, int graphArea) {
+    // Drawn from the columns and not from the points themselves: the picture then changes exactly when the
+    // key does, and a level figure does not make a new picture every tick.
+    const Rgb colour = parse_colour(segment.color);
+    const double width = static_cast<double>(segment.points.size());
+    auto paint = [&](const std::vector<float>& points, double top, int height, GraphGrowth growth) {
+        graph_columns(points, segment.maximum, height, columns);
+        paint_column_graph(cr, {left, top, width, static_cast<double>(height)}, columns, colour, growth, columnPoints);
+    };
+    if (segment.down.empty()) {
+        paint(segment.points, barsMargin, graphArea, GraphGrowth::Up);
+        return;
+    }
+    const int up = upHalf(graphArea);
+    paint(segment.points, barsMargin, up, GraphGrowth::Up);
+    paint(segment.down, barsMargin + up, graphArea - up, GraphGrowth::Down);
+}
+
 cairo_surface_t* WidePicture::draw(const std::vector<LabelSegment>& segments,
                                      const std::vector<CoreUsage>& cores) {
     const int width = std::max(1, measure(segments, cores.size()));
@@ -323,6 +348,8 @@ cairo_surface_t* WidePicture::draw(const std::vector<LabelSegment>& segments,
         }
         if (isBars(segment)) {
             drawBars(cr, cores, x + barsMargin, bar, barArea);
+        } else if (isGraph(segment)) {
+            drawGraph(cr, segment, x, barArea);
         } else {
             const Rgb color = parse_colour(segment.color);
             cairo_set_source_rgb(cr, color.red, color.green, color.blue);
@@ -359,6 +386,21 @@ std::string WidePicture::key(const std::vector<LabelSegment>& segments,
                 out += static_cast<char>(bar_pixels(core.usage, panelHeight - 2 * barsMargin));
                 out += static_cast<char>(cpu_bar_colour(core.usage, core.isLogical).red * 255);  // the band of load and the kind of CPU
                 out += static_cast<char>(core.isLogical);
+            }
+        }
+        if (isGraph(segment)) {
+            const int area = panelHeight - 2 * barsMargin;
+            const bool network = !segment.down.empty();
+            const int up = network ? upHalf(area) : area;
+            for (const auto& [points, height] : {std::pair{&segment.points, up}, std::pair{&segment.down, area - up}}) {
+                if (points->empty()) continue;
+                graph_columns(*points, segment.maximum, height, columns);
+                out += '\x1d';
+                // Two bytes a column: a tall panel has more pixels than one byte counts.
+                for (int c : columns) {
+                    out += static_cast<char>((c + 1) & 0xFF);
+                    out += static_cast<char>((c + 1) >> 8);
+                }
             }
         }
     }

@@ -48,7 +48,8 @@ public:
     /// belongs to this object and stays valid until the next draw.
     cairo_surface_t* draw(const std::vector<LabelSegment>& segments, const std::vector<CoreUsage>& cores);
     /// What the picture for these figures would show: equal keys give equal pixels, so an equal key means
-    /// the last picture can stay (texts, colours, each bar's height in whole pixels, the panel height).
+    /// the last picture can stay (texts, colours, each bar's height and each graph column in whole pixels,
+    /// the panel height).
     std::string key(const std::vector<LabelSegment>& segments, const std::vector<CoreUsage>& cores) const;
     /// Takes the panel's thickness as it is now (the user may resize the panel at any time); a new
     /// height starts the slots and the width afresh.
@@ -102,6 +103,8 @@ private:
     void show(cairo_t* cr, PangoLayout* layout, const Run& run, double x, double top);
     // The per-CPU bars from `left` on: every track, then the filled part of each bar in its colour.
     void drawBars(cairo_t* cr, const std::vector<CoreUsage>& cores, double left, const BarStyle& bar, int barArea);
+    // A graph segment from `left` on, drawn from its columns in whole pixels.
+    void drawGraph(cairo_t* cr, const LabelSegment& segment, double left, int graphArea);
 
     cairo_surface_t* measureSurface = nullptr;
     cairo_t* measureContext = nullptr;
@@ -118,4 +121,7 @@ private:
     std::vector<Measure> measured;
     std::vector<cairo_glyph_t> captionGlyphs;  // every caption of the picture, placed
     cairo_surface_t* canvas = nullptr;
+    // Kept between pictures, as the key is asked for every tick.
+    mutable std::vector<int> columns;
+    std::vector<float> columnPoints;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The eight kinds of display the panel label is made of, and the one table
+// The kinds of display the panel label is made of, and the one table
 // that gives each its settings key, its name in the settings view, its
 // default colour and whether it is on in a new list. Conversions, loading and
 // saving all go through the table.
@@ -18,6 +18,9 @@ enum class MenuBarItemType : std::int32_t {
     memoryFree = 5,
     swapUsed = 6,
     diskSpeed = 7,
+    cpuGraph = 8,
+    networkGraph = 9,
+    memoryGraph = 10,
 };
 
 /// One entry of the user's display list.
@@ -38,8 +41,8 @@ struct MenuBarItemKind {
     bool onByDefault = true;        // listed enabled where the file does not list it
 };
 
-/// The eight kinds in enumeration order, which is also the default display order.
-inline constexpr std::array<MenuBarItemKind, 8> menuBarItemKinds = {{
+/// The kinds in enumeration order, which is also the default display order.
+inline constexpr std::array<MenuBarItemKind, 11> menuBarItemKinds = {{
     {MenuBarItemType::cpuPercent, "cpuPercent", "CPU %", false, "#FF6EB4"},
     {MenuBarItemType::cpuBars, "cpuBars", "settings.cpuBars", true, ""},
     {MenuBarItemType::temperature, "temperature", "settings.temperature", true, "#D08020"},
@@ -49,6 +52,10 @@ inline constexpr std::array<MenuBarItemKind, 8> menuBarItemKinds = {{
     {MenuBarItemType::swapUsed, "swapUsed", "settings.swap", true, "#FF6070"},
     // Off until asked for: files written before it existed must not grow a segment in the panel.
     {MenuBarItemType::diskSpeed, "diskSpeed", "settings.disk", true, "#E0A0FF", false},
+    // The graphs too: they widen the label by their width each.
+    {MenuBarItemType::cpuGraph, "cpuGraph", "settings.cpuGraph", true, "#FF6EB4", false},
+    {MenuBarItemType::networkGraph, "networkGraph", "settings.networkGraph", true, "#4090FF", false},
+    {MenuBarItemType::memoryGraph, "memoryGraph", "settings.memoryGraph", true, "#40E0E0", false},
 }};
 
 /// The table entry of a kind; nullptr for a value outside the enumeration.

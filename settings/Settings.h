@@ -19,6 +19,11 @@
 #include "settings/Theme.h"
 #include "warnings/WarnedFigure.h"
 
+/// The width of the label's graphs in pixels: the default and the bounds a file's value must keep.
+inline constexpr int graphWidthDefault = 40;
+inline constexpr int graphWidthLowest = 16;
+inline constexpr int graphWidthHighest = 200;
+
 class Settings {
 public:
     std::function<void()> onChanged;       // after every save
@@ -37,6 +42,8 @@ public:
     std::array<std::optional<int>, warnedFigureKinds.size()> warningLevels = defaultWarningLevels();
     std::optional<int> temperatureHideBelow;  // degrees Celsius; none = the temperature is always shown
     bool notifications = false;               // a figure that crosses its level is told on the desktop too
+    int graphWidth = graphWidthDefault;       // pixels of each graph in the wide label, one point per column
+    bool squareCpuGraph = false;              // the square picture shows the CPU graph in place of the bars
     std::string settingsPath;        // "" when no home directory is known: nothing is read or saved
     std::string saveError;           // why the last save failed; "" when it worked or none was tried
     bool reread = false;             // the last save read the file again or took its change back: views are stale

@@ -19,8 +19,9 @@ constexpr std::string_view colorsSection = "colors";
 enum class GeneralKey {
     useIcons, autostart, language, theme, panelStyle, selectedGPU, selectedNetwork,
     cpuWarning, temperatureWarning, memoryWarning, swapWarning, temperatureHideBelow, notifications,
+    graphWidth, squareShows,
 };
-constexpr std::array<std::pair<GeneralKey, std::string_view>, 13> generalKeys = {{
+constexpr std::array<std::pair<GeneralKey, std::string_view>, 15> generalKeys = {{
     {GeneralKey::useIcons, "useIcons"},
     {GeneralKey::autostart, "autostart"},
     {GeneralKey::language, "language"},
@@ -34,6 +35,8 @@ constexpr std::array<std::pair<GeneralKey, std::string_view>, 13> generalKeys = 
     {GeneralKey::swapWarning, warnedFigureKinds[3].key},
     {GeneralKey::temperatureHideBelow, "temperatureHideBelow"},
     {GeneralKey::notifications, "notifications"},
+    {GeneralKey::graphWidth, "graphWidth"},
+    {GeneralKey::squareShows, "squareShows"},
 }};
 static_assert(warnedFigureKinds[0].figure == WarnedFigure::cpuPercent &&
               warnedFigureKinds[1].figure == WarnedFigure::temperature &&
@@ -41,6 +44,7 @@ static_assert(warnedFigureKinds[0].figure == WarnedFigure::cpuPercent &&
               warnedFigureKinds[3].figure == WarnedFigure::swapPercent);
 
 constexpr std::string_view offText = "off";
+constexpr std::string_view cpuGraphText = "cpuGraph";  // squareShows: the CPU graph; any other text the bars
 
 // The warning level of a figure, by the figure's position in warnedFigureKinds.
 std::size_t figureOf(GeneralKey key) {
@@ -89,6 +93,12 @@ void readGeneral(Settings& settings, GeneralKey key, std::string_view value) {
         settings.temperatureHideBelow = levelFrom(value, hideBelowLowest, hideBelowHighest, std::nullopt);
         break;
     case GeneralKey::notifications: settings.notifications = value == "true"; break;
+    // "off" or a width out of bounds is not a width: the default, as for a mistyped level.
+    case GeneralKey::graphWidth:
+        settings.graphWidth = levelFrom(value, graphWidthLowest, graphWidthHighest, graphWidthDefault)
+                                  .value_or(graphWidthDefault);
+        break;
+    case GeneralKey::squareShows: settings.squareCpuGraph = value == cpuGraphText; break;
     }
 }
 
@@ -114,6 +124,9 @@ std::string generalValue(const Settings& settings, GeneralKey key) {
     case GeneralKey::temperatureHideBelow: return levelText(settings.temperatureHideBelow, std::nullopt);
     // Left out while off, as the levels are.
     case GeneralKey::notifications: return settings.notifications ? boolText(true) : std::string();
+    // Both left out at their defaults, as the levels are.
+    case GeneralKey::graphWidth: return levelText(settings.graphWidth, graphWidthDefault);
+    case GeneralKey::squareShows: return settings.squareCpuGraph ? std::string(cpuGraphText) : std::string();
     }
     return {};
 }

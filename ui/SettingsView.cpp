@@ -61,6 +61,9 @@ DotColour dot_colour(MenuBarItemType type) {
         case MenuBarItemType::memoryFree: return {0.267, 0.8, 0.8};
         case MenuBarItemType::swapUsed: return {1.0, 0.267, 0.267};
         case MenuBarItemType::diskSpeed: return {0.8, 0.533, 1.0};
+        case MenuBarItemType::cpuGraph: return {1.0, 0.431, 0.706};
+        case MenuBarItemType::networkGraph: return {0.251, 0.565, 1.0};
+        case MenuBarItemType::memoryGraph: return {0.251, 0.878, 0.878};
     }
     return {0.5, 0.5, 0.5};
 }
@@ -180,6 +183,53 @@ const char* level_field_key(WarnedFigure figure) {
 }
 
 // A row with a box of levels ("Off", "85 °C", …) that stores its choice through on_level_changed.
+// The graph widths offered, and the stored one where a hand-edited file has another.
+std::vector<int> graph_width_choices(int current) {
+    std::vector<int> widths = {16, 24, 32, 40, 60, 80, 100, 150, 200};
+    if (std::find(widths.begin(), widths.end(), current) == widths.end()) {
+        widths.push_back(current);
+        std::sort(widths.begin(), widths.end());
+    }
+    return widths;
+}
+
+struct GraphWidthData {  // "gwd"
+    Settings* settings;
+    std::vector<int> widths;
+};
+
+void graph_rows(GtkWidget* content, Settings& settings) {
+    auto* data = new GraphWidthData{&settings, graph_width_choices(settings.graphWidth)};
+    std::vector<std::string> entries;
+    int active = 0;
+    for (std::size_t i = 0; i < data->widths.size(); ++i) {
+        entries.push_back(std::to_string(data->widths[i]));
+        if (data->widths[i] == settings.graphWidth) active = static_cast<int>(i);
+    }
+    GtkWidget* width = combo_row(content, nullptr, L10n::tr("settings.graphWidth"), entries, active);
+    attach(width, "gwd", data);
+    g_signal_connect(width, "changed", G_CALLBACK(+[](GtkComboBox* combo, gpointer) {
+                         auto* d = static_cast<GraphWidthData*>(g_object_get_data(G_OBJECT(combo), "gwd"));
+                         const int at = gtk_combo_box_get_active(combo);
+                         if (!d || at < 0 || at >= static_cast<int>(d->widths.size())) return;
+                         d->settings->graphWidth = d->widths[static_cast<std::size_t>(at)];
+                         d->settings->save();
+                     }),
+                     nullptr);
+
+    GtkWidget* square = combo_row(content, nullptr, L10n::tr("settings.square.label"),
+                                  {L10n::tr("settings.cpuBars"), L10n::tr("settings.cpuGraph")},
+                                  settings.squareCpuGraph ? 1 : 0);
+    g_signal_connect(square, "changed", G_CALLBACK(+[](GtkComboBox* combo, gpointer s) {
+                         const int at = gtk_combo_box_get_active(combo);
+                         if (at < 0) return;
+                         auto* settings = static_cast<Settings*>(s);
+                         settings->squareCpuGraph = at == 1;
+                         settings->save();
+                     }),
+                     &settings);
+}
+
 void level_row(GtkWidget* content, Settings& settings, std::optional<WarnedFigure> figure, const std::string& field,
                const std::vector<int>& steps, std::optional<int> current, std::string_view unit) {
     std::vector<std::optional<int>> levels = level_choices(steps, current);
@@ -308,6 +358,7 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
                                       menu_entries(panelStyleNames), index_in(panelStyleNames, settings.panelStyle));
     g_object_set_data(G_OBJECT(panelCombo), "settings", &settings);
     g_signal_connect(panelCombo, "changed", G_CALLBACK(on_panel_style_changed), nullptr);
+    graph_rows(content, settings);
     add_separator(content);
 
     gtk_box_pack_start(GTK_BOX(content), section_header("preferences-system-network-symbolic", L10n::tr("settings.devices")),

@@ -18,7 +18,7 @@ CONTROLS = {"push button", "toggle button", "check box", "radio button", "combo 
             "check menu item", "radio menu item", "slider", "spin button", "text", "entry", "page tab",
             "list item", "table cell"}
 
-DISPLAYS = 8  # rows of the settings page: one per kind of panel display
+DISPLAYS = 11  # rows of the settings page: one per kind of panel display
 
 
 def open_every_page(d, proc, item):
@@ -105,7 +105,8 @@ class AccessibleNamesTest(unittest.TestCase):
                     self.assertEqual(rows["CPU %"][:2], ["Move CPU % up", "Move CPU % down"])
                     self.assertIn("Colour of Memory", rows["Memory"])
                     self.assertIn("Show Network in the panel", rows["Network"])
-                    self.assertIsNotNone(t.find("check box", "Launch at Login"))
+                    # Below the display list, out of view: named all the same.
+                    self.assertIsNotNone(pages.tree(d, proc, hidden=True).find("check box", "Launch at Login"))
 
                 # The arrow sits at the start of the button's text and points that way.
                 shot = popup.popup_screenshot(d, proc.pid, "back-button-%s" % language)
@@ -179,12 +180,13 @@ class InterfaceFontTest(unittest.TestCase):
         large = self.sizes("Sans 14")
         # Texts of fixed sizes from 10 to 16 pt on three pages: the title of a help
         # section (11 pt), the program's name (16 pt) and the disclaimer's title (10 pt)
-        # on About, and a display's name (11 pt) and section titles (12 pt) in Settings.
+        # on About, and displays' names (11 pt) and the first section's title (12 pt) in Settings: the
+        # sections below the display list lie under the fold at 14 pt.
         # One line each: the height of a label as wide as its page, the width of one
         # in a row of fixed height; 14 pt over the default 10 pt, less some rounding.
         for page, text, size in (("Help", "CPU Details", "h"), ("About", "Meridot", "h"),
                                  ("About", "Disclaimer", "w"), ("Settings", "Memory", "w"),
-                                 ("Settings", "Autostart", "w"), ("Settings", "Panel Display", "w")):
+                                 ("Settings", "Memory Graph", "w"), ("Settings", "Panel Display", "w")):
             with self.subTest(page=page, text=text):
                 self.assertIn(text, normal[page])
                 self.assertIn(text, large[page])

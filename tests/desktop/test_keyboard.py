@@ -103,8 +103,14 @@ class KeyboardTest(unittest.TestCase):
                 combos_opened = set()
                 # Forward through the page; backward from the start reaches the
                 # footer at once on the long process lists.
-                for direction, presses in (("Tab", 45), ("shift+Tab", 6)):
+                # The settings page has the most controls: the display rows and the warning levels.
+                forward = 110 if label == "Settings" else 70
+                for direction, presses in (("Tab", forward), ("shift+Tab", 6)):
                     t = self.open(label, title)
+                    if direction == "Tab":
+                        # Every combo box of the page, those below the display list out of view included.
+                        every = pages.tree(d, self.proc, hidden=True)
+                        page_combos = {n["name"] for n in every.nodes if n["role"] == "combo box" and n["sensitive"]}
                     for _ in range(presses):
                         key(d, direction)
                         f = focused(pages.tree(d, self.proc))
@@ -116,15 +122,21 @@ class KeyboardTest(unittest.TestCase):
                         menu = pages.wait_tree(d, self.proc, lambda t: t.find("menu item") is not None, 2)
                         if menu:
                             items = set(menu.names("menu item"))
-                            combos_opened |= {n["name"] for n in menu.nodes
-                                              if n["role"] == "combo box" and n["name"] in items}
+                            # The combo box itself may lie below the part of the page that the toolkit
+                            # still tells the accessibility bus about once the page has scrolled: found
+                            # among all widgets, the first in the page's (and Tab's) order whose value the
+                            # list holds and that was not opened yet.
+                            opened = [n["name"] for n in pages.tree(d, self.proc, hidden=True).nodes
+                                      if n["role"] == "combo box" and n["sensitive"] and n["name"] in items
+                                      and n["name"] not in combos_opened]
+                            combos_opened |= set(opened[:1])
                             key(d, "Escape")  # closes the list, not the popup
                     key(d, "Escape")
                     self.assertTrue(wait_popup_closed(d, self.proc.pid), "Escape closes the popup")
                 missing = controls(t) - seen
                 self.assertEqual(missing, set(), "controls Tab never reached")
                 if label == "Settings":
-                    combos = {n["name"] for n in t.nodes if n["role"] == "combo box" and n["sensitive"]}
+                    combos = page_combos
                     self.assertTrue(combos)
                     self.assertEqual(combos - combos_opened, set(), "combo boxes Tab never reached")
                 if label.endswith("Processes"):

@@ -3,13 +3,14 @@ settings file at once and in the panel label, the item or the popup's look on
 the spot; Apply with a new language restarts Meridot in that language."""
 
 import os
+import shutil
 import signal
 import subprocess
 import time
 import unittest
 
 import harness
-from harness import Desktop, pages, popup, processes, wait_until
+from harness import ARTIFACTS, Desktop, pages, popup, processes, wait_until
 from harness.screen import is_light, pixel
 
 SETTINGS = """[general]
@@ -168,6 +169,85 @@ class DisplayRowsTest(unittest.TestCase):
             proc.wait(timeout=5)
 
 
+GRAPH_SETTINGS = """[general]
+theme=light
+
+[items]
+cpuPercent=true
+cpuBars=false
+temperature=false
+gpuPercent=false
+networkSpeed=false
+memoryFree=false
+swapUsed=false
+cpuGraph=false
+
+[colors]
+cpuPercent=#FF0000
+cpuGraph=#00FF00
+"""
+
+
+def graph_columns(picture, rgb, tolerance=40):
+    """The x positions of a graph's pixels of a colour: its line and its light area, any cover."""
+    _, width, _, data = picture
+    xs = set()
+    for i in range(0, len(data) - 3, 4):
+        r, g, b, a = data[i:i + 4]
+        if a > 40 and abs(r - rgb[0]) <= tolerance and abs(g - rgb[1]) <= tolerance and abs(b - rgb[2]) <= tolerance:
+            xs.add((i // 4) % width)
+    return sorted(xs)
+
+
+class GraphDisplayTest(unittest.TestCase):
+    def test_the_cpu_graph_switched_on_on_the_page_is_drawn_in_the_label_at_its_width(self):
+        with Desktop() as d:
+            d.write_settings(GRAPH_SETTINGS)
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            picture = wait_until(lambda: label_picture(d, item) if d.item_property(item, "IconName").startswith(
+                "Meridot_") else None, 10)
+            self.assertIsNotNone(picture, "no label picture")
+            self.assertEqual(graph_columns(picture, (0, 255, 0)), [], "the graph is off until asked for")
+            text_width = picture[1]
+
+            def label_with(check):
+                def found():
+                    p = label_picture(d, item)
+                    return p if p and check(p) else None
+                return wait_until(found, 8)
+
+            t = pages.open_page(d, proc, item, "Settings", "Settings").tree
+            t = pages.scroll_to(d, proc, lambda t: t.find("label", "CPU Graph"))
+            self.assertIsNotNone(t, "no CPU Graph row")
+            pages.click_node(d, t, row_widgets(t, "CPU Graph")["check"])
+            self.assertTrue(wait_until(lambda: ("cpuGraph", True) in read_items(d)[0], 5), read_items(d))
+
+            # Beside the figure, 8 pixels on: 40 columns, the newest ticks at the right.
+            picture = label_with(lambda p: graph_columns(p, (0, 255, 0)))
+            self.assertIsNotNone(picture, "no graph pixels in the label")
+            name = picture[0]
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            shutil.copy(os.path.join(d.item_property(item, "IconThemePath"), name + ".png"),
+                        os.path.join(ARTIFACTS, "label-cpu-graph.png"))
+            width = picture[1]
+            self.assertGreaterEqual(width, text_width + 8 + 40)
+            columns = graph_columns(picture, (0, 255, 0))
+            self.assertGreaterEqual(min(columns), width - 40)
+            self.assertEqual(max(columns), width - 1, "the newest point at the right edge")
+            self.assertTrue(colour_columns(picture, (255, 0, 0)), "the figure stays")
+            self.assertLess(max(colour_columns(picture, (255, 0, 0))), width - 40)
+
+            choose(d, proc, "Graph width (pixels):", "100")
+            self.assertTrue(wait_until(lambda: d.stored("general", "graphWidth") == "100", 5),
+                            "stored: %r" % d.stored("general", "graphWidth"))
+            wider = label_with(lambda p: p[1] >= width + 60)
+            self.assertIsNotNone(wider, "the graph did not widen")
+            self.assertGreaterEqual(min(graph_columns(wider, (0, 255, 0))), wider[1] - 100)
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
 class HandEditTest(unittest.TestCase):
     """A hand edit of the settings file while Meridot runs was overwritten by
     the next change made on the page: the file is read again first, the edit
@@ -196,19 +276,37 @@ class HandEditTest(unittest.TestCase):
             self.assertEqual(colour_columns(picture, BLUE), [], "and the display switched off on the page is gone")
 
 
+def scroll_to_row(d, proc, found, turns=24):
+    """pages.scroll_to over every widget of the page, showing or not: once the page is scrolled further
+    than the viewport is high, the toolkit reports the viewport itself as not showing, and with it every
+    row in it. The rows keep their true places, so `found` checks that a row lies in view itself."""
+    for _ in range(turns + 1):
+        t = pages.tree(d, proc, hidden=True)
+        if found(t) is not None:
+            return t
+        window = popup.popup_window(d, proc.pid)
+        if window is None:
+            return None
+        x, y, w, h = d.window_geometry(window)
+        d.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "5"])
+        time.sleep(0.2)
+    return None
+
+
 def choose(d, proc, field, entry):
     """Opens the combo box of the row labelled `field` with a click and clicks its entry `entry`."""
     _, top, _, height = d.window_geometry(popup.popup_window(d, proc.pid))
 
     def in_view(t):
         # Wholly above the page's footer (its separator lies a few pixels over Apply), not only showing at
-        # the foot of the scrolled rows.
+        # the foot of the scrolled rows, and below the page's title.
         label = t.find("label", field)
         apply = t.find("push button", "Apply")
         footer = t.nodes[apply]["y"] - 16 if apply is not None else top + height * 3 // 4
-        return label if label is not None and t.nodes[label]["y"] + 40 < footer else None
+        return label if label is not None and top + 50 < t.nodes[label]["y"] and t.nodes[label]["y"] + 40 < footer \
+            else None
 
-    t = pages.scroll_to(d, proc, in_view)
+    t = scroll_to_row(d, proc, in_view)
     if t is None:
         raise AssertionError("no row %r on the page" % field)
     label = t.find("label", field)
@@ -223,7 +321,7 @@ def choose(d, proc, field, entry):
         label = t.find("label", field)
         return label is not None and any(t.nodes[k]["role"] == "combo box" and t.name(k) == entry
                                          for k in t.children(t.parent(label)))
-    if pages.wait_tree(d, proc, chosen, 5) is None:
+    if wait_until(lambda: chosen(pages.tree(d, proc, hidden=True)), 5) is None:
         raise AssertionError("%r does not show %r" % (field, entry))
 
 
@@ -309,8 +407,9 @@ class WarningControlsTest(unittest.TestCase):
                 if check is None or apply is None:
                     return None
                 # Above the footer's separator, 7 pixels over Apply.
-                return check if t.nodes[check]["y"] + t.nodes[check]["h"] <= t.nodes[apply]["y"] - 7 else None
-            t = pages.scroll_to(d, proc, in_view)
+                box = t.nodes[check]
+                return check if 0 < box["y"] and box["y"] + box["h"] <= t.nodes[apply]["y"] - 7 else None
+            t = scroll_to_row(d, proc, in_view)
             self.assertIsNotNone(t, "the switch is named for screen readers, and scrolled into view")
             pages.click_node(d, t, t.find("check box", name))
             self.assertTrue(wait_until(lambda: d.stored("general", "notifications") == "true", 5))
@@ -320,7 +419,9 @@ class WarningControlsTest(unittest.TestCase):
 
 class LanguageApplyTest(unittest.TestCase):
     def choose_language(self, d, proc, name):
-        t = pages.tree(d, proc)
+        # Below the display rows, which may fill the popup's height.
+        t = pages.scroll_to(d, proc, lambda t: t.find("combo box", lambda n: n in ("Automatic", "English", "Deutsch")))
+        self.assertIsNotNone(t, "no language box on the page")
         pages.click_node(d, t, t.find("combo box", lambda n: n in ("Automatic", "English", "Deutsch")))
         t = pages.wait_tree(d, proc, lambda t: t.find("menu item", name) is not None, 5)
         self.assertIsNotNone(t, "the language list did not open")

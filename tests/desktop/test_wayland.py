@@ -26,7 +26,7 @@ from harness.wayland import WaylandDesktop, have_gnome_wayland  # noqa: E402
 import gi  # noqa: E402
 
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import GdkPixbuf  # noqa: E402
+from gi.repository import GdkPixbuf, GLib  # noqa: E402
 
 
 EDGE_GAP = 4  # pixels the popup keeps from the monitor's edges
@@ -171,15 +171,32 @@ class GnomeWaylandTest(unittest.TestCase):
         d = self.desktop
         for what in ("language list", "colour chooser"):
             with self.subTest(what=what):
-                self.open("Settings")
+                _, (x, y, w, h) = self.open("Settings")
                 # Found where a screen reader finds them: the page's rows come and go with the displays.
                 t = pages.tree(d, d.proc)
-                control = (t.find("combo box", lambda n: n == "Automatic") if what == "language list"
-                           else t.find("push button", lambda n: n.startswith("CPU %") or n == "") )
+                # The language list lies below the display list, the colour buttons at its top (and the
+                # page keeps where it was scrolled to): the wheel over the page brings each into view.
+                if what == "language list":
+                    in_view, step = (lambda t: t.find("combo box", lambda n: n == "Automatic")), 1
+                else:
+                    in_view, step = (lambda t: t.find("label", "Temperature")), -1
+                d.move_pointer(x + w * 3 // 4, y + h // 2)
+                for _ in range(20):
+                    if in_view(t) is not None:
+                        break
+                    d.remote("NotifyPointerAxisDiscrete", GLib.Variant("(ui)", (0, step)))
+                    time.sleep(0.3)
+                    t = pages.tree(d, d.proc)
+                control = in_view(t)
                 if what == "colour chooser":
-                    control = next((i for i in t.find_all("push button")
-                                    if t.nodes[i]["w"] and t.nodes[i]["w"] < 60 and t.nodes[i]["h"] < 40
-                                    and t.nodes[i]["x"] > t.nodes[t.find("label", "CPU %")]["x"]), None)
+                    # The colour button on the Temperature row: the small button level with its name.
+                    time.sleep(0.5)  # the wheel's scrolling comes to rest
+                    t = pages.tree(d, d.proc)
+                    name = t.find("label", "Temperature")
+                    control = name is not None and next(
+                        (i for i in t.find_all("push button") if 0 < t.nodes[i]["w"] < 60 and t.nodes[i]["h"] < 40
+                         and abs(t.centre(i)[1] - t.centre(name)[1]) < 8 and t.centre(i)[0] > t.centre(name)[0]),
+                        None) or None
                 self.assertIsNotNone(control, "no %s control on the page" % what)
                 d.click(*t.centre(control))
                 time.sleep(1.0)

@@ -39,9 +39,10 @@ std::string describe(const std::vector<MenuBarItem>& items) {
     return out;
 }
 
-// Every kind as a new list has it: all on but the disk figure.
+// Every kind as a new list has it: all on but the disk figure and the graphs.
 const std::string allOn =
-    "cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on swapUsed:on diskSpeed:off";
+    "cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on swapUsed:on diskSpeed:off"
+    " cpuGraph:off networkGraph:off memoryGraph:off";
 
 std::string lines(std::initializer_list<const char*> list) {
     std::string out;
@@ -52,13 +53,13 @@ std::string lines(std::initializer_list<const char*> list) {
 }  // namespace
 
 TEST(MenuBarItemType, KeysAndConversionsComeFromOneTable) {
-    ASSERT_EQ(menuBarItemKinds.size(), 8u);
+    ASSERT_EQ(menuBarItemKinds.size(), 11u);
     for (std::size_t i = 0; i < menuBarItemKinds.size(); ++i) {
         const MenuBarItemKind& kind = menuBarItemKinds[i];
         EXPECT_EQ(static_cast<std::size_t>(kind.type), i) << "the table is in enumeration order";
         EXPECT_EQ(stringToItemType(itemTypeToString(kind.type)), kind.type);
     }
-    EXPECT_EQ(itemTypeToString(static_cast<MenuBarItemType>(8)), "unknown");
+    EXPECT_EQ(itemTypeToString(static_cast<MenuBarItemType>(11)), "unknown");
     EXPECT_EQ(itemTypeDisplayName(static_cast<MenuBarItemType>(-1)), "?");
     for (const char* other : {"CPUPERCENT", "bogus", "unknown", "", "swapUsed "})
         EXPECT_EQ(stringToItemType(other), MenuBarItemType::cpuPercent) << '"' << other << '"';
@@ -143,18 +144,18 @@ TEST(SettingsFile, ReadingRules) {
         {"items keep file order, the missing ones follow",
          lines({"[items]", "gpuPercent=false", "cpuPercent=true"}),
          "gpuPercent:off cpuPercent:on cpuBars:on temperature:on networkSpeed:on memoryFree:on swapUsed:on "
-         "diskSpeed:off",
+         "diskSpeed:off cpuGraph:off networkGraph:off memoryGraph:off",
          "auto", false},
         {"unknown item keys are ignored; each kind once, as its first line says",
          lines({"[items]", "bogus=true", "swapUsed=false", "swapUsed=true", "cpuPercent=false", "CPUPERCENT=true"}),
          "swapUsed:off cpuPercent:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
-         "diskSpeed:off", "auto", false},
+         "diskSpeed:off cpuGraph:off networkGraph:off memoryGraph:off", "auto", false},
         {"the disk figure is shown where the file says so", lines({"[items]", "diskSpeed=true", "cpuPercent=false"}),
          "diskSpeed:on cpuPercent:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
-         "swapUsed:on", "auto", false},
+         "swapUsed:on cpuGraph:off networkGraph:off memoryGraph:off", "auto", false},
         {"a disk line that is not exactly true leaves it off", lines({"[items]", "diskSpeed=TRUE"}),
          "diskSpeed:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
-         "swapUsed:on", "auto", false},
+         "swapUsed:on cpuGraph:off networkGraph:off memoryGraph:off", "auto", false},
         {"the last line needs no line feed", "[general]\ntheme=dark", allOn, "dark", false},
     };
     for (const Case& c : cases) {
@@ -180,7 +181,7 @@ TEST(SettingsFile, CrlfLinesKeepTheirCarriageReturns) {
     EXPECT_EQ(settings.language, "de\r");
     EXPECT_EQ(describe(settings.items),
               "cpuPercent:off swapUsed:off cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
-              "diskSpeed:off");
+              "diskSpeed:off cpuGraph:off networkGraph:off memoryGraph:off");
     EXPECT_EQ(settings.hexColor(MenuBarItemType::swapUsed), "#112233\r");
 }
 
@@ -203,7 +204,8 @@ TEST(SettingsFile, WritesTheFormatLineByLine) {
     EXPECT_EQ(readFile(home.settingsPath()),
               lines({"[general]", "useIcons=false", "autostart=false", "theme=auto", "", "[items]", "cpuPercent=true",
                      "cpuBars=true", "temperature=true", "gpuPercent=true", "networkSpeed=true", "memoryFree=true",
-                     "swapUsed=true", "diskSpeed=false", "", "[colors]", "cpuPercent=#FF6EB4"}));
+                     "swapUsed=true", "diskSpeed=false", "cpuGraph=false", "networkGraph=false",
+                     "memoryGraph=false", "", "[colors]", "cpuPercent=#FF6EB4"}));
 
     settings.language = "de";
     settings.selectedNetwork = "wlan0";
@@ -239,7 +241,7 @@ TEST(SettingsModel, MoveItemAndSetEnabledSaveOnlyWhenTheyChangeSomething) {
     const Case cases[] = {
         {0, 2, "cpuBars temperature cpuPercent gpuPercent"},
         {3, 0, "gpuPercent cpuPercent cpuBars temperature"},
-        {1, 1, nullptr}, {-1, 0, nullptr}, {0, -1, nullptr}, {0, 8, nullptr}, {8, 0, nullptr},
+        {1, 1, nullptr}, {-1, 0, nullptr}, {0, -1, nullptr}, {0, 11, nullptr}, {11, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "moveItem(" << c.from << ", " << c.to << ")");
@@ -265,7 +267,7 @@ TEST(SettingsModel, MoveItemAndSetEnabledSaveOnlyWhenTheyChangeSomething) {
     Settings settings;
     int saves = 0;
     settings.onChanged = [&] { ++saves; };
-    settings.setEnabled(8, true);
+    settings.setEnabled(11, true);
     settings.setEnabled(-1, false);
     EXPECT_EQ(saves, 0);
     settings.setEnabled(6, false);
@@ -280,7 +282,7 @@ TEST(SettingsModel, EnsureAllTypesAndEnabledItems) {
     settings.ensureAllTypes();
     EXPECT_EQ(describe(settings.items),
               "swapUsed:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
-              "diskSpeed:off");
+              "diskSpeed:off cpuGraph:off networkGraph:off memoryGraph:off");
 
     settings.items = {{MenuBarItemType::memoryFree, true}, {MenuBarItemType::cpuBars, false},
                       {MenuBarItemType::memoryFree, true}};
@@ -294,7 +296,7 @@ TEST(SettingsModel, HexColorStoredThenDefaultThenWhite) {
     EXPECT_EQ(settings.hexColor(MenuBarItemType::cpuBars), "#FFFFFF");
     EXPECT_EQ(settings.hexColor(MenuBarItemType::temperature), "#D08020");
     EXPECT_EQ(settings.hexColor(MenuBarItemType::networkSpeed), "#4090FF");
-    EXPECT_EQ(Settings::defaultColors().size(), 7u);
+    EXPECT_EQ(Settings::defaultColors().size(), 10u);
     EXPECT_EQ(Settings::defaultColors().count(MenuBarItemType::cpuBars), 0u);
     int saves = 0;
     settings.onChanged = [&] { ++saves; };
@@ -535,7 +537,7 @@ TEST(SettingsSafety, ThousandsOfItemLinesGiveEachKindOnce) {
     Settings settings;
     EXPECT_EQ(describe(settings.items),
               "memoryFree:off cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on swapUsed:on "
-              "diskSpeed:off");
+              "diskSpeed:off cpuGraph:off networkGraph:off memoryGraph:off");
 }
 
 // The next start reads at most settings_file::maxBytes and otherwise runs with the defaults: a save that would
@@ -755,4 +757,63 @@ TEST(SettingsFile, WarningLevelsHaveDefaultsBoundsAndAreWrittenOnlyWhenChanged) 
     for (const char* line : {"\ncpuWarning=80\n", "\ntemperatureWarning=off\n", "\nnotifications=true\n"})
         EXPECT_NE(changed.find(line), std::string::npos) << line;
     EXPECT_EQ(changed.find("memoryWarning"), std::string::npos);
+}
+
+TEST(SettingsFile, GraphWidthAndTheSquaresGraphHaveDefaultsBoundsAndAreWrittenOnlyWhenChanged) {
+    struct Case {
+        const char* rule;
+        std::string text;
+        int width;
+        bool squareGraph;
+    };
+    const Case cases[] = {
+        {"none in the file: 40 pixels, bars in the square", lines({"[general]", "theme=auto"}), 40, false},
+        {"a width within bounds; the square's graph", lines({"[general]", "graphWidth=100", "squareShows=cpuGraph"}),
+         100, true},
+        {"the bounds themselves", lines({"[general]", "graphWidth=16"}), 16, false},
+        {"the highest", lines({"[general]", "graphWidth=200"}), 200, false},
+        {"out of bounds: the default", lines({"[general]", "graphWidth=15"}), 40, false},
+        {"too wide: the default", lines({"[general]", "graphWidth=201", "squareShows=bars"}), 40, false},
+        {"no whole number, or off: the default; another word is the bars",
+         lines({"[general]", "graphWidth=off", "graphWidth=50px", "squareShows=CPUGRAPH"}), 40, false},
+        {"blanks and signs are no width", lines({"[general]", "graphWidth= 60", "graphWidth=+60"}), 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempHome home;
+        home.writeSettings(c.text);
+        Settings settings;
+        EXPECT_EQ(settings.graphWidth, c.width);
+        EXPECT_EQ(settings.squareCpuGraph, c.squareGraph);
+        settings.save();
+        Settings reread;
+        EXPECT_EQ(reread.graphWidth, c.width);
+        EXPECT_EQ(reread.squareCpuGraph, c.squareGraph);
+    }
+
+    TempHome home;
+    Settings settings;
+    for (MenuBarItemType kind : {MenuBarItemType::cpuGraph, MenuBarItemType::networkGraph, MenuBarItemType::memoryGraph})
+        EXPECT_EQ(settings.hexColor(kind), std::string(findItemKind(kind)->defaultColor));
+    settings.save();
+    const std::string untouched = readFile(home.settingsPath());
+    for (const char* key : {"graphWidth", "squareShows"})
+        EXPECT_EQ(untouched.find(key), std::string::npos) << key << " is left out at its default";
+    settings.graphWidth = 120;
+    settings.squareCpuGraph = true;
+    ASSERT_EQ(settings.items[9].type, MenuBarItemType::networkGraph);
+    settings.moveItem(9, 0);
+    settings.setEnabled(0, true);
+    settings.setColor(MenuBarItemType::networkGraph, "#123456");
+    const std::string changed = readFile(home.settingsPath());
+    for (const char* line : {"\ngraphWidth=120\n", "\nsquareShows=cpuGraph\n", "[items]\nnetworkGraph=true\n",
+                             "\nnetworkGraph=#123456\n"})
+        EXPECT_NE(changed.find(line), std::string::npos) << line;
+    Settings reread;
+    EXPECT_EQ(reread.graphWidth, 120);
+    EXPECT_TRUE(reread.squareCpuGraph);
+    EXPECT_EQ(describe(reread.items),
+              "networkGraph:on cpuPercent:on cpuBars:on temperature:on gpuPercent:on networkSpeed:on memoryFree:on "
+              "swapUsed:on diskSpeed:off cpuGraph:off memoryGraph:off");
+    EXPECT_EQ(reread.hexColor(MenuBarItemType::networkGraph), "#123456");
 }

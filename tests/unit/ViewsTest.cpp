@@ -864,7 +864,7 @@ int entry_showing(GtkWidget* box, const std::string& text) {
     return -1;
 }
 
-TEST(SettingsPage, ThemeAndPanelStyleEntriesStoreWhatTheySay) {
+TEST(SettingsPage, ThemePanelStyleAndGraphEntriesStoreWhatTheySay) {
     if (!test_display::ready()) GTEST_SKIP() << "no display";
     L10n::setLanguage("en");
     settings_test::TempHome home;
@@ -872,7 +872,7 @@ TEST(SettingsPage, ThemeAndPanelStyleEntriesStoreWhatTheySay) {
     SystemInfo info;
     SettingsView view(settings, info);
     const std::vector<GtkWidget*> boxes = settings_boxes(view);
-    ASSERT_GE(boxes.size(), 3u);
+    ASSERT_GE(boxes.size(), 5u);
     struct Row {
         GtkWidget* box;
         const char* entry;
@@ -887,6 +887,11 @@ TEST(SettingsPage, ThemeAndPanelStyleEntriesStoreWhatTheySay) {
         {boxes[2], "Compact", "panelStyle=compact", "panelStyle="},
         {boxes[2], "Wide picture", "panelStyle=wide", "panelStyle="},
         {boxes[2], "Automatic", "", "panelStyle="},  // automatic is left out of the file
+        {boxes[3], "100", "graphWidth=100", "graphWidth="},
+        {boxes[3], "16", "graphWidth=16", "graphWidth="},
+        {boxes[3], "40", "", "graphWidth="},  // the default is left out too
+        {boxes[4], "CPU Graph", "squareShows=cpuGraph", "squareShows="},
+        {boxes[4], "CPU Bars", "", "squareShows="},
     };
     for (const Row& row : rows) {
         const int entry = entry_showing(row.box, row.entry);
@@ -898,6 +903,8 @@ TEST(SettingsPage, ThemeAndPanelStyleEntriesStoreWhatTheySay) {
     }
     EXPECT_EQ(settings.theme, Theme::automatic);
     EXPECT_EQ(settings.panelStyle, PanelStyleSetting::automatic);
+    EXPECT_EQ(settings.graphWidth, 40);
+    EXPECT_FALSE(settings.squareCpuGraph);
 }
 
 TEST(SettingsPage, LevelChoicesAreOffTheStepsAndALevelSetByHand) {
