@@ -26,6 +26,7 @@ const char* const KEYS[KEY_COUNT] = {
     "gpu.none",
     "gpu.not.available",
     "gpu.processes",
+    "header.command",
     "header.cpu",
     "header.mem",
     "header.pid",

@@ -27,6 +27,7 @@ const char* const VALUES_ar[KEY_COUNT] = {
     /* gpu.none */ "لم يُكتشف أي GPU",
     /* gpu.not.available */ "بيانات GPU غير متاحة",
     /* gpu.processes */ "عمليات GPU",
+    /* header.command */ "الأمر",
     /* header.cpu */ "CPU%",
     /* header.mem */ "الذاكرة",
     /* header.pid */ "PID",

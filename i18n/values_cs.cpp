@@ -27,6 +27,7 @@ const char* const VALUES_cs[KEY_COUNT] = {
     /* gpu.none */ "Nebyla zjištěna žádná GPU",
     /* gpu.not.available */ "Údaje o GPU nejsou k dispozici",
     /* gpu.processes */ "Procesy GPU",
+    /* header.command */ "Příkaz",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Pam.",
     /* header.pid */ "PID",

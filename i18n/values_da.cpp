@@ -27,6 +27,7 @@ const char* const VALUES_da[KEY_COUNT] = {
     /* gpu.none */ "Ingen GPU fundet",
     /* gpu.not.available */ "GPU-data er ikke tilgængelige",
     /* gpu.processes */ "GPU-processer",
+    /* header.command */ "Kommando",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Huk.",
     /* header.pid */ "PID",

@@ -27,6 +27,7 @@ const char* const VALUES_de[KEY_COUNT] = {
     /* gpu.none */ "Keine GPU erkannt",
     /* gpu.not.available */ "Keine GPU-Daten verfügbar",
     /* gpu.processes */ "GPU-Prozesse",
+    /* header.command */ "Befehl",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Speicher",
     /* header.pid */ "PID",

@@ -27,6 +27,7 @@ const char* const VALUES_el[KEY_COUNT] = {
     /* gpu.none */ "Δεν εντοπίστηκε GPU",
     /* gpu.not.available */ "Τα δεδομένα GPU δεν είναι διαθέσιμα",
     /* gpu.processes */ "Διεργασίες GPU",
+    /* header.command */ "Εντολή",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Μνήμη",
     /* header.pid */ "PID",

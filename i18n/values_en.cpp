@@ -27,6 +27,7 @@ const char* const VALUES_en[KEY_COUNT] = {
     /* gpu.none */ "No GPU detected",
     /* gpu.not.available */ "GPU data not available",
     /* gpu.processes */ "GPU Processes",
+    /* header.command */ "Command",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Mem",
     /* header.pid */ "PID",

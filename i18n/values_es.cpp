@@ -27,6 +27,7 @@ const char* const VALUES_es[KEY_COUNT] = {
     /* gpu.none */ "No se detectó ninguna GPU",
     /* gpu.not.available */ "Datos de GPU no disponibles",
     /* gpu.processes */ "Procesos de GPU",
+    /* header.command */ "Comando",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Mem.",
     /* header.pid */ "PID",

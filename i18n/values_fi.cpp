@@ -27,6 +27,7 @@ const char* const VALUES_fi[KEY_COUNT] = {
     /* gpu.none */ "GPU:ta ei löytynyt",
     /* gpu.not.available */ "GPU-tietoja ei ole saatavilla",
     /* gpu.processes */ "GPU-prosessit",
+    /* header.command */ "Komento",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Muisti",
     /* header.pid */ "PID",

@@ -27,6 +27,7 @@ const char* const VALUES_fr[KEY_COUNT] = {
     /* gpu.none */ "Aucun GPU détecté",
     /* gpu.not.available */ "Données GPU non disponibles",
     /* gpu.processes */ "Processus GPU",
+    /* header.command */ "Commande",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Mém.",
     /* header.pid */ "PID",

@@ -27,6 +27,7 @@ const char* const VALUES_he[KEY_COUNT] = {
     /* gpu.none */ "לא זוהה GPU",
     /* gpu.not.available */ "נתוני GPU אינם זמינים",
     /* gpu.processes */ "תהליכי GPU",
+    /* header.command */ "פקודה",
     /* header.cpu */ "CPU%",
     /* header.mem */ "זיכרון",
     /* header.pid */ "PID",

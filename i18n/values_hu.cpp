@@ -27,6 +27,7 @@ const char* const VALUES_hu[KEY_COUNT] = {
     /* gpu.none */ "Nem található GPU",
     /* gpu.not.available */ "Nem érhetők el GPU-adatok",
     /* gpu.processes */ "GPU-folyamatok",
+    /* header.command */ "Parancs",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Mem.",
     /* header.pid */ "PID",

@@ -27,6 +27,7 @@ const char* const VALUES_it[KEY_COUNT] = {
     /* gpu.none */ "Nessuna GPU rilevata",
     /* gpu.not.available */ "Dati GPU non disponibili",
     /* gpu.processes */ "Processi GPU",
+    /* header.command */ "Comando",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Mem",
     /* header.pid */ "PID",

@@ -27,6 +27,7 @@ const char* const VALUES_ja[KEY_COUNT] = {
     /* gpu.none */ "GPU が検出されません",
     /* gpu.not.available */ "GPU のデータを取得できません",
     /* gpu.processes */ "GPU プロセス",
+    /* header.command */ "コマンド",
     /* header.cpu */ "CPU%",
     /* header.mem */ "メモリ",
     /* header.pid */ "PID",

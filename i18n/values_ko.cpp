@@ -27,6 +27,7 @@ const char* const VALUES_ko[KEY_COUNT] = {
     /* gpu.none */ "GPU가 감지되지 않음",
     /* gpu.not.available */ "GPU 데이터를 사용할 수 없음",
     /* gpu.processes */ "GPU 프로세스",
+    /* header.command */ "명령",
     /* header.cpu */ "CPU%",
     /* header.mem */ "메모리",
     /* header.pid */ "PID",

@@ -27,6 +27,7 @@ const char* const VALUES_nl[KEY_COUNT] = {
     /* gpu.none */ "Geen GPU gevonden",
     /* gpu.not.available */ "GPU-gegevens niet beschikbaar",
     /* gpu.processes */ "GPU-processen",
+    /* header.command */ "Opdracht",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Geh.",
     /* header.pid */ "PID",

@@ -27,6 +27,7 @@ const char* const VALUES_pl[KEY_COUNT] = {
     /* gpu.none */ "Nie wykryto GPU",
     /* gpu.not.available */ "Dane GPU są niedostępne",
     /* gpu.processes */ "Procesy GPU",
+    /* header.command */ "Polecenie",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Pamięć",
     /* header.pid */ "PID",

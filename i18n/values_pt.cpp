@@ -27,6 +27,7 @@ const char* const VALUES_pt[KEY_COUNT] = {
     /* gpu.none */ "Nenhuma GPU detetada",
     /* gpu.not.available */ "Dados da GPU indisponíveis",
     /* gpu.processes */ "Processos da GPU",
+    /* header.command */ "Comando",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Memória",
     /* header.pid */ "PID",

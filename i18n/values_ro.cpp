@@ -27,6 +27,7 @@ const char* const VALUES_ro[KEY_COUNT] = {
     /* gpu.none */ "Nu a fost detectat niciun GPU",
     /* gpu.not.available */ "Datele GPU nu sunt disponibile",
     /* gpu.processes */ "Procese GPU",
+    /* header.command */ "Comandă",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Memorie",
     /* header.pid */ "PID",

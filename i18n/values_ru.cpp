@@ -27,6 +27,7 @@ const char* const VALUES_ru[KEY_COUNT] = {
     /* gpu.none */ "GPU не обнаружен",
     /* gpu.not.available */ "Данные GPU недоступны",
     /* gpu.processes */ "Процессы GPU",
+    /* header.command */ "Команда",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Память",
     /* header.pid */ "PID",

@@ -27,6 +27,7 @@ const char* const VALUES_sv[KEY_COUNT] = {
     /* gpu.none */ "Ingen GPU hittades",
     /* gpu.not.available */ "Inga GPU-data tillgängliga",
     /* gpu.processes */ "GPU-processer",
+    /* header.command */ "Kommando",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Minne",
     /* header.pid */ "PID",

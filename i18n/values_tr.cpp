@@ -27,6 +27,7 @@ const char* const VALUES_tr[KEY_COUNT] = {
     /* gpu.none */ "GPU algılanmadı",
     /* gpu.not.available */ "GPU verileri kullanılamıyor",
     /* gpu.processes */ "GPU Süreçleri",
+    /* header.command */ "Komut",
     /* header.cpu */ "CPU%",
     /* header.mem */ "Bellek",
     /* header.pid */ "PID",

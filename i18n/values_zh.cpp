@@ -27,6 +27,7 @@ const char* const VALUES_zh[KEY_COUNT] = {
     /* gpu.none */ "未检测到 GPU",
     /* gpu.not.available */ "GPU 数据不可用",
     /* gpu.processes */ "GPU 进程",
+    /* header.command */ "命令",
     /* header.cpu */ "CPU%",
     /* header.mem */ "内存",
     /* header.pid */ "PID",

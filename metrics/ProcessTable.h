@@ -27,7 +27,7 @@ enum class CellTone : unsigned char {
 struct ProcessColumn {
     const char* titleKey;                            // translation key of the header text
     bool startsAscending;                            // the first click sorts A to Z (texts, the pid)
-    int width;                                       // pixels at the default interface font
+    int width;                                       // pixels at the default interface font (the least, for the last)
     CellTone tone;
     std::string (*cell)(const ProcessUsage&);        // the text shown, valid UTF-8
     const std::string& (*text)(const ProcessUsage&); // sorted in the locale's collation; nullptr for figures
@@ -45,7 +45,7 @@ std::string process_text(std::string_view bytes);
 class ProcessTable {
 public:
     /// How many columns there are.
-    static constexpr std::size_t kColumnCount = 5;
+    static constexpr std::size_t kColumnCount = 6;
 
     /// The columns, in header order.
     static std::span<const ProcessColumn> columns();

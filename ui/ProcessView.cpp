@@ -18,10 +18,9 @@ namespace {
 
 // The "#" column's width in pixels at the default interface font; each column's own is in its table row.
 constexpr int kPositionWidth = 28;
-// Store columns: one text per table column, then the CPU cell's colour, the row's tooltip and its place.
+// Store columns: one text per table column, then the CPU cell's colour and the row's place.
 constexpr int kCpuColourColumn = static_cast<int>(ProcessTable::kColumnCount);
-constexpr int kTooltipColumn = kCpuColourColumn + 1;
-constexpr int kPositionColumn = kTooltipColumn + 1;
+constexpr int kPositionColumn = kCpuColourColumn + 1;
 constexpr int kStoreColumns = kPositionColumn + 1;
 
 // The CPU column's colour band: green below 50 %, yellow below 100 %, red from 100 % (several threads).
@@ -66,6 +65,28 @@ std::string signal_error_text(int error) {
     }
 }
 
+TooltipShape tooltip_shape(std::size_t chars, int charWidth, int lineHeight, int areaWidth, int areaHeight) {
+    // A line of about 80 characters reads best; wider only when the lines would not fit the screen's height.
+    constexpr int kReadableChars = 80;
+    const int mostChars = std::max(1, areaWidth * 9 / 10 / std::max(1, charWidth));
+    const int mostLines = std::max(1, areaHeight * 9 / 10 / std::max(1, lineHeight));
+    // Lines break at blanks where they can, so a line holds somewhat less than its width.
+    auto linesAt = [chars](int width) {
+        const std::size_t filled = static_cast<std::size_t>(std::max(1, width - width / 8));
+        return static_cast<int>(std::min<std::size_t>((chars + filled - 1) / filled, 1 << 20));
+    };
+    int width = std::min(kReadableChars, mostChars);
+    if (linesAt(width) > mostLines) {
+        width = mostChars;
+        for (int w = kReadableChars; w < mostChars; ++w)
+            if (linesAt(w) <= mostLines) {
+                width = w;
+                break;
+            }
+    }
+    return {width, linesAt(width) > mostLines ? mostLines : -1};
+}
+
 ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     : info(info), myOnly(myProcessesOnly), root(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4)) {
     // Held until the view goes, so that its handlers can be taken off whoever destroys the widgets first.
@@ -100,7 +121,16 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     GtkTreeView* tree = GTK_TREE_VIEW(treeView);
     gtk_tree_view_set_headers_clickable(tree, TRUE);
     gtk_tree_view_set_enable_search(tree, FALSE);  // typing goes to the page's own search field
-    gtk_tree_view_set_tooltip_column(tree, kTooltipColumn);
+    // The tooltip is built as it is asked for, not stored: a command line is text, never markup.
+    gtk_widget_set_has_tooltip(treeView, TRUE);
+    g_signal_connect(treeView, "query-tooltip", G_CALLBACK(onQueryTooltip), this);
+    tooltipLabel = gtk_label_new("");
+    g_object_ref_sink(tooltipLabel);
+    gtk_label_set_line_wrap(GTK_LABEL(tooltipLabel), TRUE);
+    // A path or an option list has few blanks: it is broken anywhere rather than overflow the tooltip.
+    gtk_label_set_line_wrap_mode(GTK_LABEL(tooltipLabel), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_xalign(GTK_LABEL(tooltipLabel), 0);
+    gtk_widget_show(tooltipLabel);
 
     const TextStyle headerStyle{8, 500, "monospace"};
     GtkCellRenderer* position = gtk_cell_renderer_text_new();
@@ -138,7 +168,8 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
         const int width = i == 0 ? kPositionWidth : table_columns[i - 1].width;
         gtk_tree_view_column_set_sizing(columns[i], GTK_TREE_VIEW_COLUMN_FIXED);
         gtk_tree_view_column_set_fixed_width(columns[i], scaled(width) + 8);
-        gtk_tree_view_column_set_expand(columns[i], i == 2);  // the process name takes what is left
+        // The command line takes what is left; the other columns keep their widths.
+        gtk_tree_view_column_set_expand(columns[i], i == table_columns.size());
         gtk_tree_view_append_column(tree, columns[i]);
         GtkWidget* title = styled_label(gtk_tree_view_column_get_title(columns[i]), headerStyle);
         gtk_widget_show(title);
@@ -211,6 +242,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
 
 ProcessView::~ProcessView() {
     if (keyController) g_object_unref(keyController);
+    g_object_unref(tooltipLabel);
     gtk_widget_destroy(contextMenu);
     g_object_unref(contextMenu);
     g_signal_handlers_disconnect_by_data(root, this);
@@ -348,12 +380,6 @@ void ProcessView::setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& pr
         row.texts[c] = std::move(text);
         gtk_list_store_set(store, iter, static_cast<int>(c), row.texts[c].c_str(), -1);
     }
-    // Kernel threads and zombies have no command line: their name stands for it.
-    std::string tooltip = process_text(process.commandLine.empty() ? process.name : process.commandLine);
-    if (fresh || tooltip != row.tooltip) {
-        row.tooltip = std::move(tooltip);
-        gtk_list_store_set(store, iter, kTooltipColumn, row.tooltip.c_str(), -1);
-    }
 }
 
 void ProcessView::styleGreyCells() {
@@ -420,6 +446,31 @@ std::vector<std::string> ProcessView::rowTexts(int index) const {
         g_free(text);
     }
     return texts;
+}
+
+GtkWidget* ProcessView::tooltipFor(int index) {
+    if (index < 0 || index >= static_cast<int>(table.shown().size())) return nullptr;
+    const ProcessUsage& process = table.shown()[static_cast<std::size_t>(index)];
+    const std::string text = process_text(process.commandLine.empty() ? process.name : process.commandLine);
+    gtk_label_set_text(GTK_LABEL(tooltipLabel), text.c_str());
+    // Bounded by the monitor the table is on: a tooltip taller or wider than it would be cut off there.
+    GdkRectangle area{0, 0, 1920, 1080};
+    if (GdkWindow* window = gtk_widget_get_window(treeView))
+        if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window))
+            gdk_monitor_get_workarea(monitor, &area);
+    PangoContext* context = gtk_widget_get_pango_context(tooltipLabel);
+    PangoFontMetrics* metrics = pango_context_get_metrics(context, nullptr, nullptr);
+    // As the label measures its width in characters: by the wider of a letter and a digit.
+    const int charWidth = PANGO_PIXELS_CEIL(std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                                                     pango_font_metrics_get_approximate_digit_width(metrics)));
+    const int lineHeight = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
+    pango_font_metrics_unref(metrics);
+    const TooltipShape shape =
+        tooltip_shape(static_cast<std::size_t>(g_utf8_strlen(text.c_str(), -1)), charWidth, lineHeight, area.width, area.height);
+    gtk_label_set_max_width_chars(GTK_LABEL(tooltipLabel), shape.widthChars);
+    gtk_label_set_lines(GTK_LABEL(tooltipLabel), shape.lines);
+    gtk_label_set_ellipsize(GTK_LABEL(tooltipLabel), shape.lines > 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+    return tooltipLabel;
 }
 
 void ProcessView::updateSortIndicators() {
@@ -596,6 +647,23 @@ gboolean ProcessView::onTreePressed(GtkWidget* tree, GdkEventButton* event, gpoi
         view->onProcessSelected(process);
     }
     return TRUE;
+}
+
+gboolean ProcessView::onQueryTooltip(GtkWidget* tree, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                                     gpointer self) {
+    auto* view = static_cast<ProcessView*>(self);
+    GtkTreeModel* model = nullptr;
+    GtkTreePath* path = nullptr;
+    GtkTreeIter iter;
+    if (!gtk_tree_view_get_tooltip_context(GTK_TREE_VIEW(tree), &x, &y, keyboard, &model, &path, &iter)) return FALSE;
+    GtkWidget* label = view->tooltipFor(gtk_tree_path_get_indices(path)[0]);
+    // Asked again when the pointer reaches another row, not only when it leaves the table.
+    if (label) {
+        gtk_tree_view_set_tooltip_row(GTK_TREE_VIEW(tree), tooltip, path);
+        gtk_tooltip_set_custom(tooltip, label);
+    }
+    gtk_tree_path_free(path);
+    return label != nullptr;
 }
 
 gboolean ProcessView::onTreeKey(GtkWidget*, GdkEventKey* event, gpointer self) {

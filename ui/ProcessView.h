@@ -27,6 +27,16 @@ class SystemInfo;
 /// Why a signal was not sent, from its errno: translated for EPERM and ESRCH, strerror's text otherwise.
 std::string signal_error_text(int error);
 
+/// How a tooltip holds a text of `chars` characters on a screen area: the width in characters of its
+/// lines, and at most how many lines (-1: as many as the text takes). About 80 characters a line, wider
+/// when the lines would not fit in 9/10 of the area's height; cut to that many lines only when even 9/10
+/// of its width does not hold the text.
+struct TooltipShape {
+    int widthChars;
+    int lines;
+};
+TooltipShape tooltip_shape(std::size_t chars, int charWidth, int lineHeight, int areaWidth, int areaHeight);
+
 class ProcessView {
 public:
     /// Builds the page for every process, or for the user's own only; no rows until the first update().
@@ -80,6 +90,9 @@ public:
     std::vector<std::string> rowTexts(int index) const;
     /// The index of the selected row in the table; -1 when none.
     int selectedRow() const;
+    /// Row `index`'s tooltip: its whole command line (its name when it has none), wrapped to fit the
+    /// monitor the table is on; nullptr past the end.
+    GtkWidget* tooltipFor(int index);
 
 private:
     SystemInfo& info;
@@ -97,7 +110,6 @@ private:
         std::uint64_t startTime = 0;
         std::size_t position = 0;  // the "#" cell, from 1; 0 until it is set
         std::string texts[ProcessTable::kColumnCount];
-        std::string tooltip;
         int cpuBand = -1;
     };
 
@@ -119,6 +131,7 @@ private:
     // Only our own code changes the selection (a click, Enter, Space): the arrow keys move the focus row alone.
     bool selecting = false;
     GtkWidget* noticeLabel = nullptr;
+    GtkWidget* tooltipLabel = nullptr;  // a row's whole command line, shown in its tooltip
     bool confirmPending = false;
     bool killMode = false;
     std::string headerTexts[ProcessTable::kColumnCount];
@@ -133,6 +146,8 @@ private:
     static gboolean allowSelection(GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer self);
     static void onHeaderClicked(GtkTreeViewColumn* column, gpointer self);
     static gboolean onTreePressed(GtkWidget* tree, GdkEventButton* event, gpointer self);
+    static gboolean onQueryTooltip(GtkWidget* tree, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                                   gpointer self);
     static gboolean onTreeKey(GtkWidget* tree, GdkEventKey* event, gpointer self);
     static void onSearchChanged(GtkEditable* entry, gpointer self);
     static void onUnmapped(GtkWidget* widget, gpointer self);

@@ -132,7 +132,7 @@ HEADER_PADDING = 8
 
 
 def process_rows(t):
-    """The process table's rows in sight: their six cells (position, pid, name, user, memory, CPU)."""
+    """The process table's rows in sight: their seven cells (position, pid, name, user, memory, CPU, command)."""
     return [row for row in t.table_rows() if row["in_sight"] and row["texts"][0].isdigit()]
 
 
@@ -141,7 +141,7 @@ def misplaced_cells(t):
     ends where its header ends, and starts where the header or its text starts."""
     table = t.table()
     headers = [i for i in t.children(table) if t.nodes[i]["role"] == "table column header"]
-    found = [] if len(headers) == 6 else ["headers %r" % [t.name(i) for i in headers]]
+    found = [] if len(headers) == 7 else ["headers %r" % [t.name(i) for i in headers]]
     for row in process_rows(t):
         for cell, header in zip(row["cells"], headers):
             c, h = t.nodes[cell], t.nodes[header]

@@ -112,7 +112,7 @@ class ContrastTest(unittest.TestCase):
                 return None
             cells = t.children(t.parent(name))
             try:
-                return cells if len(cells) == 6 and float(t.name(cells[5])) >= 50 else None
+                return cells if len(cells) == 7 and float(t.name(cells[5])) >= 50 else None
             except ValueError:
                 return None
 
@@ -121,8 +121,8 @@ class ContrastTest(unittest.TestCase):
         time.sleep(0.3)
         shot, geometry = self.shot_of(d, window, "contrast-processes-%s" % theme)
         cells = busy_row(t)
-        for what, cell in zip(("position", "pid", "user", "memory", "cpu"), (cells[0], cells[1], cells[3],
-                                                                             cells[4], cells[5])):
+        for what, cell in zip(("position", "pid", "user", "memory", "cpu", "command"),
+                              (cells[0], cells[1], cells[3], cells[4], cells[5], cells[6])):
             self.assertTextReads(shot, geometry, t.nodes[cell], "%s %s %r" % (theme, what, t.name(cell)))
 
     def test_coloured_texts_and_bars_read_in_both_themes(self):

@@ -156,7 +156,8 @@ class ProcessPagesTest(unittest.TestCase):
                         # The first sample after opening is the baseline; the next (5 s on) has the share.
                         t = pages.wait_tree(d, proc, busy_row, 20)
                         self.assertIsNotNone(t, "the busy child did not show up")
-                        position, pid, name, user, memory, cpu = busy_row(t)
+                        position, pid, name, user, memory, cpu, command = busy_row(t)
+                        self.assertTrue(command)
                         now, spent = clock[-1]
                         # The latest look at least a scan's length before (the child's start at the latest).
                         then, spent_then = ([(w, c) for w, c in clock if now - w >= 4.5] or clock)[-1 if now - clock[0][0] >= 4.5 else 0]

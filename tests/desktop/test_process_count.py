@@ -90,7 +90,7 @@ class EveryProcessTest(unittest.TestCase):
                     count_label(t), table is not None and t.nodes[table]["rows"],
                     len(matching_in_proc(uid, query))))
             table = t.table()
-            self.assertEqual(t.nodes[table]["headers"][1:], ["PID", "Process", "User", "Mem", "CPU% ▼"])
+            self.assertEqual(t.nodes[table]["headers"][1:], ["PID", "Process", "User", "Mem", "CPU% ▼", "Command"])
             rows = pages.tree(d, proc, hidden=True).table_rows()
             self.assertEqual(sorted(r["texts"][2] for r in rows), self.names, "every child's row can be read")
             self.assertEqual([r["texts"][0] for r in rows], [str(n + 1) for n in range(CHILDREN)])

@@ -1,8 +1,8 @@
 """Terminate and kill from the process page, driven with real clicks on the
 rows and buttons and with keys: the signal reaches the picked child, No goes
 back, a second click on the selected row clears the selection; whole names of
-programs whose comm the kernel cut, their command lines as tooltips, the
-search field, the right-click menu, Delete and Shift+Delete; rows focused
+programs whose comm the kernel cut, their command lines in a cell and a long
+one whole in its tooltip inside the screen, the search field, the right-click menu, Delete and Shift+Delete; rows focused
 and chosen from the keyboard and read as their cells; the memory sort over
 every process; and that a signal reaches only what is listed: a pick that
 ends with its row or the popup, the question with pid and user, the killed
@@ -35,7 +35,7 @@ def question(verb, name, pid):
 
 
 def row_cells(t, name):
-    """(index of the name cell, [position, pid, name, user, memory, cpu]) of the table's row in sight
+    """(index of the name cell, [position, pid, name, user, memory, cpu, command]) of the table's row in sight
     (where a click lands on it) that shows the process `name`, or None."""
     for row in t.table_rows():
         if row["texts"][2] == name and row["in_sight"]:
@@ -170,15 +170,67 @@ def row_count(t):
     return rows if t.find("label", said) is not None else None
 
 
-def tooltip_of(d, proc, t, index):
-    """The text of the tooltip shown while the pointer rests on node `index`, or None."""
+def tooltip_window(d, proc, t, index):
+    """(x, y, w, h) of the tooltip window that shows while the pointer rests on node `index`, or None.
+    Read from X: the accessibility bus does not carry the toolkit's tooltips."""
     x, y = t.centre(index)
     d.run(["xdotool", "mousemove", str(x), str(y)])
-    found = pages.wait_tree(d, proc, lambda t: t.find("tool tip") is not None, 5)
-    if found is None:
+    time.sleep(0.3)
+    d.run(["xdotool", "mousemove", str(x + 1), str(y)])  # a motion within the row, as a hand makes
+
+    def shown():
+        ids = d.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(proc.pid)], check=False).stdout.split()
+        for window in ids:
+            if "TOOLTIP" in popup.window_type(d, window):
+                try:
+                    return d.window_geometry(window)
+                except (subprocess.CalledProcessError, KeyError):
+                    continue
         return None
-    names = found.names("label", within=found.find("tool tip"))
-    return names[0] if names else None
+
+    return wait_until(shown, 5, 0.2)
+
+
+class LongCommandLineTest(unittest.TestCase):
+    """A child whose command line runs to some 3,000 characters: the row's command cell holds
+    all of it for a screen reader, and its tooltip shows it whole on many lines inside the screen."""
+
+    def setUp(self):
+        self.name = "mdt-long" + TAG
+        self.parts = ["/opt/mdt/lib/part-%03d.jar" % n for n in range(120)]
+        self.child = subprocess.Popen(["/usr/bin/python3", "-c",
+                                       "import sys, time\n"
+                                       "open('/proc/self/comm', 'w').write(sys.argv[1])\n"
+                                       "time.sleep(300)\n", self.name] + self.parts)
+
+    def tearDown(self):
+        processes.end_child(self.child)
+
+    def test_the_whole_command_line_is_a_cell_and_the_tooltip_holds_it_on_screen(self):
+        self.assertTrue(wait_until(lambda: comm_of(self.child.pid) == self.name, 5))
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            t = pages.open_page(d, proc, item, PAGE, PAGE).tree
+            x, y = t.centre(t.find("text"))
+            d.run(["xdotool", "mousemove", str(x), str(y)])  # the keys go where the pointer is
+            type_text(d, self.name)
+            t = pages.wait_tree(d, proc, lambda t: shown_names(t) == [self.name], 15)
+            self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
+            index, cells = row_cells(t, self.name)
+            self.assertTrue(cells[6].startswith("/usr/bin/python3 -c import sys, time?"), cells[6][:80])
+            self.assertTrue(cells[6].endswith(" " + " ".join(self.parts)), "the command cell is cut: ...%s" % cells[6][-80:])
+
+            tip = tooltip_window(d, proc, t, index)
+            self.assertIsNotNone(tip, "no tooltip over the row")
+            shot = d.screenshot("process-command-tooltip", crop=tip)
+            tx, ty, tw, th = tip
+            line = t.nodes[index]["h"]
+            self.assertGreater(th, 12 * line, "the tooltip holds a few lines only (%s, %s)" % (tip, shot))
+            self.assertTrue(0 <= tx and tx + tw <= 1920 and 0 <= ty and ty + th <= 1080, "off the screen: %s" % (tip,))
+
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
 
 
 class SearchNamesAndKeysTest(unittest.TestCase):
@@ -224,7 +276,7 @@ class SearchNamesAndKeysTest(unittest.TestCase):
                 self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
                 label, cells = row_cells(t, alpha)
                 self.assertEqual(int(cells[1]), self.children["alpha"].pid)
-                self.assertEqual(tooltip_of(d, proc, t, label), os.path.join(self.dir, alpha) + " 300")
+                self.assertEqual(cells[6], os.path.join(self.dir, alpha) + " 300", "the command line is a cell of the row")
                 x, y = t.centre(t.find("text"))
                 d.run(["xdotool", "mousemove", str(x), str(y)])  # back where the keys go
 
@@ -314,19 +366,19 @@ def selected_rows(t):
     return names
 
 
-HEADERS = ["#", "PID", "Process", "User", "Mem", "CPU%"]
+HEADERS = ["#", "PID", "Process", "User", "Mem", "CPU%", "Command"]
 
 
 def read_as_its_cells(t):
     """Whether a row has the focus and is read cell by cell with the column titles: the table names
-    its columns, and the focused row's cells are the position, pid, name, user, memory and CPU."""
+    its columns, and the focused row's cells are the position, pid, name, user, memory, CPU and command."""
     found = focused_row(t)
     table = t.table()
     if not found or table is None:
         return False
     headers = [h.rstrip(" \u25b2\u25bc") for h in t.nodes[table]["headers"]]
     return headers == HEADERS and re.fullmatch(r"\d+", found[2][0]) and re.fullmatch(r"\d+", found[2][1]) and \
-        re.fullmatch(r"\d+M, \d+\.\d", ", ".join(found[2][4:]))
+        re.fullmatch(r"\d+M, \d+\.\d", ", ".join(found[2][4:6])) and found[2][6] != ""
 
 
 def edge_ink(path, origin, node):
@@ -378,7 +430,7 @@ class KeyboardRowsTest(unittest.TestCase):
                 self.assertIsNotNone(t, "no row took the focus: %s" % (focused_row(pages.tree(d, proc)),))
                 _, place, cells = focused_row(t)
                 self.assertEqual((place, cells[2]), (0, self.names[0]))
-                self.assertRegex(", ".join(cells[2:]), r"^%s, \S+, \d+M, \d+\.\d$" % self.names[0])
+                self.assertRegex(", ".join(cells[2:]), r"^%s, \S+, \d+M, \d+\.\d, /usr/bin/python3 -c import sys" % self.names[0])
                 first = t.nodes[focused_row(t)[0]]
                 # The focus is seen: drawn round the focused row, not round the next one.
                 shot = popup.popup_screenshot(d, proc.pid, "process-row-focused")

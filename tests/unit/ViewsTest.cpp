@@ -290,7 +290,7 @@ TEST_F(ProcessPageTest, EveryProcessIsARowUpdatedInPlaceForANewSample) {
     EXPECT_EQ(gtk_tree_model_iter_n_children(model(), nullptr), 26);
     EXPECT_EQ(view->countText(), "26 processes");
     EXPECT_EQ(shownPids().front(), 124);  // the busiest of 26, in the CPU order
-    EXPECT_EQ(view->rowTexts(0), (std::vector<std::string>{"1", "124", "proc-24", "guest", "24M", "24.0"}));
+    EXPECT_EQ(view->rowTexts(0), (std::vector<std::string>{"1", "124", "proc-24", "guest", "24M", "24.0", "proc-24"}));
 
     // Every two-second tick asks; without a sample in between nothing changes.
     info->processes.back().cpu = 300;  // bash
@@ -300,19 +300,14 @@ TEST_F(ProcessPageTest, EveryProcessIsARowUpdatedInPlaceForANewSample) {
     ++info->processSample;  // the tables of a new scan have arrived
     view->update();
     EXPECT_EQ(shownPids().front(), 7);
-    EXPECT_EQ(view->rowTexts(0), (std::vector<std::string>{"1", "7", "bash", "guest", "1M", "300.0"}));
+    EXPECT_EQ(view->rowTexts(0),
+              (std::vector<std::string>{"1", "7", "bash", "guest", "1M", "300.0", "/bin/bash --login"}));
     EXPECT_EQ(signals.inserted, 0) << "the rows are moved, not filled anew";
     EXPECT_EQ(signals.deleted, 0);
     // bash from the 25th place to the first moves the 24 rows above it one down: their places change.
     EXPECT_LE(signals.changed, 2 + 25) << "bash's CPU text, its colour, and the places of the rows that moved";
     EXPECT_EQ(view->rowTexts(24)[0], "25");
-    EXPECT_EQ(view->rowTexts(25), (std::vector<std::string>{"26", "100", "proc-0", "guest", "0M", "0.0"}));
-    GtkTreeIter first;
-    ASSERT_TRUE(gtk_tree_model_get_iter_first(model(), &first));
-    gchar* tooltip = nullptr;
-    gtk_tree_model_get(model(), &first, static_cast<int>(ProcessTable::kColumnCount) + 1, &tooltip, -1);
-    EXPECT_STREQ(tooltip, "/bin/bash --login");
-    g_free(tooltip);
+    EXPECT_EQ(view->rowTexts(25), (std::vector<std::string>{"26", "100", "proc-0", "guest", "0M", "0.0", "proc-0"}));
 
     info->processes.erase(info->processes.begin() + 3);  // proc-3 has gone
     info->processes.push_back(process_row(900, "late", "guest", 2, 0.1));
@@ -589,6 +584,56 @@ TEST_F(ProcessPageTest, CellsAreReadAsTheirTextsAndTheFocusStaysWithItsProcess) 
     EXPECT_EQ(view->focusedRow(), 0);
 }
 
+// A row's tooltip holds its whole command line as text: a long one wrapped to fit the screen, not cut.
+TEST_F(ProcessPageTest, TheTooltipShowsTheWholeCommandLineAsText) {
+    std::string command = "/usr/bin/java -cp <lib> & \"a b\"\t";
+    // Some twenty lines: more than the test display's 640 pixels hold in one or two.
+    while (command.size() < 1200) command += " /opt/app/lib/part-" + std::to_string(command.size()) + ".jar";
+    info->processes.push_back(process_row(4242, "java", "guest", 1, 400, command.c_str()));
+    view->rebuildList();
+    ASSERT_EQ(view->shownProcesses().front().pid, 4242);
+    GtkWidget* tooltip = view->tooltipFor(0);
+    ASSERT_NE(tooltip, nullptr);
+    const std::string shown = gtk_label_get_text(GTK_LABEL(tooltip));
+    EXPECT_EQ(shown, process_text(command)) << "every character, the markup signs as they are";
+    EXPECT_EQ(gtk_label_get_lines(GTK_LABEL(tooltip)), -1);
+    EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(tooltip)), PANGO_ELLIPSIZE_NONE);
+    EXPECT_TRUE(gtk_label_get_line_wrap(GTK_LABEL(tooltip)));
+    GdkRectangle area;
+    gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(window)), &area);
+    int width = 0, height = 0;
+    gtk_widget_get_preferred_width(tooltip, nullptr, &width);
+    gtk_widget_get_preferred_height_for_width(tooltip, width, nullptr, &height);
+    EXPECT_LE(width, area.width);
+    EXPECT_LE(height, area.height);
+    EXPECT_GT(height, 5 * width / std::max(1, gtk_label_get_max_width_chars(GTK_LABEL(tooltip)))) << "more than a few lines";
+
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(view->tooltipFor(1))), std::string("proc-24")) << "no command line: the name";
+    EXPECT_EQ(view->tooltipFor(27), nullptr);
+}
+
+TEST(ProcessTooltip, ReadableLinesWiderOnlyWhenTheScreenIsShortAndCutOnlyWhenNothingHoldsIt) {
+    struct Case {
+        std::size_t chars;
+        int areaWidth, areaHeight;
+        TooltipShape expected;
+    };
+    // Characters 8 pixels wide, lines 16 high: 1024 x 600 holds 115 characters by 33 lines.
+    const Case cases[] = {
+        {40, 1920, 1080, {80, -1}},
+        {4096, 1920, 1080, {80, -1}},    // the longest command line a scan keeps, 59 lines
+        {3000, 1024, 600, {103, -1}},    // 43 lines at 80: widened until 33 lines hold it
+        {100000, 1024, 600, {115, 33}},  // more than the screen holds at any width
+        {10, 400, 300, {45, -1}},        // a screen narrower than 80 characters
+    };
+    for (const Case& c : cases) {
+        const TooltipShape shape = tooltip_shape(c.chars, 8, 16, c.areaWidth, c.areaHeight);
+        SCOPED_TRACE(c.chars);
+        EXPECT_EQ(shape.widthChars, c.expected.widthChars);
+        EXPECT_EQ(shape.lines, c.expected.lines);
+    }
+}
+
 TEST_F(ProcessPageTest, FirstHeaderClickSortsNamesFromA) {
     auto headers = [&] {
         std::vector<std::string> out;
@@ -597,9 +642,9 @@ TEST_F(ProcessPageTest, FirstHeaderClickSortsNamesFromA) {
                                                                                   static_cast<int>(i))));
         return out;
     };
-    EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process", "User", "Mem", "CPU% ▼"}));
+    EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process", "User", "Mem", "CPU% ▼", "Command"}));
     view->sortBy(ProcessTable::columnOf("header.process"));
-    EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process ▲", "User", "Mem", "CPU%"}));
+    EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process ▲", "User", "Mem", "CPU%", "Command"}));
     EXPECT_EQ(view->shownProcesses().front().name, "bash");
     view->sortBy(ProcessTable::columnOf("header.process"));
     EXPECT_EQ(headers()[ProcessTable::columnOf("header.process")], "Process ▼");
