@@ -287,6 +287,8 @@ void ProcessView::rebuildList() {
     }
     fillStore();
     showSelection();
+    // A shown tooltip follows the row that is now under a pointer at rest, not the one that moved away.
+    if (gtk_widget_get_mapped(treeView)) gtk_widget_trigger_tooltip_query(treeView);
     const std::vector<ProcessUsage>& shown = table.shown();
     gtk_label_set_text(GTK_LABEL(countLabel), countText().c_str());
     if (focused < 0) return;
