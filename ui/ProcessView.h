@@ -3,7 +3,9 @@
 // user's own) that matches a search field, sorted by the chosen column, in one
 // scrolled table with the count above it. The table is a tree view over a
 // list store: it draws only the rows in sight, and each scan changes the rows
-// in place (keyed by pid and start time) rather than filling them anew.
+// in place (keyed by pid and start time) rather than filling them anew. The
+// command line is the last column, cut to the width left; a row's tooltip
+// holds the whole of it.
 // Clicking a row selects it and opens a bar from which the user can terminate
 // or kill it after a confirmation that names its pid and user; a right click
 // opens the same two actions as a small menu, and Delete / Shift+Delete ask
