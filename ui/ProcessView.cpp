@@ -720,6 +720,15 @@ void ProcessView::onUnmapped(GtkWidget*, gpointer self) {
     auto* view = static_cast<ProcessView*>(self);
     gtk_widget_hide(view->noticeLabel);
     if (view->table.selected() || view->confirmPending) view->hideActionBar();
+    // It opens again at its top with the focus row on the first row: a focus row left below the
+    // fold would take the keys unseen when Tab comes back to the table.
+    GtkTreeView* tree = GTK_TREE_VIEW(view->treeView);
+    if (gtk_tree_model_iter_n_children(GTK_TREE_MODEL(view->store), nullptr) > 0) {
+        GtkTreePath* first = gtk_tree_path_new_first();
+        gtk_tree_view_set_cursor(tree, first, nullptr, FALSE);
+        gtk_tree_path_free(first);
+    }
+    gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree)), 0);
 }
 
 void ProcessView::onNo(GtkButton*, gpointer self) {

@@ -417,10 +417,23 @@ TEST_F(ProcessPageTest, TheSelectionEndsWhenItsRowLeavesOrThePageCloses) {
     view->sortBy(ProcessTable::columnOf("header.cpu"));
     view->onProcessSelected(view->shownProcesses()[4]);
     ASSERT_NE(view->selectedProcess(), -1);
+    for (int i = 0; i < 60; ++i) info->processes.push_back(process_row(500 + i, "more", "guest", 0, 0));
+    view->rebuildList();
+    view->focusRow(static_cast<int>(view->shownProcesses().size()) - 1);  // the last row, below the fold
+    GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view->treeView));
+    while (gtk_events_pending()) gtk_main_iteration();
+    ASSERT_GT(gtk_adjustment_get_value(scroll), 0);
     gtk_widget_hide(window);  // the popup closes
     gtk_widget_show(window);
     EXPECT_EQ(view->selectedProcess(), -1);
     EXPECT_EQ(actionText(), "");
+    // It opens at its top, the focus row with it: Tab would otherwise bring the keys to a row out of sight.
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(GTK_TREE_VIEW(view->treeView), &cursor, nullptr);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(gtk_tree_path_get_indices(cursor)[0], 0);
+    gtk_tree_path_free(cursor);
+    EXPECT_EQ(gtk_adjustment_get_value(scroll), 0);
 }
 
 // The page goes before the popup that shows it (the popup's pages are built anew on a language change):
