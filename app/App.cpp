@@ -149,6 +149,11 @@ App::App(const std::string& runtimeDirectory, const std::string& why) {
     };
     trayWatch = std::make_unique<TrayManagerWatch>();
     trayWatch->onChanged = [this] { queueFollowPresentation(); };
+    // MATE's notification area draws an item's picture only while GTK's button images are on.
+    if (GtkSettings* toolkit = gtk_settings_get_default())
+        buttonImagesHandler = g_signal_connect_swapped(toolkit, "notify::gtk-button-images",
+                                                       G_CALLBACK(+[](App* app) { app->queueFollowPresentation(); }),
+                                                       this);
 
     warningNotifications = std::make_unique<WarningNotifications>();
     systemInfo->onFastUpdate = [this] {
@@ -178,6 +183,7 @@ App::~App() {
     instanceService.reset();
     if (followTimerId) g_source_remove(followTimerId);
     if (nowhereTimerId) g_source_remove(nowhereTimerId);
+    if (buttonImagesHandler) g_signal_handler_disconnect(gtk_settings_get_default(), buttonImagesHandler);
     trayWatch.reset();
     trayIcon.reset();
     systemInfo->stop();

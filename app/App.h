@@ -140,6 +140,7 @@ private:
     Presentation shownPresentation = Presentation::item;
     std::uint32_t followTimerId = 0;   // main-loop source ids; 0 when none is pending
     std::uint32_t nowhereTimerId = 0;
+    unsigned long buttonImagesHandler = 0;  // on GtkSettings' gtk-button-images, which MATE's tray depends on
     bool presentationDecided = false;  // the bus has answered once and the presentation follows it
     bool nowhereSaid = false;  // the user has been told that nothing shows the figures
     bool running = false;      // run() has started the sampler

@@ -47,8 +47,9 @@ void App::presentCompact(const std::vector<LabelSegment>& segments, bool withTex
     const std::string text = label_text(segments);
     panelLabel->followPanel();
     const PanelHost host = hostWatch ? hostWatch->host() : PanelHost::none;
-    const SquareFigures figures =
-        panelLabel->squareFigures(*settings, *systemInfo, withText, panelDark || host == PanelHost::gnomeShell);
+    // GNOME's top bar is dark in every theme, and so is Cinnamon's panel (xapp-sn-watcher's) in its own.
+    const bool darkPanel = panelDark || host == PanelHost::gnomeShell || host == PanelHost::xapp;
+    const SquareFigures figures = panelLabel->squareFigures(*settings, *systemInfo, withText, darkPanel);
     // The tray draws the picture in device pixels: one drawn for them stays crisp at any scale.
     const int size = square_icon_size(host, panelLabel->wide.panelHeight) * display_scale_factor();
     // Nothing to send when the picture and the texts would be the same as those shown.
@@ -79,8 +80,10 @@ void App::presentTray(const std::vector<LabelSegment>& segments) {
     const int side = trayIcon->size();
     if (side <= 0) return;
     const std::string text = label_text(segments);
-    // The trays that offer nothing else (i3bar, tint2, Budgie's) are dark as they come.
-    const SquareFigures figures = panelLabel->squareFigures(*settings, *systemInfo, false, true);
+    // The trays that offer nothing else (i3bar, tint2, Budgie's) are dark as they come; MATE's panel, whose
+    // notification area takes the icon where it would show no item's picture, follows the desktop's theme.
+    const bool mate = hostWatch && hostWatch->host() == PanelHost::mateNotificationArea;
+    const SquareFigures figures = panelLabel->squareFigures(*settings, *systemInfo, false, !mate || panelDark);
     std::string key = "x" + CompactPicture::key(figures, side) + "\x1d" + text;
     if (key == shownPicture) return;
     shownPicture = std::move(key);

@@ -40,8 +40,12 @@ void App::followPresentation() {
     // Until the bus has answered, nothing is known: the item as always.
     if (!hostWatch->known()) return;
     presentationDecided = true;
-    const Presentation now = presentation_for(
-        {hostWatch->host() != PanelHost::none, hostWatch->hostRegistered(), trayWatch->present()});
+    gboolean buttonImages = TRUE;
+    if (GtkSettings* toolkit = gtk_settings_get_default())
+        g_object_get(toolkit, "gtk-button-images", &buttonImages, nullptr);
+    const Presentation now =
+        presentation_for({hostWatch->host() != PanelHost::none, hostWatch->hostRegistered(), trayWatch->present(),
+                          host_hides_item_pictures(hostWatch->host(), buttonImages)});
     const Presentation before = shownPresentation;
     shownPresentation = now;
     // Whatever shows the figures now has not been handed a picture of them yet.

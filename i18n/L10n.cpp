@@ -77,6 +77,8 @@ void L10n::setLanguage(const std::string& code) {
     s.currentRtl = i18n_data::LANGS[index].rtl;
 }
 
+std::string L10n::environmentLanguage() { return candidateFromEnvironment(); }
+
 std::string L10n::currentLanguage() { return state().currentCode; }
 
 std::string L10n::tr(const std::string& key) {

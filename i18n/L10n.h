@@ -17,6 +17,8 @@ public:
     static void init();
     /// Makes `code` ("" = "auto") the requested language and selects the one in effect; unknown codes give English.
     static void setLanguage(const std::string& code);
+    /// The code the environment asks for, which "auto" selects: the first of its languages we have, else "en".
+    static std::string environmentLanguage();
     /// The code of the language in effect, e.g. "de".
     static std::string currentLanguage();
     /// The text of `key`, or `key` itself when it is not in the tables.

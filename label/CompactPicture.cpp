@@ -94,30 +94,16 @@ std::string CompactPicture::key(const SquareFigures& figures, int size) {
 }
 
 CompactPicture::CompactPicture() {
-    measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    measureContext = cairo_create(measureSurface);
-    pangoContext = pango_cairo_create_context(measureContext);
-    layout = pango_layout_new(pangoContext);
+    layout = pango_layout_new(textMeasure.context());
 }
 
 CompactPicture::~CompactPicture() {
     g_object_unref(layout);
-    g_object_unref(pangoContext);
-    cairo_destroy(measureContext);
-    cairo_surface_destroy(measureSurface);
-    if (canvas) cairo_surface_destroy(canvas);
 }
 
 cairo_surface_t* CompactPicture::draw(const SquareFigures& figures, int size) {
     size = std::max(size, 8);
-    if (!canvas || cairo_image_surface_get_width(canvas) != size) {
-        if (canvas) cairo_surface_destroy(canvas);
-        canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    }
-    cairo_t* cr = cairo_create(canvas);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_t* cr = canvas.begin(size, size);
     last = Geometry{};
 
     // The memory bar takes the right edge; the rest is digits over bars (or the graph), or either alone.
@@ -185,6 +171,5 @@ cairo_surface_t* CompactPicture::draw(const SquareFigures& figures, int size) {
     }
 
     cairo_destroy(cr);
-    cairo_surface_flush(canvas);
-    return canvas;
+    return canvas.finish();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/Canvas.h"
 #include "metrics/CPUService.h"
 
 /// What the square picture shows; each part only when its display is enabled.
@@ -51,11 +52,9 @@ public:
     const Geometry& geometry() const { return last; }
 
 private:
-    cairo_surface_t* canvas = nullptr;
+    Canvas canvas;
     PangoLayout* layout = nullptr;
-    cairo_surface_t* measureSurface = nullptr;
-    cairo_t* measureContext = nullptr;
-    PangoContext* pangoContext = nullptr;
+    TextMeasure textMeasure;
     Geometry last;
     std::vector<int> columns;
     std::vector<float> columnPoints;

@@ -1,8 +1,11 @@
 #pragma once
 // One piece of the wide panel label, as the label's pictures and texts take it.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "settings/MenuBarItemType.h"
 
 /// One piece of the panel label: caption, value text and the value's colour ("#RRGGBB"); a graph's points.
 struct LabelSegment {
@@ -14,6 +17,9 @@ struct LabelSegment {
     std::vector<float> points = {};
     std::vector<float> down = {};
     double maximum = 0;
+    // The display this piece shows: its slot width goes with it when the user reorders the displays.
+    // Without one the slot stays with the position.
+    std::optional<MenuBarItemType> kind = std::nullopt;
 };
 
 /// The value of the CPU bars segment: the one character U+0001, drawn as the bars.

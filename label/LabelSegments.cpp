@@ -140,6 +140,7 @@ std::vector<LabelSegment> label_segments(const Settings& settings, const SystemI
     std::vector<LabelSegment> segments;
     for (MenuBarItemType kind : settings.enabledItems()) {
         LabelSegment segment{"", "", figure_colour(settings, info, kind, panelBackground, remembered)};
+        segment.kind = kind;
         switch (kind) {
         case MenuBarItemType::cpuPercent:
             segment.label = "CPU:";

@@ -39,23 +39,12 @@ int cpu_bars_width(std::size_t cpus) {
     return (bar.width + bar.gap) * static_cast<int>(cpus) - bar.gap + 2 * barsMargin;
 }
 
-WidePicture::WidePicture() {
-    // Text is measured on a throw-away 1×1 surface of the picture's own format and transformation, so
-    // that the kept layouts draw on the picture as they are: updating them for the picture's context
-    // would mark them changed and lay every text out again on each picture.
-    measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    measureContext = cairo_create(measureSurface);
-    pangoContext = pango_cairo_create_context(measureContext);
-}
+WidePicture::WidePicture() = default;
 
 WidePicture::~WidePicture() {
     releaseLayouts();
     releaseGlyphs();
     if (font) pango_font_description_free(font);
-    g_object_unref(pangoContext);
-    cairo_destroy(measureContext);
-    cairo_surface_destroy(measureSurface);
-    if (canvas) cairo_surface_destroy(canvas);
 }
 
 void WidePicture::releaseLayouts() {
@@ -113,7 +102,7 @@ void appendUtf8(std::string& out, char32_t c) {
 
 void WidePicture::shapeCharacters() {
     releaseGlyphs();
-    PangoLayout* probe = pango_layout_new(pangoContext);
+    PangoLayout* probe = pango_layout_new(textMeasure.context());
     pango_layout_set_font_description(probe, font);
     const std::vector<char32_t> characters = labelCharacters();
     PangoFont* shared = nullptr;
@@ -222,17 +211,48 @@ void WidePicture::prepare(std::size_t count) {
     }
     while (layouts.size() < count) {
         SlotLayouts slot;
-        slot.caption = pango_layout_new(pangoContext);
-        slot.value = pango_layout_new(pangoContext);
+        slot.caption = pango_layout_new(textMeasure.context());
+        slot.value = pango_layout_new(textMeasure.context());
         pango_layout_set_font_description(slot.caption, font);
         pango_layout_set_font_description(slot.value, font);
         layouts.push_back(std::move(slot));
     }
 }
 
+void WidePicture::followSlots(const std::vector<LabelSegment>& segments) {
+    // Kept between pictures: asked on every tick, it changes only when the displays do.
+    std::vector<SlotOwner>& owners = ownersNow;
+    owners.clear();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (!segments[i].kind) {
+            owners.push_back({-1, i});
+            continue;
+        }
+        const int kind = static_cast<int>(*segments[i].kind);
+        const auto earlier = std::count_if(owners.begin(), owners.end(), [&](const SlotOwner& o) { return o.kind == kind; });
+        owners.push_back({kind, static_cast<std::size_t>(earlier)});
+    }
+    if (owners == slotOwners && slotWidths.size() == segments.size()) return;
+    // Kept per position, a reordered label would give the CPU figure the network's wide slot: a gap
+    // after "CPU:" until the next restart.
+    std::vector<int> widths(segments.size(), 0);
+    bool same = slotWidths.size() == segments.size() && slotOwners.size() == segments.size();
+    for (std::size_t i = 0; same && i < owners.size(); ++i) {
+        const auto was = std::find(slotOwners.begin(), slotOwners.end(), owners[i]);
+        if (was == slotOwners.end()) same = false;
+        else widths[i] = slotWidths[static_cast<std::size_t>(was - slotOwners.begin())];
+    }
+    if (!same) {
+        std::fill(widths.begin(), widths.end(), 0);
+        lastWidth = 0;
+    }
+    slotWidths = std::move(widths);
+    slotOwners = owners;
+}
+
 int WidePicture::measure(const std::vector<LabelSegment>& segments, std::size_t cpus) {
     prepare(segments.size());
-    if (slotWidths.size() != segments.size()) slotWidths.assign(segments.size(), 0);
+    followSlots(segments);
     measured.assign(segments.size(), Measure{});
 
     const int barsWidth = cpu_bars_width(cpus);
@@ -313,14 +333,7 @@ cairo_surface_t* WidePicture::draw(const std::vector<LabelSegment>& segments,
                                      const std::vector<CoreUsage>& cores) {
     const int width = std::max(1, measure(segments, cores.size()));
     const int height = panelHeight;
-    if (!canvas || cairo_image_surface_get_width(canvas) != width || cairo_image_surface_get_height(canvas) != height) {
-        if (canvas) cairo_surface_destroy(canvas);
-        canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    }
-    cairo_t* cr = cairo_create(canvas);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_t* cr = canvas.begin(width, height);
 
     const double lineHeight = fontSize * 1.4;
     const double textTop = (height - lineHeight) * 0.5 - 1;
@@ -363,14 +376,14 @@ cairo_surface_t* WidePicture::draw(const std::vector<LabelSegment>& segments,
         cairo_show_glyphs(cr, captionGlyphs.data(), static_cast<int>(captionGlyphs.size()));
     }
     cairo_destroy(cr);
-    cairo_surface_flush(canvas);
-    return canvas;
+    return canvas.finish();
 }
 
 void WidePicture::followPanelHeight(int height) {
     if (height < 1 || height == panelHeight) return;
     panelHeight = height;
     slotWidths.clear();
+    slotOwners.clear();
     lastWidth = 0;
     lastSegmentCount = 0;
 }

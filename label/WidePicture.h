@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/Canvas.h"
 #include "draw/Colour.h"
 #include "label/LabelSegment.h"
 #include "metrics/CPUService.h"
@@ -65,7 +66,7 @@ public:
     int panelHeight = 0;          // pixels; from the work area, followed as it changes
     Rgb captionColour = {0x40 / 255.0, 0x90 / 255.0, 0xFF / 255.0};  // #4090FF, or a shade readable on the panel
     bool reuseGlyphs = true;      // false lays every text out with Pango (the tests compare both)
-    std::vector<int> slotWidths;  // per segment position, pixels
+    std::vector<int> slotWidths;  // per segment position, pixels; each follows its display when they move
     std::size_t lastSegmentCount = 0;
     int lastWidth = 0;
 
@@ -93,6 +94,16 @@ private:
         Run captionRun;
         Run valueRun;
     };
+    // What a slot belongs to: a display kind and which of that kind's segments it is, or (kind -1) a
+    // position.
+    struct SlotOwner {
+        int kind = -1;
+        std::size_t nth = 0;
+        bool operator==(const SlotOwner&) const = default;
+    };
+    // Moves the slot widths to the positions their displays hold now; a display that had no slot starts
+    // every slot and the width afresh, as another segment count does.
+    void followSlots(const std::vector<LabelSegment>& segments);
     void prepare(std::size_t count);
     static void setText(PangoLayout* layout, std::string& current, const std::string& text);
     void releaseLayouts();
@@ -106,9 +117,7 @@ private:
     // A graph segment from `left` on, drawn from its columns in whole pixels.
     void drawGraph(cairo_t* cr, const LabelSegment& segment, double left, int graphArea);
 
-    cairo_surface_t* measureSurface = nullptr;
-    cairo_t* measureContext = nullptr;
-    PangoContext* pangoContext = nullptr;
+    TextMeasure textMeasure;
     PangoFontDescription* font = nullptr;
     int fontSize = 0;
     std::vector<SlotLayouts> layouts;
@@ -118,9 +127,11 @@ private:
     std::vector<std::pair<char32_t, Glyph>> glyphs;  // sorted by character
     cairo_scaled_font_t* glyphFont = nullptr;
     int glyphBaseline = 0;  // Pango units below the layout's top
+    std::vector<SlotOwner> slotOwners;  // beside slotWidths
+    std::vector<SlotOwner> ownersNow;   // the segments' owners on this picture
     std::vector<Measure> measured;
     std::vector<cairo_glyph_t> captionGlyphs;  // every caption of the picture, placed
-    cairo_surface_t* canvas = nullptr;
+    Canvas canvas;
     // Kept between pictures, as the key is asked for every tick.
     mutable std::vector<int> columns;
     std::vector<float> columnPoints;

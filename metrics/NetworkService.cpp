@@ -87,6 +87,16 @@ void NetworkService::setInterface(const std::string& name) {
     smoothedUp = smoothedDown = 0.0;
 }
 
+void NetworkService::chooseAutomatically() {
+    userChose = false;
+    userChoice.clear();
+    std::vector<NetInterface> list = listInterfaces();
+    interfaceName = !list.empty() && list.front().up ? list.front().name : std::string();
+    last = readCounters();
+    lastTime = Clock::now();
+    smoothedUp = smoothedDown = 0.0;
+}
+
 NetworkSpeed NetworkService::getSpeed() { return getSpeed(Clock::now()); }
 
 NetworkSpeed NetworkService::getSpeed(Clock::time_point now) {

@@ -57,6 +57,9 @@ public:
     /// The user's choice of interface ("" = all but lo), kept and measured whenever it exists (the busiest
     /// up interface stands in while it does not); takes a new baseline, and the rates restart at 0.
     void setInterface(const std::string& name);
+    /// Leaves the choice to the service again, as at start: the busiest up interface (all when none is up),
+    /// followed as interfaces come and go; takes a new baseline, and the rates restart at 0.
+    void chooseAutomatically();
     /// The rates since the last sample, smoothed; the last rates unchanged when less than 0.1 s passed.
     /// Each interface counts on its own: one that vanished, appeared or whose counters went backwards adds
     /// nothing. An interface measured without the user's choice that has gone is replaced by a new choice.

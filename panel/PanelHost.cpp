@@ -14,18 +14,21 @@ constexpr int kCallMilliseconds = 1000;
 
 // Each host by the comm of the process that owns the watcher. The kernel cuts comm at 15 characters:
 // "ayatana-indicator-application-service" arrives as "ayatana-indicat". Xfce's status tray may run
-// inside the panel or in a plugin wrapper that names itself "panel-N-systray".
+// inside the panel or in a plugin wrapper that names itself "panel-N-systray"; MATE's
+// "notification-area-applet" arrives as "notification-ar".
 struct HostName {
     PanelHost host;
     std::string_view name;
 };
-constexpr std::array<HostName, 7> hostNames = {{
+constexpr std::array<HostName, 9> hostNames = {{
     {PanelHost::ayatana, "ayatana"},
     {PanelHost::gnomeShell, "gnome-shell"},
     {PanelHost::kde, "kde"},
     {PanelHost::xfcePanel, "xfce4-panel"},
     {PanelHost::lxqtPanel, "lxqt-panel"},
     {PanelHost::waybar, "waybar"},
+    {PanelHost::mateNotificationArea, "mate-notification-area"},
+    {PanelHost::xapp, "xapp-sn-watcher"},
     {PanelHost::other, "other"},
 }};
 
@@ -43,6 +46,8 @@ PanelHost panel_host_from_comm(std::string_view comm) {
         return PanelHost::xfcePanel;
     if (comm == "lxqt-panel") return PanelHost::lxqtPanel;
     if (comm == "waybar") return PanelHost::waybar;
+    if (comm == "notification-ar") return PanelHost::mateNotificationArea;
+    if (comm == "xapp-sn-watcher") return PanelHost::xapp;
     return PanelHost::other;
 }
 
@@ -62,7 +67,10 @@ PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host) {
     case PanelHost::kde:
     case PanelHost::xfcePanel:
     case PanelHost::lxqtPanel:
-    case PanelHost::waybar: return PanelStyle::square;
+    case PanelHost::waybar:
+    // Both scale any picture to fit one square: the wide one shrank to a line a few pixels high.
+    case PanelHost::mateNotificationArea:
+    case PanelHost::xapp: return PanelStyle::square;
     case PanelHost::none:
     case PanelHost::ayatana:
     case PanelHost::other: return PanelStyle::wide;
@@ -76,9 +84,20 @@ int square_icon_size(PanelHost host, int panelHeight) {
     case PanelHost::kde:
     case PanelHost::lxqtPanel: return 22;
     case PanelHost::waybar: return 16;
+    // MATE's notification area sizes an item's picture to the item's height: the panel's whole thickness.
+    case PanelHost::mateNotificationArea: return std::clamp(panelHeight, 16, 64);
+    // Cinnamon's xapp applet scales every picture to its panel's icon size, 24 in the default 40-pixel panel.
+    case PanelHost::xapp: return std::clamp(panelHeight * 6 / 10, 16, 48);
     // The Xfce status tray and the others follow the panel: a little less than its thickness.
     default: return std::clamp(panelHeight - 4, 16, 64);
     }
+}
+
+bool host_hides_item_pictures(PanelHost host, bool buttonImages) {
+    // MATE's notification area puts an item's picture on a button as the button's image, which GTK draws
+    // only where gtk-button-images is on: MATE's settings daemon turns it on (MATE's "buttons have icons",
+    // on by default); without the daemon, or with that setting off, each item is an empty pixel-wide button.
+    return host == PanelHost::mateNotificationArea && !buttonImages;
 }
 
 PanelHostWatch::PanelHostWatch() {

@@ -3,7 +3,8 @@
 // there. Hosts differ in what they draw of an item: the Ayatana host shows a
 // wide picture whole, GNOME Shell's AppIndicator extension shows a square-ish
 // icon and the item's label text beside it, and the trays of KDE Plasma, the
-// Xfce status tray, LXQt and waybar draw every item as one small square icon.
+// Xfce status tray, LXQt, waybar, MATE's notification area and Cinnamon's
+// xapp status applet draw every item as one small square icon.
 
 #include <gio/gio.h>
 
@@ -14,7 +15,18 @@
 #include "settings/PanelStyleSetting.h"
 
 /// The program that owns org.kde.StatusNotifierWatcher on the session bus.
-enum class PanelHost { none, ayatana, gnomeShell, kde, xfcePanel, lxqtPanel, waybar, other };
+enum class PanelHost {
+    none,
+    ayatana,
+    gnomeShell,
+    kde,
+    xfcePanel,
+    lxqtPanel,
+    waybar,
+    mateNotificationArea,  // MATE's notification area applet, watcher and host in one
+    xapp,                  // xapp-sn-watcher, which hands items on to Cinnamon's (and Xfce's, MATE's) xapp applets
+    other,
+};
 
 /// How the label is handed to the host.
 enum class PanelStyle {
@@ -32,6 +44,9 @@ const char* panel_host_name(PanelHost host);
 PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host);
 /// Side of the square picture in pixels for a host that draws items as icons, given the panel's thickness.
 int square_icon_size(PanelHost host, int panelHeight);
+/// Whether the host, though registered, draws the items' pictures not at all, given GTK's
+/// gtk-button-images setting on the display (which the host's process shares with ours).
+bool host_hides_item_pictures(PanelHost host, bool buttonImages);
 
 /// Follows the owner of org.kde.StatusNotifierWatcher on the session bus and tells which host it is, and
 /// whether a host that draws items has registered with it, again whenever either changes (a panel

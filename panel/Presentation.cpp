@@ -3,8 +3,11 @@
 Presentation presentation_for(const PanelSight& sight) {
     // A watcher without a host (kded5 before plasmashell, a tray that only keeps the watcher) shows nothing:
     // an XEmbed tray beside it, if there is one, does.
-    if (sight.watcherOwned && sight.hostRegistered) return Presentation::item;
+    const bool hostShows = sight.watcherOwned && sight.hostRegistered;
+    if (hostShows && !sight.itemPicturesHidden) return Presentation::item;
     if (sight.trayManagerOwned) return Presentation::trayIcon;
+    // Without a tray the item stays: the host may yet start drawing its pictures.
+    if (hostShows) return Presentation::item;
     return Presentation::nowhere;
 }
 

@@ -9,6 +9,7 @@ struct PanelSight {
     bool watcherOwned = false;      // org.kde.StatusNotifierWatcher has an owner
     bool hostRegistered = false;    // its IsStatusNotifierHostRegistered (true where it cannot be read)
     bool trayManagerOwned = false;  // the _NET_SYSTEM_TRAY_S<screen> selection has an owner
+    bool itemPicturesHidden = false;  // the registered host draws items without their pictures
 };
 
 enum class Presentation {
@@ -17,7 +18,8 @@ enum class Presentation {
     nowhere,   // no host and no tray: sample nothing, say it once
 };
 
-/// The presentation for what is seen; a registered host wins over a tray, which wins over nothing.
+/// The presentation for what is seen; a registered host wins over a tray, which wins over nothing. A host
+/// that would draw no picture of the item gives way to a tray beside it.
 Presentation presentation_for(const PanelSight& sight);
 /// The presentation's name for messages and tests ("item", "tray-icon", "nowhere").
 const char* presentation_name(Presentation presentation);

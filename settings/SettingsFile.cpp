@@ -135,11 +135,13 @@ std::string generalValue(const Settings& settings, GeneralKey key) {
 // each ended by '\n').
 using Entries = std::map<std::pair<std::string, std::string>, std::string>;
 
-// Lines split as read() splits them; a key set twice keeps the value read() keeps (the first of an item,
-// else the last).
-Entries entries_of(std::string_view text) {
-    Entries entries;
-    std::string section;
+// Calls each(section, key, value) for every "key=value" line, in the file's order. Blank lines, '#'
+// comments and lines without '=' are skipped; a '[' line starts a section named up to its ']' (without a
+// ']', the rest of the line). read() and the hand-edit merge both split through here, so they never
+// disagree on what a line means.
+template <typename Each>
+void for_each_entry(std::string_view text, Each each) {
+    std::string_view section;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -152,13 +154,21 @@ Entries entries_of(std::string_view text) {
         }
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        std::string key(line.substr(0, equals));
-        if (section != itemsSection) {
-            entries[{section, key}] = line.substr(equals + 1);
-        } else if (!key.empty() && entries.emplace(std::make_pair(section, key), line.substr(equals + 1)).second) {
-            entries[{section, ""}].append(key).append("\n");
-        }
+        each(section, line.substr(0, equals), line.substr(equals + 1));
     }
+}
+
+// A key set twice keeps the value read() keeps (the first of an item, else the last).
+Entries entries_of(std::string_view text) {
+    Entries entries;
+    for_each_entry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
+        if (section != itemsSection) {
+            entries[{std::string(section), std::string(key)}] = value;
+        } else if (!key.empty() &&
+                   entries.emplace(std::make_pair(std::string(section), std::string(key)), value).second) {
+            entries[{std::string(section), ""}].append(key).append("\n");
+        }
+    });
     return entries;
 }
 
@@ -189,23 +199,7 @@ std::string text(const Settings& settings) {
 
 void read(std::string_view text, Settings& settings) {
     settings.items.clear();
-    std::string_view section;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            std::string_view rest = line.substr(1);
-            section = rest.substr(0, rest.find(']'));  // without a ']', the rest of the line
-            continue;
-        }
-        std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        std::string_view key = line.substr(0, equals);
-        std::string_view value = line.substr(equals + 1);
-
+    for_each_entry(text, [&](std::string_view section, std::string_view key, std::string_view value) {
         if (section == generalSection) {
             for (const auto& [known, name] : generalKeys)
                 if (key == name) readGeneral(settings, known, value);
@@ -213,14 +207,14 @@ void read(std::string_view text, Settings& settings) {
             // Every line used to become a label segment: thousands of them made a picture wider than
             // cairo can draw. So each kind counts once, and a key that names none is no kind at all.
             const MenuBarItemKind* kind = findItemKindByKey(key);
-            if (!kind) continue;
+            if (!kind) return;
             bool listed = false;
             for (const MenuBarItem& item : settings.items) listed = listed || item.type == kind->type;
             if (!listed) settings.items.push_back({kind->type, value == "true"});
         } else if (section == colorsSection) {
             settings.colors[std::string(key)] = value;
         }
-    }
+    });
 }
 
 std::string merge(std::string_view base, std::string_view ours, std::string_view theirs) {

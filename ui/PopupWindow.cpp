@@ -184,9 +184,9 @@ void PopupWindow::updateViews() {
     case Page::memoryNetwork: memoryNetworkView->update(); break;
     case Page::processes: allProcessesView->update(); break;
     case Page::myProcesses: myProcessesView->update(); break;
+    case Page::settings: settingsView->update(); break;  // the interface an automatic choice measures
     case Page::help:
-    case Page::about:
-    case Page::settings: break;  // nothing on them changes with the figures
+    case Page::about: break;  // nothing on them changes with the figures
     }
 }
 

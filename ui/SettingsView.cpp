@@ -20,20 +20,20 @@ struct RowData {  // "sd", on a display row's check button
     SettingsView* view;
     int index;
 };
-struct DotColour {  // "color", on a display row's colour dot
-    double red;
-    double green;
-    double blue;
+struct DotData {  // "color", on a display row's colour dot: read on every draw, so it shows the latest choice
+    const Settings* settings;
+    MenuBarItemType type;
 };
 struct GPUComboData {  // "gcd": the GPUs' names as listed in the box
     Settings* settings;
     SystemInfo* info;
     std::vector<std::string> names;
 };
-struct NetComboData {  // "ncd": the interfaces as listed in the box
+struct NetComboData {  // "ncd": the interfaces as listed in the box, after its "Automatic" entry
+    SettingsView* view;
     Settings* settings;
     SystemInfo* info;
-    std::vector<NetInterface> interfaces;
+    std::vector<std::string> names;
 };
 struct LevelComboData {  // "lvd": the levels as listed in a warning level's box
     Settings* settings;
@@ -51,22 +51,8 @@ void attach(GtkWidget* widget, const char* key, T* record) {
     g_object_set_data_full(G_OBJECT(widget), key, record, [](gpointer p) { delete static_cast<T*>(p); });
 }
 
-DotColour dot_colour(MenuBarItemType type) {
-    switch (type) {
-        case MenuBarItemType::cpuPercent: return {0.267, 0.533, 1.0};
-        case MenuBarItemType::cpuBars: return {0, 0.8, 0.8};
-        case MenuBarItemType::temperature: return {1.0, 0.533, 0};
-        case MenuBarItemType::gpuPercent: return {0.667, 0.267, 1.0};
-        case MenuBarItemType::networkSpeed: return {0.267, 0.8, 0.267};
-        case MenuBarItemType::memoryFree: return {0.267, 0.8, 0.8};
-        case MenuBarItemType::swapUsed: return {1.0, 0.267, 0.267};
-        case MenuBarItemType::diskSpeed: return {0.8, 0.533, 1.0};
-        case MenuBarItemType::cpuGraph: return {1.0, 0.431, 0.706};
-        case MenuBarItemType::networkGraph: return {0.251, 0.565, 1.0};
-        case MenuBarItemType::memoryGraph: return {0.251, 0.878, 0.878};
-    }
-    return {0.5, 0.5, 0.5};
-}
+// The CPU bars' dot: they have no colour of their own, being drawn in the colours of the load.
+constexpr Rgb barsDot{0, 0.8, 0.8};
 
 GtkWidget* section_header(const char* icon, const std::string& title) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -143,11 +129,14 @@ void on_gpu_changed(GtkComboBox* combo, gpointer) {
 void on_network_changed(GtkComboBox* combo, gpointer) {
     auto* data = static_cast<NetComboData*>(g_object_get_data(G_OBJECT(combo), "ncd"));
     const int active = gtk_combo_box_get_active(combo);
-    if (!data || active < 0 || active >= static_cast<int>(data->interfaces.size())) return;
-    const std::string name = data->interfaces[active].name;
+    if (!data || active < 0 || active > static_cast<int>(data->names.size())) return;
+    // Automatic is stored as no interface at all, as in every file written before it could be chosen.
+    const std::string name = active == 0 ? std::string() : data->names[static_cast<std::size_t>(active - 1)];
     data->settings->selectedNetwork = name;
     data->settings->save();
-    data->info->networkService.setInterface(name);
+    if (name.empty()) data->info->networkService.chooseAutomatically();
+    else data->info->networkService.setInterface(name);
+    data->view->update();
 }
 
 void on_level_changed(GtkComboBox* combo, gpointer) {
@@ -244,6 +233,18 @@ void level_row(GtkWidget* content, Settings& settings, std::optional<WarnedFigur
     g_signal_connect(combo, "changed", G_CALLBACK(on_level_changed), nullptr);
 }
 
+// The button says what it does, for the language chosen in the box: the page cannot change its texts in place.
+void show_apply(GtkButton* button) {
+    auto* data = static_cast<ApplyData*>(g_object_get_data(G_OBJECT(button), "lad"));
+    if (!data) return;
+    const int active = gtk_combo_box_get_active(GTK_COMBO_BOX(data->languageCombo));
+    const std::vector<L10n::LanguageInfo> languages = L10n::available();
+    const std::string name = language_name_for_entry(active, languages, L10n::environmentLanguage());
+    gtk_button_set_label(button, L10n::tr("settings.restartIn", name.c_str()).c_str());
+    gtk_widget_set_sensitive(GTK_WIDGET(button),
+                             active >= 0 && language_differs(language_for_entry(active, languages), data->settings->language));
+}
+
 void on_apply(GtkButton* button, gpointer) {
     auto* data = static_cast<ApplyData*>(g_object_get_data(G_OBJECT(button), "lad"));
     if (!data) return;
@@ -253,6 +254,7 @@ void on_apply(GtkButton* button, gpointer) {
     if (!language_differs(code, data->settings->language)) return;
     data->settings->language = code;
     data->settings->save();
+    show_apply(button);
     // Every text is built once, so a new language needs a new process.
     if (data->view->onRestart) data->view->onRestart();
 }
@@ -292,6 +294,22 @@ std::vector<std::optional<int>> level_choices(const std::vector<int>& steps, std
     return choices;
 }
 
+std::string language_name_for_entry(int entry, const std::vector<L10n::LanguageInfo>& languages,
+                                    const std::string& environmentCode) {
+    const std::string code = entry == 0 ? environmentCode : language_for_entry(entry, languages);
+    for (const L10n::LanguageInfo& language : languages)
+        if (language.code == code) return language.nativeName;
+    return "English";
+}
+
+int network_entry(const std::string& selected, const std::vector<std::string>& names) {
+    if (selected.empty()) return 0;
+    int found = -1;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == selected) found = static_cast<int>(i) + 1;
+    return found;
+}
+
 int last_index_of(const std::vector<std::string>& entries, const std::string& wanted) {
     int found = 0;
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -318,13 +336,11 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
 
     gtk_box_pack_start(GTK_BOX(content), section_header("preferences-system-time-symbolic", L10n::tr("settings.launch.title")),
                        FALSE, FALSE, 0);
-    GtkWidget* launch = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
+    GtkWidget* launch = launchRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
     gtk_widget_set_margin_start(launch, 4);
     gtk_widget_set_margin_end(launch, 4);
     gtk_widget_set_margin_top(launch, 4);
-    gtk_box_pack_start(GTK_BOX(launch), load_icon(settings.autostart ? "emblem-ok-symbolic" : "radio-symbolic",
-                                                  GTK_ICON_SIZE_MENU),
-                       FALSE, FALSE, 0);
+    showLaunchIcon();
     gtk_box_pack_start(GTK_BOX(launch), styled_label(L10n::tr("settings.launch.label"), {11}), FALSE, FALSE, 0);
     GtkWidget* spacer = gtk_label_new(nullptr);
     gtk_widget_set_hexpand(spacer, TRUE);
@@ -332,10 +348,12 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
     GtkWidget* autostart = gtk_check_button_new();
     set_accessible_name(autostart, L10n::tr("settings.launch.label"));
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(autostart), settings.autostart);
-    g_signal_connect(autostart, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer s) {
-                         static_cast<Settings*>(s)->setAutostart(gtk_toggle_button_get_active(b));
+    g_signal_connect(autostart, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer self) {
+                         auto* view = static_cast<SettingsView*>(self);
+                         view->settings.setAutostart(gtk_toggle_button_get_active(b));
+                         view->showLaunchIcon();
                      }),
-                     &settings);
+                     this);
     gtk_box_pack_end(GTK_BOX(launch), autostart, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(content), launch, FALSE, FALSE, 0);
     add_separator(content);
@@ -375,19 +393,25 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
     attach(gpuCombo, "gcd", new GPUComboData{&settings, &info, gpuNames});
     g_signal_connect(gpuCombo, "changed", G_CALLBACK(on_gpu_changed), nullptr);
 
-    auto* net = new NetComboData{&settings, &info, info.networkService.listInterfaces()};
-    std::vector<std::string> netEntries;
-    std::vector<std::string> netNames;
-    for (const NetInterface& n : net->interfaces) {
-        netNames.push_back(n.name);
+    auto* net = new NetComboData{this, &settings, &info, {}};
+    std::vector<std::string> netEntries{L10n::tr("settings.device.netAuto")};
+    for (const NetInterface& n : info.networkService.listInterfaces()) {
+        net->names.push_back(n.name);
         netEntries.push_back(n.up ? n.name + L10n::tr("network.interface.up") : n.name);
     }
-    const std::string& measured =
-        settings.selectedNetwork.empty() ? info.networkService.currentInterface() : settings.selectedNetwork;
+    // A chosen interface that is not there now stays listed: the box shows the choice that is kept.
+    if (network_entry(settings.selectedNetwork, net->names) < 0) {
+        net->names.push_back(settings.selectedNetwork);
+        netEntries.push_back(settings.selectedNetwork);
+    }
     GtkWidget* netCombo = combo_row(content, nullptr, L10n::tr("settings.device.net"), netEntries,
-                                    last_index_of(netNames, measured));
+                                    network_entry(settings.selectedNetwork, net->names));
     attach(netCombo, "ncd", net);
     g_signal_connect(netCombo, "changed", G_CALLBACK(on_network_changed), nullptr);
+    networkShown = styled_label("", {9});
+    gtk_label_set_xalign(GTK_LABEL(networkShown), 1.0);
+    gtk_box_pack_start(GTK_BOX(content), networkShown, FALSE, FALSE, 0);
+    update();
     add_separator(content);
 
     gtk_box_pack_start(GTK_BOX(content), section_header("dialog-warning-symbolic", L10n::tr("warnings.title")),
@@ -431,9 +455,11 @@ SettingsView::SettingsView(Settings& settings, SystemInfo& info)
     GtkWidget* applyRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_margin_top(applyRow, 6);
     gtk_widget_set_margin_bottom(applyRow, 6);
-    GtkWidget* apply = gtk_button_new_with_label(L10n::tr("settings.apply").c_str());
+    GtkWidget* apply = gtk_button_new_with_label("");
     attach(apply, "lad", new ApplyData{this, &settings, languageCombo});
     g_signal_connect(apply, "clicked", G_CALLBACK(on_apply), nullptr);
+    g_signal_connect_swapped(languageCombo, "changed", G_CALLBACK(show_apply), apply);
+    show_apply(GTK_BUTTON(apply));
     gtk_widget_set_halign(apply, GTK_ALIGN_CENTER);
     gtk_box_pack_start(GTK_BOX(applyRow), apply, TRUE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(buttonBar), applyRow, FALSE, FALSE, 0);
@@ -454,6 +480,65 @@ void SettingsView::showSaveStatus() {
     gtk_widget_set_visible(saveNotice, !settings.saveError.empty());
 }
 
+void SettingsView::showLaunchIcon() {
+    if (launchIcon) gtk_widget_destroy(launchIcon);
+    launchIcon = load_icon(settings.autostart ? "emblem-ok-symbolic" : "radio-symbolic", GTK_ICON_SIZE_MENU);
+    gtk_box_pack_start(GTK_BOX(launchRow), launchIcon, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(launchRow), launchIcon, 0);
+    gtk_widget_show(launchIcon);
+}
+
+void SettingsView::update() {
+    const std::string& shown = info.networkService.currentInterface();
+    const std::string text = L10n::tr("settings.device.netShown",
+                                      shown.empty() ? L10n::tr("settings.device.netAll").c_str() : shown.c_str());
+    if (text != gtk_label_get_text(GTK_LABEL(networkShown))) gtk_label_set_text(GTK_LABEL(networkShown), text.c_str());
+}
+
+void SettingsView::moveRow(int from, int to, int direction, bool byPointer) {
+    const int count = static_cast<int>(moveButtons.size());
+    if (from < 0 || to < 0 || from >= count || to >= count || from == to) return;
+    // Where the moved row will lie, from the rows as they are: above, it takes the place of the row it
+    // passes; below, it ends where that row ends.
+    GtkAllocation was{}, passed{};
+    gtk_widget_get_allocation(gtk_widget_get_parent(moveButtons[static_cast<std::size_t>(from)][0]), &was);
+    gtk_widget_get_allocation(gtk_widget_get_parent(moveButtons[static_cast<std::size_t>(to)][0]), &passed);
+    const int shift = to < from ? passed.y - was.y : (passed.y + passed.height) - (was.y + was.height);
+    GtkWidget* scroller = gtk_widget_get_ancestor(itemsBox, GTK_TYPE_SCROLLED_WINDOW);
+    GtkAdjustment* adjustment = scroller ? gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)) : nullptr;
+    const double scrolled = adjustment ? gtk_adjustment_get_value(adjustment) : 0;
+
+    settings.moveItem(from, to);
+    rebuild();
+    if (to >= static_cast<int>(moveButtons.size())) return;  // rows read again from a file edited meanwhile
+
+    const std::array<GtkWidget*, 2>& buttons = moveButtons[static_cast<std::size_t>(to)];
+    GtkWidget* focus = buttons[static_cast<std::size_t>(direction)];
+    if (!gtk_widget_get_sensitive(focus)) focus = buttons[static_cast<std::size_t>(1 - direction)];
+    // Before the page is scrolled: focusing scrolls to the new button, which is not laid out yet.
+    gtk_widget_grab_focus(focus);
+
+    // The same row under the same spot: a second click moves it on instead of moving its neighbour back.
+    int left = shift;
+    if (adjustment) {
+        const double lower = gtk_adjustment_get_lower(adjustment);
+        const double last = std::max(lower, gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment));
+        const double wanted = std::clamp(scrolled + shift, lower, last);
+        gtk_adjustment_set_value(adjustment, wanted);
+        left = shift - static_cast<int>(wanted - scrolled);
+    }
+    if (byPointer && left != 0) {
+        // At the top or the end of the page it cannot scroll far enough: the pointer goes with the row.
+        if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(itemsBox))) {
+            GdkDevice* pointer = gdk_seat_get_pointer(seat);
+            GdkScreen* screen = nullptr;
+            int x = 0, y = 0;
+            gdk_device_get_position(pointer, &screen, &x, &y);
+            if (screen) gdk_device_warp(pointer, screen, x, y + left);
+        }
+    }
+}
+
 void SettingsView::setDarkPanel(bool dark) {
     if (dark == darkPanel) return;
     darkPanel = dark;
@@ -471,6 +556,7 @@ void SettingsView::updateColourNotices() {
 void SettingsView::rebuild() {
     destroy_children(itemsBox);
     colourNotices.clear();
+    moveButtons.clear();
     const int count = static_cast<int>(settings.items.size());
     for (int i = 0; i < count; ++i) {
         const MenuBarItem item = settings.items[i];
@@ -488,6 +574,8 @@ void SettingsView::rebuild() {
             bool possible;
             int offset;
         };
+        std::array<GtkWidget*, 2> moves{};
+        int direction = 0;
         for (const Move& m : {Move{"go-up-symbolic", "a11y.move.up", i > 0, -1},
                               Move{"go-down-symbolic", "a11y.move.down", i < count - 1, 1}}) {
             GtkWidget* button = icon_button(m.icon, GTK_ICON_SIZE_MENU);
@@ -499,21 +587,29 @@ void SettingsView::rebuild() {
                                  auto* view = static_cast<SettingsView*>(self);
                                  const int from = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "idx"));
                                  const int by = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "offset"));
-                                 view->settings.moveItem(from, from + by);
-                                 view->rebuild();
-                                 gtk_widget_show_all(view->itemsBox);
+                                 // A click, rather than Space or Enter on the focused button.
+                                 GdkEvent* event = gtk_get_current_event();
+                                 const bool byPointer = event && event->type == GDK_BUTTON_RELEASE;
+                                 if (event) gdk_event_free(event);
+                                 view->moveRow(from, from + by, by < 0 ? 0 : 1, byPointer);
                              }),
                              this);
             gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
+            moves[static_cast<std::size_t>(direction++)] = button;
         }
+        moveButtons.push_back(moves);
 
         GtkWidget* dot = gtk_drawing_area_new();
         gtk_widget_set_size_request(dot, 12, 12);
         gtk_widget_set_valign(dot, GTK_ALIGN_CENTER);
-        attach(dot, "color", new DotColour(dot_colour(item.type)));
+        attach(dot, "color", new DotData{&settings, item.type});
         g_signal_connect(dot, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) -> gboolean {
-                             if (const auto* c = static_cast<DotColour*>(g_object_get_data(G_OBJECT(w), "color"))) {
-                                 cairo_set_source_rgb(cr, c->red, c->green, c->blue);
+                             if (const auto* d = static_cast<DotData*>(g_object_get_data(G_OBJECT(w), "color"))) {
+                                 // The colour the label draws the figure in, read as the label reads it.
+                                 const Rgb c = d->type == MenuBarItemType::cpuBars
+                                                   ? barsDot
+                                                   : parse_colour(d->settings->hexColor(d->type));
+                                 cairo_set_source_rgb(cr, c.red, c.green, c.blue);
                                  cairo_arc(cr, 6, 6, 5, 0, 2 * G_PI);
                                  cairo_fill(cr);
                              }
@@ -544,6 +640,7 @@ void SettingsView::rebuild() {
                                  auto* view = static_cast<SettingsView*>(self);
                                  view->settings.setColor(type, colour_hex(chosen));
                                  view->updateColourNotices();
+                                 gtk_widget_queue_draw(view->itemsBox);  // the dots
                              }),
                              this);
             gtk_box_pack_end(GTK_BOX(row), button, FALSE, FALSE, 0);

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,13 @@ bool language_differs(const std::string& chosen, const std::string& stored);
 std::vector<std::optional<int>> level_choices(const std::vector<int>& steps, std::optional<int> current);
 /// The position of the last entry equal to `wanted`, or 0 when none is.
 int last_index_of(const std::vector<std::string>& entries, const std::string& wanted);
+/// The name of the language an entry of the language box stands for: for entry 0 ("Automatic") the one the
+/// environment gives (`environmentCode`), else the entry's language; English past the list.
+std::string language_name_for_entry(int entry, const std::vector<L10n::LanguageInfo>& languages,
+                                    const std::string& environmentCode);
+/// The network box's entry for a stored interface: 0 ("Automatic") for "", else 1 + the last position of
+/// that name among `names`; -1 when it is not among them.
+int network_entry(const std::string& selected, const std::vector<std::string>& names);
 
 class SettingsView {
 public:
@@ -44,6 +52,12 @@ public:
 
     /// Recreates the display rows from the settings' display list.
     void rebuild();
+    /// Moves the display at row `from` to row `to` and keeps the moved row where it was on the screen (the
+    /// page scrolls, or else the pointer follows it when it made the move) and its button `direction`
+    /// (0 up, 1 down) focused, or the other one when that can no longer move it.
+    void moveRow(int from, int to, int direction, bool byPointer);
+    /// Says again which interface the panel shows: an automatic choice follows interfaces coming and going.
+    void update();
     /// Tells the page whether the panel is dark, so that a colour the user chose that is hard to read on
     /// it says so; the label draws such a colour as chosen.
     void setDarkPanel(bool dark);
@@ -60,6 +74,11 @@ public:
 
 private:
     GtkWidget* itemsBox = nullptr;
+    std::vector<std::array<GtkWidget*, 2>> moveButtons;  // each row's up and down buttons, top to bottom
+    GtkWidget* launchRow = nullptr;
+    GtkWidget* launchIcon = nullptr;  // follows the check box: ticked while Meridot starts at login
+    void showLaunchIcon();
+    GtkWidget* networkShown = nullptr;  // "Shown: eth0" under the network box
     bool darkPanel = false;
     // Each colour button's notice "Hard to read on this panel", with the display it is for.
     std::vector<std::pair<MenuBarItemType, GtkWidget*>> colourNotices;

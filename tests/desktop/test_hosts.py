@@ -1,5 +1,6 @@
 """The label in the panels of other desktops: the Xfce status tray, LXQt, KDE
-Plasma and GNOME Shell with the AppIndicator extension, each started for real.
+Plasma, GNOME Shell with the AppIndicator extension, MATE's notification area
+and its Indicator Applet, and Cinnamon, each started for real.
 
 For each host: a screenshot of the panel without Meridot and with it; the
 item is found as what changed; it must be a filled square picture in hosts
@@ -376,6 +377,49 @@ class SwayTest(HostTest, unittest.TestCase):
                 self.fail("still open after a click on " + what)
         d.screenshot("host-sway-closed")
         d.key("Escape")  # the item's menu
+
+
+def check_popup_at_item(test, d, proc, window, item_box, panel_at_top):
+    """The popup opened from the item's menu stands over or under the item, right beside the panel."""
+    x, y, w, h = d.window_geometry(window)
+    centre = (item_box[0] + item_box[2]) // 2
+    test.assertTrue(x <= centre <= x + w, "the popup %r is not at the item %r" % ((x, y, w, h), item_box))
+    px, py, pw, ph = d.panel_rect()
+    if panel_at_top:
+        test.assertTrue(py + ph <= y <= py + ph + 12, "not right under the panel: %r" % ((x, y, w, h),))
+    else:
+        test.assertTrue(py - 12 <= y + h <= py, "not right above the panel: %r" % ((x, y, w, h),))
+    d.key("Escape")
+    test.assertTrue(popup.wait_popup_closed(d, proc.pid), "the popup stayed after Escape")
+
+
+@needs("mate-panel", "marco", "mate-settings-daemon")
+class MateTest(HostTest, unittest.TestCase):
+    """MATE's default top panel, its notification area the host: the square picture at the panel's icon size
+    (the wide one shrank to a line two pixels high)."""
+
+    host = hosts.MateDesktop
+
+    def check_popup(self, d, proc, item, window, item_box):
+        check_popup_at_item(self, d, proc, window, item_box, panel_at_top=True)
+
+
+@needs("mate-panel", "marco", "mate-settings-daemon")
+class MateIndicatorTest(AyatanaTest):
+    """MATE's panel with the Indicator Applet and the Ayatana host: the wide picture, as in Xfce's plugin."""
+
+    host = hosts.MateIndicatorDesktop
+
+
+@needs("cinnamon")
+class CinnamonTest(HostTest, unittest.TestCase):
+    """Cinnamon's bottom panel, xapp-sn-watcher the watcher: the square picture at the panel's icon size, drawn
+    for its dark panel."""
+
+    host = hosts.CinnamonDesktop
+
+    def check_popup(self, d, proc, item, window, item_box):
+        check_popup_at_item(self, d, proc, window, item_box, panel_at_top=False)
 
 
 def fresh_name(name):

@@ -1,5 +1,6 @@
 """The network interface stored in the settings is the one measured, from the
-first label picture on.
+first label picture on; the settings page goes back to the automatic choice and
+says which interface the panel shows.
 
 The test builds a small network of its own: a namespace for Meridot with two
 veth links into a peer namespace, "busy0" (traffic both ways during the test)
@@ -12,7 +13,8 @@ import subprocess
 import unittest
 
 import harness
-from harness import Desktop, wait_until
+from harness import Desktop, pages, wait_until
+from test_settings_page import choose
 
 SENDER = r"""
 import socket, sys, time
@@ -120,6 +122,36 @@ class NetworkChoiceTest(unittest.TestCase):
             self.assertGreater(idle_chosen, 0, "the network segment is drawn")
             self.assertGreater(busy, idle_chosen * 1.2, "a busy interface shows more digits than 0K")
             self.assertLess(abs(idle_default - idle_chosen), max(10, idle_chosen * 0.1))
+
+    @unittest.skipUnless(os.getuid() == 0, "network namespaces need root")
+    def test_the_page_goes_back_to_automatic_and_says_what_is_shown(self):
+        with Network() as net, Desktop() as d:
+            net.send(net.peer, "10.213.2.1", 1.5).wait()  # idle0: the most bytes, the automatic choice
+            d.write_settings("[general]\nselectedNetwork=busy0\n")
+            proc = d.start_meridot(netns=net.ns, env=pages.A11Y_ENV)
+            try:
+                item = d.find_item(proc.pid)
+                pages.open_page(d, proc, item, "Settings", "Settings")
+
+                def shown(t):
+                    return t.find("label", lambda n: n.startswith("Shown on the panel: "))
+
+                def says(name):
+                    t = pages.wait_tree(d, proc, lambda t: shown(t) is not None and
+                                        t.name(shown(t)) == "Shown on the panel: " + name, 5)
+                    return t is not None
+
+                choose(d, proc, "NET:", "busy0 (up)")  # shows the stored choice: choosing it changes nothing
+                self.assertTrue(says("busy0"))
+                self.assertEqual(d.stored("general", "selectedNetwork"), "busy0")
+
+                choose(d, proc, "NET:", "Automatic")
+                self.assertTrue(wait_until(lambda: d.stored("general", "selectedNetwork") is None, 5),
+                                "stored: %r" % d.stored("general", "selectedNetwork"))
+                self.assertTrue(says("idle0"), "the page does not say what is measured now")
+            finally:
+                proc.send_signal(signal.SIGTERM)
+                proc.wait(timeout=5)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 """The settings page, driven with real clicks and keys: each change is in the
 settings file at once and in the panel label, the item or the popup's look on
-the spot; Apply with a new language restarts Meridot in that language."""
+the spot; the button under the page, which names the language chosen, restarts
+Meridot in that language. A moved row stays under the pointer and keeps the
+focus."""
 
 import os
 import shutil
@@ -11,7 +13,7 @@ import unittest
 
 import harness
 from harness import ARTIFACTS, Desktop, pages, popup, processes, wait_until
-from harness.screen import is_light, pixel
+from harness.screen import colours_in, is_light, pixel
 
 SETTINGS = """[general]
 theme=light
@@ -76,6 +78,52 @@ def mean(values):
     return sum(values) / len(values) if values else None
 
 
+def restart_button(t):
+    """The button under the page, "Restart in <language>"."""
+    return t.find("push button", lambda n: n.startswith("Restart in "))
+
+
+def pointer(d):
+    """The pointer's (x, y) on the screen."""
+    out = d.run(["xdotool", "getmouselocation", "--shell"]).stdout
+    values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return int(values["X"]), int(values["Y"])
+
+
+def inside(t, index, point):
+    n = t.nodes[index]
+    return n["x"] <= point[0] < n["x"] + n["w"] and n["y"] <= point[1] < n["y"] + n["h"]
+
+
+def caption_gap(picture, rgb):
+    """Pixels between the end of the caption before a value drawn in `rgb` and the value's first column:
+    captions are the opaque pixels of neither the red nor the blue value."""
+    _, width, _, data = picture
+    value = colour_columns(picture, rgb)
+    if not value:
+        return None
+    start = min(value)
+    captions = []
+    for i in range(0, len(data) - 3, 4):
+        r, g, b, a = data[i:i + 4]
+        x = (i // 4) % width
+        if a > 200 and x < start and not (r > 200 and g < 60 and b < 60) and not (b > 200 and r < 60 and g < 60):
+            captions.append(x)
+    return start - max(captions) if captions else None
+
+
+def dot_colour(d, proc, t, name):
+    """The colour of the dot before the display row named `name`, from a screenshot of the popup: the
+    dot sits between the row's down button and its name."""
+    window = popup.popup_window(d, proc.pid)
+    wx, wy, ww, wh = d.window_geometry(window)
+    shot = d.screenshot("settings-dot-%s" % name.replace(" ", "-").replace("%", "pc"), crop=(wx, wy, ww, wh))
+    label, down = t.find("label", name), row_widgets(t, name)["down"]
+    lx, ly, lh = t.nodes[label]["x"], t.nodes[label]["y"], t.nodes[label]["h"]
+    right_of_down = t.nodes[down]["x"] + t.nodes[down]["w"]
+    return colours_in(shot, (right_of_down - wx, ly - wy, lx - right_of_down, lh))
+
+
 def row_widgets(t, name):
     """{"up", "down", "check", "colour"} of the display row named `name`."""
     label = t.find("label", name)
@@ -112,6 +160,10 @@ class DisplayRowsTest(unittest.TestCase):
                 picture = label_changed(picture)
                 self.assertIsNotNone(picture)
                 self.assertLess(mean(colour_columns(picture, BLUE)), mean(colour_columns(picture, RED)))
+                # Memory's wide slot stayed with Memory: its figure does not push CPU's away from "CPU:".
+                gap = caption_gap(picture, RED)
+                self.assertIsNotNone(gap)
+                self.assertLess(gap, 40, "CPU's figure stands %d pixels after its caption" % gap)
                 # The rows were rebuilt in the new order: Memory's up button is now the insensitive one.
                 t = pages.wait_tree(d, proc, lambda t: not t.nodes[row_widgets(t, "Memory")["up"]]["sensitive"], 5)
                 self.assertIsNotNone(t)
@@ -165,6 +217,74 @@ class DisplayRowsTest(unittest.TestCase):
                 self.assertTrue(colour_columns(picture, (0, 255, 255)))
                 self.assertEqual(colour_columns(picture, rgb), [], "the colour chosen before is gone")
 
+            with self.subTest("the dots show the chosen colours"):
+                t = pages.wait_tree(d, proc, lambda t: t.find("dialog") is None and t.find("label", "CPU %"), 5)
+                self.assertIsNotNone(t)
+                self.assertIn("#00FFFF", dot_colour(d, proc, t, "CPU %"))
+                self.assertIn("#0000FF", dot_colour(d, proc, t, "Memory"))
+
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
+ROWS = """[general]
+theme=light
+
+[items]
+cpuPercent=true
+cpuBars=true
+temperature=true
+gpuPercent=true
+networkSpeed=true
+memoryFree=true
+swapUsed=true
+"""
+
+
+def order(d):
+    return [key for key, _ in read_items(d)[0]]
+
+
+class ReorderTest(unittest.TestCase):
+    def test_a_moved_row_stays_under_the_pointer_and_keeps_the_focus(self):
+        with Desktop() as d:
+            d.write_settings(ROWS)
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            t = pages.open_page(d, proc, item, "Settings", "Settings").tree
+
+            with self.subTest("up, twice on the same spot, at the top of the page"):
+                pages.click_node(d, t, row_widgets(t, "Memory")["up"])
+                self.assertTrue(wait_until(lambda: order(d)[4] == "memoryFree", 5))
+                t = pages.wait_tree(d, proc, lambda t: t.nodes[row_widgets(t, "Memory")["up"]]["focused"], 5)
+                self.assertIsNotNone(t, "the moved row's button lost the focus")
+                self.assertTrue(inside(t, row_widgets(t, "Memory")["up"], pointer(d)),
+                                "the pointer is no longer over the moved row's button")
+                x, y = pointer(d)
+                pages.click(d, x, y)
+                self.assertTrue(wait_until(lambda: order(d)[3] == "memoryFree", 5),
+                                "the second click moved another row: %r" % order(d))
+
+            with self.subTest("by keys, the focus stays on the moved row"):
+                pages.press(d, "space")
+                self.assertTrue(wait_until(lambda: order(d)[2] == "memoryFree", 5), order(d))
+                pages.press(d, "space")
+                self.assertTrue(wait_until(lambda: order(d)[1] == "memoryFree", 5), order(d))
+                t = pages.wait_tree(d, proc, lambda t: t.nodes[row_widgets(t, "Memory")["up"]]["focused"], 5)
+                self.assertIsNotNone(t)
+
+            with self.subTest("down, where the page can scroll with the row"):
+                t = pages.tree(d, proc)
+                start = t.centre(row_widgets(t, "CPU %")["down"])
+                pages.click(d, *start)
+                self.assertTrue(wait_until(lambda: order(d)[1] == "cpuPercent", 5), order(d))
+                t = pages.wait_tree(d, proc, lambda t: t.nodes[row_widgets(t, "CPU %")["down"]]["focused"], 5)
+                self.assertIsNotNone(t, "the moved row's button lost the focus")
+                self.assertTrue(inside(t, row_widgets(t, "CPU %")["down"], pointer(d)))
+                x, y = pointer(d)
+                pages.click(d, x, y)
+                self.assertTrue(wait_until(lambda: order(d)[2] == "cpuPercent", 5), order(d))
+                d.screenshot("settings-moved-rows", crop=d.window_geometry(popup.popup_window(d, proc.pid)))
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
 
@@ -301,7 +421,7 @@ def choose(d, proc, field, entry):
         # Wholly above the page's footer (its separator lies a few pixels over Apply), not only showing at
         # the foot of the scrolled rows, and below the page's title.
         label = t.find("label", field)
-        apply = t.find("push button", "Apply")
+        apply = restart_button(t)
         footer = t.nodes[apply]["y"] - 16 if apply is not None else top + height * 3 // 4
         return label if label is not None and top + 50 < t.nodes[label]["y"] and t.nodes[label]["y"] + 40 < footer \
             else None
@@ -403,7 +523,7 @@ class WarningControlsTest(unittest.TestCase):
             name = "Desktop notification when a warning starts"
 
             def in_view(t):
-                check, apply = t.find("check box", name), t.find("push button", "Apply")
+                check, apply = t.find("check box", name), restart_button(t)
                 if check is None or apply is None:
                     return None
                 # Above the footer's separator, 7 pixels over Apply.
@@ -413,6 +533,48 @@ class WarningControlsTest(unittest.TestCase):
             self.assertIsNotNone(t, "the switch is named for screen readers, and scrolled into view")
             pages.click_node(d, t, t.find("check box", name))
             self.assertTrue(wait_until(lambda: d.stored("general", "notifications") == "true", 5))
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
+
+
+class LaunchAtLoginTest(unittest.TestCase):
+    def test_the_icon_follows_the_check_box(self):
+        with Desktop() as d:
+            d.write_settings(SETTINGS)
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            pages.open_page(d, proc, item, "Settings", "Settings")
+            name = "Launch at Login"
+            entry = os.path.join(d.home, ".config", "autostart", "Meridot.desktop")
+
+            def in_view(t):
+                check, apply = t.find("check box", name), restart_button(t)
+                if check is None or apply is None:
+                    return None
+                box = t.nodes[check]
+                return check if 0 < box["y"] and box["y"] + box["h"] <= t.nodes[apply]["y"] - 7 else None
+
+            def icon(t, shot_name):
+                # The icon stands before the row's label, 10 pixels away.
+                label = t.nodes[t.find("label", name)]
+                window = popup.popup_window(d, proc.pid)
+                wx, wy, _, _ = d.window_geometry(window)
+                box = (label["x"] - 10 - 16, label["y"], 16, label["h"])
+                shot = d.screenshot(shot_name, crop=d.window_geometry(window))
+                return colours_in(shot, (box[0] - wx, box[1] - wy, box[2], box[3]))
+
+            t = scroll_to_row(d, proc, in_view)
+            self.assertIsNotNone(t, "the launch row is not in view")
+            off = icon(t, "settings-launch-off")
+            pages.click_node(d, t, t.find("check box", name))
+            self.assertTrue(wait_until(lambda: os.path.exists(entry), 5), "no autostart entry")
+            time.sleep(0.3)  # the new icon's paint
+            on = icon(pages.tree(d, proc, hidden=True), "settings-launch-on")
+            self.assertNotEqual(on, off, "the icon stayed as it was")
+            pages.click_node(d, t, t.find("check box", name))
+            self.assertTrue(wait_until(lambda: not os.path.exists(entry), 5))
+            time.sleep(0.3)
+            self.assertEqual(icon(pages.tree(d, proc, hidden=True), "settings-launch-off-again"), off)
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
 
@@ -436,19 +598,25 @@ class LanguageApplyTest(unittest.TestCase):
             try:
                 t = pages.open_page(d, proc, item, "Settings", "Settings").tree
                 with self.subTest("the same language does nothing"):
-                    pages.click_node(d, t, t.find("push button", "Apply"))
+                    button = restart_button(t)
+                    self.assertEqual(t.name(button), "Restart in English")
+                    self.assertFalse(t.nodes[button]["sensitive"], "nothing to restart for")
+                    pages.click_node(d, t, button)
                     time.sleep(1.5)
                     self.assertIsNone(proc.poll())
                     self.assertFalse(os.path.exists(d.settings_path))
 
-                with self.subTest("changing the box alone does nothing"):
+                with self.subTest("changing the box alone does nothing but name the restart"):
                     self.choose_language(d, proc, "Deutsch")
                     time.sleep(0.5)
                     self.assertFalse(os.path.exists(d.settings_path))
+                    t = pages.wait_tree(d, proc, lambda t: t.find("push button", "Restart in Deutsch"), 5)
+                    self.assertIsNotNone(t, "the button does not name the language")
+                    self.assertTrue(t.nodes[t.find("push button", "Restart in Deutsch")]["sensitive"])
 
                 with self.subTest("apply with another language"):
                     t = pages.tree(d, proc)
-                    pages.click_node(d, t, t.find("push button", "Apply"))
+                    pages.click_node(d, t, t.find("push button", "Restart in Deutsch"))
                     self.assertEqual(proc.wait(timeout=5), 0)
                     with open(d.settings_path) as f:
                         self.assertIn("language=de\n", f.read())

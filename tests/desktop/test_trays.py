@@ -1,6 +1,7 @@
 """Panels with only an old-style (XEmbed) tray, and a desktop with no panel at all.
 
-tint2 and trayer under openbox and i3 with i3bar have no StatusNotifier host: Meridot
+tint2 and trayer under openbox, i3 with i3bar and Budgie have no StatusNotifier host, and
+MATE's notification area without MATE's settings daemon draws no item's picture: Meridot
 puts a tray icon of its own there, with the square picture at the tray's icon
 size. It must be embedded, show the CPU figure and follow it, open the item's
 menu on a left and a right click, open the popup next to the icon (i3 sets no
@@ -126,13 +127,13 @@ class TrayTest:
             d.key("Escape")
             self.assertTrue(popup.wait_popup_closed(d, proc.pid), "the popup stayed after Escape")
 
-            # A StatusNotifier host comes: the item serves, the tray icon goes at once; the host goes: it is back.
-            host = d.start_ayatana_host()
+            # A StatusNotifier host comes (in MATE: the settings daemon that lets its host draw pictures): the
+            # item serves, the tray icon goes at once; the host goes: it is back.
+            host = d.start_item_host()
             self.assertTrue(wait_until(lambda: d.find_item(proc.pid), 10), "the item did not register with the host")
             self.assertTrue(wait_until(lambda: not d.tray_icons(proc.pid), 5), "the tray icon stayed beside the item")
             d.screenshot("tray-%s-host" % name)
-            processes.end_process(host, 5)
-            d.procs = [(n, p) for n, p in d.procs if p is not host]
+            d.stop_item_host(host)
             icon = wait_until(lambda: d.embedded_icon(proc.pid), 10, 0.2)
             self.assertTrue(icon, "the tray icon did not come back when the host went")
             time.sleep(3)
@@ -140,6 +141,18 @@ class TrayTest:
             pink, _ = cpu_pixels(d, "tray-%s-back" % name, icon[1])
             self.assertGreater(pink, 6, "the tray icon came back without its figures")
             self.assertIsNone(proc.poll(), "Meridot ended")
+
+            # The tray restarts (it crashed, or the user restarted the panel): the icon comes back by itself,
+            # with its figures, and Meridot is the same process.
+            d.restart_host()
+            icon = wait_until(lambda: d.embedded_icon(proc.pid), 30, 0.3)
+            self.assertTrue(icon, "the tray icon did not come back after the tray restarted")
+            time.sleep(3)
+            icon = d.embedded_icon(proc.pid)
+            self.assertEqual(len(d.tray_icons(proc.pid)), 1, "more than one tray icon after the restart")
+            pink, _ = cpu_pixels(d, "tray-%s-restarted" % name, icon[1])
+            self.assertGreater(pink, 6, "the tray icon came back without its figures")
+            self.assertIsNone(proc.poll(), "Meridot ended with the tray")
             # The toolkit had nothing to complain of: a tray icon renamed after it was made drew a critical
             # message from it.
             self.assertNotIn("-CRITICAL", log_text(d))
@@ -159,6 +172,18 @@ class I3barTest(TrayTest, unittest.TestCase):
 @unittest.skipIf(trays.have("trayer", "openbox"), "not installed: " + " ".join(trays.have("trayer", "openbox")))
 class TrayerTest(TrayTest, unittest.TestCase):
     host = trays.TrayerDesktop
+
+
+@unittest.skipIf(trays.have("budgie-panel", "budgie-wm"), "not installed: " + " ".join(trays.have("budgie-panel", "budgie-wm")))
+class BudgieTest(TrayTest, unittest.TestCase):
+    host = trays.BudgieDesktop
+    popup_below = False  # Budgie's panel is at the bottom
+
+
+@unittest.skipIf(trays.have("mate-panel", "marco", "mate-settings-daemon"),
+                 "not installed: " + " ".join(trays.have("mate-panel", "marco", "mate-settings-daemon")))
+class MateTrayTest(TrayTest, unittest.TestCase):
+    host = trays.MateTrayDesktop
 
 
 @unittest.skipIf(trays.have("openbox", "tint2", "strace"), "not installed: openbox, tint2 or strace")

@@ -162,6 +162,34 @@ TEST_F(Renderer, SlotsAndWidthOnlyGrowUntilTheSegmentCountChanges) {
     EXPECT_EQ(renderer.measure({cpu("5%"), bars()}, 4), alone + 8 + cpu_bars_width(4));
 }
 
+TEST_F(Renderer, SlotsFollowTheirDisplaysWhenTheDisplaysAreReordered) {
+    const int digit = widthOf("0");
+    auto of = [](MenuBarItemType kind, const char* caption, const char* value) {
+        Segment s{caption, value, "#FFFFFF"};
+        s.kind = kind;
+        return s;
+    };
+    const Segment cpu = of(MenuBarItemType::cpuPercent, "CPU:", "5%");
+    const Segment net = of(MenuBarItemType::networkSpeed, "NET:", "1.2K 3.4K");
+    const Segment swap = of(MenuBarItemType::swapUsed, "SWP:", "0K");
+    const int before = renderer.measure({net, cpu, swap}, 0);
+
+    const int after = renderer.measure({cpu, net, swap}, 0);
+    const auto& m = renderer.measures();
+    EXPECT_EQ(m[0].slot, 2 * digit) << "the CPU figure keeps its own slot at its new place, no gap after CPU:";
+    EXPECT_EQ(m[1].slot, 9 * digit) << "and the network's wide slot went with it";
+    EXPECT_EQ(after, before) << "the same displays take the same width";
+
+    // The same count of segments but another display among them: nothing to carry over.
+    const Segment mem = of(MenuBarItemType::memoryFree, "MEM:", "1G");
+    EXPECT_EQ(renderer.measure({cpu, mem, swap}, 0), before - 7 * digit);
+    // A display listed twice keeps one slot for each of its segments.
+    renderer.measure({of(MenuBarItemType::cpuPercent, "CPU:", "100%"), cpu}, 0);
+    renderer.measure({cpu, cpu}, 0);
+    EXPECT_EQ(renderer.measures()[0].slot, 4 * digit);
+    EXPECT_EQ(renderer.measures()[1].slot, 2 * digit);
+}
+
 TEST_F(Renderer, ValuesAreRightAlignedInTheirSlotsAndCaptionsKeepTheirColour) {
     renderer.measure({{"CPU:", "100%", "#FF6EB4"}}, 0);
     cairo_surface_t* picture = renderer.draw({{"CPU:", "5%", "#40E0E0"}}, {});
@@ -414,6 +442,7 @@ TEST_F(Segments, MissingFiguresLeaveNoSegmentAndOrderFollowsTheList) {
     ASSERT_EQ(segments.size(), 2u) << "a kind listed twice shows twice; missing figures leave no gap";
     EXPECT_EQ(segments[0].label, "SWP:");
     EXPECT_EQ(segments[1].label, "SWP:");
+    EXPECT_EQ(segments[0].kind, MenuBarItemType::swapUsed) << "the label's slots follow the display";
 
     for (MenuBarItem& item : settings.items) item.enabled = false;
     EXPECT_TRUE(label_segments(settings, info).empty());

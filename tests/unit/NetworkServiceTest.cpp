@@ -83,6 +83,9 @@ TEST(NetworkService, ListsSortsAndChoosesTheBusiestUpInterface) {
             EXPECT_EQ(net.currentInterface(), "tun0") << absent << ": loopback is never counted; the busiest up "
                                                                    "interface stands in for one that is not there";
         }
+        net.setInterface("eth0");
+        net.chooseAutomatically();
+        EXPECT_EQ(net.currentInterface(), "tun0") << "back to the service's own choice";
     }
     {
         RootGuard root(fixture("ht16-coretemp"));
@@ -200,6 +203,18 @@ TEST(NetworkService, InterfacesComingAndGoing) {
         tree.write("/proc/net/dev", netDev({{"eth0", 6000 + 800000, 0}, {"wlan0", 100 + 999999, 0}}));
         NetworkSpeed s = net.getSpeed(t0 + 6s);
         EXPECT_DOUBLE_EQ(s.down, 0.3 * 400000 + 0.7 * (0.7 * 200000)) << "eth0's bytes only";
+
+        // Automatic again: the service follows the traffic once more when the choice goes.
+        net.chooseAutomatically();
+        EXPECT_EQ(net.currentInterface(), "eth0");
+        tree.write("/proc/net/dev", netDev({{"wlan0", 100 + 999999, 0}}));
+        tree.remove("/sys/class/net/eth0");
+        net.getSpeed(t0 + 8s);
+        EXPECT_EQ(net.currentInterface(), "wlan0");
+        setUp("eth0", "up", 9000000);
+        tree.write("/proc/net/dev", netDev({{"eth0", 9000000, 0}, {"wlan0", 100 + 999999, 0}}));
+        net.getSpeed(t0 + 10s);
+        EXPECT_EQ(net.currentInterface(), "wlan0") << "no choice of the user's to go back to";
     }
 
     {

@@ -58,6 +58,8 @@ TEST(PanelHost, TheOwnerOfTheWatcherNamesTheHost) {
         {"panel-2-indicat", PanelHost::other},      // the indicator plugin never owns the watcher itself
         {"lxqt-panel", PanelHost::lxqtPanel},
         {"waybar", PanelHost::waybar},
+        {"notification-ar", PanelHost::mateNotificationArea},  // notification-area-applet, cut
+        {"xapp-sn-watcher", PanelHost::xapp},
         {"snixembed", PanelHost::other},
         {"", PanelHost::none},  // the owner is gone before we read its comm
     };
@@ -79,6 +81,8 @@ TEST(PanelHost, StyleFromTheSettingAndTheHost) {
         {"auto", PanelHost::xfcePanel, PanelStyle::square},
         {"auto", PanelHost::lxqtPanel, PanelStyle::square},
         {"auto", PanelHost::waybar, PanelStyle::square},
+        {"auto", PanelHost::mateNotificationArea, PanelStyle::square},
+        {"auto", PanelHost::xapp, PanelStyle::square},
         // The user's choice wins over the guess.
         {"wide", PanelHost::kde, PanelStyle::wide},
         {"wide", PanelHost::gnomeShell, PanelStyle::wide},
@@ -91,6 +95,23 @@ TEST(PanelHost, StyleFromTheSettingAndTheHost) {
     for (const auto& row : rows)
         EXPECT_EQ(panel_style_for(panel_style_from_name(row.setting), row.host), row.style)
             << row.setting << " " << panel_host_name(row.host);
+}
+
+TEST(PanelHost, TheSquareIsDrawnAtTheSizeTheHostShowsIt) {
+    // Sizes measured on the screen in each host's default panel: a picture of another size is scaled there,
+    // and its digits blur.
+    const struct {
+        PanelHost host;
+        int panelHeight;
+        int side;
+    } rows[] = {
+        {PanelHost::kde, 44, 22},
+        {PanelHost::xapp, 40, 24},                  // Cinnamon's bottom panel
+        {PanelHost::mateNotificationArea, 25, 25},  // MATE's top panel: the item takes its whole height
+        {PanelHost::xfcePanel, 26, 22},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(square_icon_size(row.host, row.panelHeight), row.side) << panel_host_name(row.host);
 }
 
 TEST(PanelText, FiguresAsOneLineWithoutPaddingOrBars) {

@@ -7,6 +7,7 @@
 
 #include "i18n/L10n.h"
 #include "panel/NowhereNotice.h"
+#include "panel/PanelHost.h"
 #include "panel/Presentation.h"
 
 TEST(Presentation, FollowsWhatIsSeen) {
@@ -21,8 +22,17 @@ TEST(Presentation, FollowsWhatIsSeen) {
         {{true, false, false}, Presentation::nowhere, "a watcher alone (kded5 before plasmashell) shows nothing"},
         {{false, false, true}, Presentation::trayIcon, "an XEmbed tray only: i3bar, tint2, trayer, Budgie"},
         {{false, false, false}, Presentation::nowhere, "a bare window manager"},
+        {{true, true, true, true}, Presentation::trayIcon, "a host that hides the pictures gives way to its tray"},
+        {{true, true, false, true}, Presentation::item, "with no tray beside it, the item stays for when it shows"},
     };
     for (const auto& r : rows) EXPECT_EQ(presentation_for(r.sight), r.expected) << r.rule;
+}
+
+TEST(Presentation, OnlyMatesNotificationAreaHidesPicturesAndOnlyWithoutButtonImages) {
+    EXPECT_TRUE(host_hides_item_pictures(PanelHost::mateNotificationArea, false));
+    EXPECT_FALSE(host_hides_item_pictures(PanelHost::mateNotificationArea, true));
+    for (PanelHost host : {PanelHost::xapp, PanelHost::kde, PanelHost::xfcePanel, PanelHost::other})
+        EXPECT_FALSE(host_hides_item_pictures(host, false)) << panel_host_name(host);
 }
 
 TEST(Presentation, TheNoticeGivesGnomesRemedyOnlyUnderGnome) {

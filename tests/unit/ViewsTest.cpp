@@ -727,6 +727,12 @@ TEST(SettingsPage, LanguageEntriesAndApplyRule) {
     EXPECT_TRUE(language_differs("de", "auto"));
     EXPECT_TRUE(language_differs("", "de"));
     EXPECT_TRUE(language_differs("ja", "de"));
+
+    // What the restart button names: the environment's language for "Automatic".
+    EXPECT_EQ(language_name_for_entry(0, languages, "ja"), "日本語");
+    EXPECT_EQ(language_name_for_entry(1, languages, "ja"), "Deutsch");
+    EXPECT_EQ(language_name_for_entry(0, languages, "xx"), "English");
+    EXPECT_EQ(language_name_for_entry(9, languages, "de"), "English");
 }
 
 TEST(SettingsPage, PreselectsTheLastEqualEntry) {
@@ -734,6 +740,10 @@ TEST(SettingsPage, PreselectsTheLastEqualEntry) {
     EXPECT_EQ(last_index_of({"Radeon", "Intel"}, "Intel"), 1);
     EXPECT_EQ(last_index_of({"Radeon", "Intel"}, "GeForce"), 0);
     EXPECT_EQ(last_index_of({}, ""), 0);
+
+    EXPECT_EQ(network_entry("", {"eth0"}), 0) << "no interface stored: Automatic";
+    EXPECT_EQ(network_entry("eth0", {"tun0", "eth0"}), 2);
+    EXPECT_EQ(network_entry("gone0", {"tun0"}), -1);
 }
 
 TEST(SettingsPage, AFailedSaveShowsANoticeUntilASaveWorks) {
@@ -892,17 +902,27 @@ TEST(SettingsPage, ApplyAsksForARestartOnlyForAnotherLanguage) {
     const std::vector<GtkWidget*> buttons = widgets_of_type(view.buttonBar, GTK_TYPE_BUTTON);
     ASSERT_EQ(buttons.size(), 1u) << "Apply alone";
 
+    auto restartIn = [](const std::string& code) {
+        for (const L10n::LanguageInfo& l : L10n::available())
+            if (l.code == code) return L10n::tr("settings.restartIn", l.nativeName.c_str());
+        return std::string("no such language");
+    };
+    EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(buttons[0])), restartIn(L10n::environmentLanguage()));
+    EXPECT_FALSE(gtk_widget_get_sensitive(buttons[0])) << "the language in use: nothing to restart for";
     gtk_button_clicked(GTK_BUTTON(buttons[0]));  // "Automatic", as stored
     EXPECT_EQ(restarts, 0);
     EXPECT_FALSE(std::filesystem::exists(home.settingsPath())) << "nothing changed, nothing saved";
 
     gtk_combo_box_set_active(GTK_COMBO_BOX(languageBox), language_entry("de", L10n::available()));
     EXPECT_EQ(restarts, 0) << "choosing alone changes nothing";
+    EXPECT_EQ(gtk_button_get_label(GTK_BUTTON(buttons[0])), std::string("Restart in Deutsch"));
+    EXPECT_TRUE(gtk_widget_get_sensitive(buttons[0]));
     gtk_button_clicked(GTK_BUTTON(buttons[0]));
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(settings.language, "de");
     EXPECT_NE(settings_test::readFile(home.settingsPath()).find("\nlanguage=de\n"), std::string::npos);
 
+    EXPECT_FALSE(gtk_widget_get_sensitive(buttons[0])) << "saved: the restart is under way";
     gtk_button_clicked(GTK_BUTTON(buttons[0]));
     EXPECT_EQ(restarts, 1) << "the same language again";
 }
@@ -963,6 +983,187 @@ TEST(SettingsPage, ThemePanelStyleAndGraphEntriesStoreWhatTheySay) {
     EXPECT_EQ(settings.panelStyle, PanelStyleSetting::automatic);
     EXPECT_EQ(settings.graphWidth, 40);
     EXPECT_FALSE(settings.squareCpuGraph);
+}
+
+// The centre of a display row's colour dot as drawn, in 0…255 per channel.
+std::array<int, 3> dot_centre(GtkWidget* dot) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 12, 12);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(dot, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto* pixel = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                               6 * cairo_image_surface_get_stride(surface)) + 6;
+    const std::array<int, 3> rgb{static_cast<int>(*pixel >> 16 & 0xFF), static_cast<int>(*pixel >> 8 & 0xFF),
+                                 static_cast<int>(*pixel & 0xFF)};
+    cairo_surface_destroy(surface);
+    return rgb;
+}
+
+TEST(SettingsPage, DotsShowTheColourEachDisplayIsDrawnIn) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    settings_test::TempHome home;
+    RootGuard root(metrics_test::fixture("smt8-k10temp-noswap"));
+    Settings settings;
+    settings.items = {{MenuBarItemType::cpuPercent, true}, {MenuBarItemType::cpuBars, true},
+                      {MenuBarItemType::memoryFree, true}};
+    settings.colors["memoryFree"] = "#0000FF";
+    SystemInfo info;
+    SettingsView view(settings, info);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);  // drawn only once realised
+    gtk_container_add(GTK_CONTAINER(window), view.content);
+    gtk_widget_show_all(window);
+    while (gtk_events_pending()) gtk_main_iteration();
+    const std::vector<GtkWidget*> dots = widgets_of_type(view.content, GTK_TYPE_DRAWING_AREA);
+    ASSERT_EQ(dots.size(), 3u);
+    const Rgb pink = parse_colour(settings.hexColor(MenuBarItemType::cpuPercent));
+    EXPECT_EQ(dot_centre(dots[0]), (std::array<int, 3>{static_cast<int>(pink.red * 255 + 0.5),
+                                                       static_cast<int>(pink.green * 255 + 0.5),
+                                                       static_cast<int>(pink.blue * 255 + 0.5)}))
+        << "the default colour, as nothing was chosen";
+    EXPECT_EQ(dot_centre(dots[2]), (std::array<int, 3>{0, 0, 255})) << "the chosen one";
+
+    GtkWidget* memoryButton = widgets_of_type(view.content, GTK_TYPE_COLOR_BUTTON).at(1);
+    const GdkRGBA red{1, 0, 0, 1};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(memoryButton), &red);
+    g_signal_emit_by_name(memoryButton, "color-set");
+    EXPECT_EQ(dot_centre(dots[2]), (std::array<int, 3>{255, 0, 0})) << "the next choice at once";
+    gtk_widget_destroy(window);
+}
+
+TEST(SettingsPage, TheLaunchIconFollowsItsCheckBox) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    settings_test::TempHome home;
+    RootGuard root(metrics_test::fixture("smt8-k10temp-noswap"));
+    Settings settings;
+    SystemInfo info;
+    SettingsView view(settings, info);
+    auto shown = [&](const char* name) {
+        int count = 0;
+        for (GtkWidget* image : widgets_of_type(view.content, GTK_TYPE_IMAGE)) {
+            const auto* icon = static_cast<const char*>(g_object_get_data(G_OBJECT(image), "icon_name"));
+            if (icon && std::string(icon) == name) ++count;
+        }
+        return count;
+    };
+    GtkWidget* check = nullptr;
+    for (GtkWidget* c : widgets_of_type(view.content, GTK_TYPE_CHECK_BUTTON))
+        if (atk_object_get_name(gtk_widget_get_accessible(c)) == L10n::tr("settings.launch.label")) check = c;
+    ASSERT_NE(check, nullptr);
+    ASSERT_EQ(shown("radio-symbolic"), 1);
+    EXPECT_EQ(shown("emblem-ok-symbolic"), 0);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), TRUE);
+    EXPECT_EQ(shown("emblem-ok-symbolic"), 1);
+    EXPECT_EQ(shown("radio-symbolic"), 0);
+    EXPECT_TRUE(std::filesystem::exists(home.home() + "/.config/autostart/Meridot.desktop"));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), FALSE);
+    EXPECT_EQ(shown("radio-symbolic"), 1);
+    EXPECT_EQ(shown("emblem-ok-symbolic"), 0);
+}
+
+// The network box starts with "Automatic", stored as no interface at all; the line under it says what the
+// panel measures, whoever chose it.
+TEST(SettingsPage, TheNetworkBoxGoesBackToAutomaticAndSaysWhatIsShown) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    settings_test::TempHome home;
+    RootGuard root(metrics_test::fixture("smt8-k10temp-noswap"));  // tun0 and wlan0 up, eth0 down
+    Settings settings;
+    SystemInfo info;
+    SettingsView view(settings, info);
+    auto networkBox = [](const SettingsView& v) -> GtkWidget* {
+        for (GtkWidget* b : settings_boxes(v))
+            if (entry_showing(b, "tun0 (up)") >= 0) return b;
+        return nullptr;
+    };
+    GtkWidget* box = networkBox(view);
+    ASSERT_NE(box, nullptr);
+    const std::vector<std::string> entries = {"Automatic", "tun0 (up)", "wlan0 (up)", "eth0"};
+    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entry_showing(box, entries[i]), static_cast<int>(i));
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(box)), 0);
+    auto said = [&] {
+        const std::vector<std::string> texts = label_texts(view.content);
+        const std::string head = "Shown on the panel: ";
+        for (const std::string& t : texts)
+            if (t.rfind(head, 0) == 0) return t.substr(head.size());
+        return std::string("(nothing said)");
+    };
+    EXPECT_EQ(said(), "tun0");
+
+    gtk_combo_box_set_active(GTK_COMBO_BOX(box), 3);
+    EXPECT_EQ(settings.selectedNetwork, "eth0");
+    EXPECT_EQ(info.networkService.currentInterface(), "eth0");
+    EXPECT_EQ(said(), "eth0");
+    EXPECT_NE(settings_test::readFile(home.settingsPath()).find("\nselectedNetwork=eth0\n"), std::string::npos);
+
+    gtk_combo_box_set_active(GTK_COMBO_BOX(box), 0);
+    EXPECT_EQ(settings.selectedNetwork, "");
+    EXPECT_EQ(info.networkService.currentInterface(), "tun0") << "the service's own choice again";
+    EXPECT_EQ(said(), "tun0");
+    EXPECT_EQ(settings_test::readFile(home.settingsPath()).find("selectedNetwork"), std::string::npos)
+        << "stored as files without the line always were";
+
+    // A file that names an interface that is not there now: the box keeps showing that choice.
+    settings.selectedNetwork = "usb0";
+    SettingsView again(settings, info);
+    GtkWidget* kept = networkBox(again);
+    EXPECT_EQ(entry_showing(kept, "usb0"), 4);
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(kept)), 4);
+}
+
+// A row moved with its button keeps the focus on that button, so that the next press moves it on.
+TEST(SettingsPage, AMovedRowKeepsTheFocusAndItsPlaceOnTheScreen) {
+    if (!test_display::ready()) GTEST_SKIP() << "no display";
+    settings_test::TempHome home;
+    RootGuard root(metrics_test::fixture("smt8-k10temp-noswap"));
+    Settings settings;
+    SystemInfo info;
+    SettingsView view(settings, info);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_widget_set_size_request(scroller, 400, 200);
+    gtk_container_add(GTK_CONTAINER(scroller), view.content);
+    gtk_container_add(GTK_CONTAINER(window), scroller);
+    gtk_widget_show_all(window);
+    auto settle = [] {
+        for (int i = 0; i < 50; ++i)
+            while (gtk_events_pending()) gtk_main_iteration();
+    };
+    settle();
+    auto button = [&](const std::string& name) -> GtkWidget* {
+        for (GtkWidget* b : widgets_of_type(view.content, GTK_TYPE_BUTTON))
+            if (atk_object_get_name(gtk_widget_get_accessible(b)) == name) return b;
+        return nullptr;
+    };
+    auto onScreen = [&](GtkWidget* w) {  // y within the scrolled window's view
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(w, scroller, 0, 0, &x, &y);
+        return y;
+    };
+    const std::string memory = itemTypeDisplayName(MenuBarItemType::memoryFree);
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    gtk_adjustment_set_value(adjustment, 60);
+    settle();
+    const int before = onScreen(button(L10n::tr("a11y.move.up", memory.c_str())));
+
+    gtk_button_clicked(GTK_BUTTON(button(L10n::tr("a11y.move.up", memory.c_str()))));
+    settle();
+    EXPECT_EQ(settings.items[4].type, MenuBarItemType::memoryFree);
+    GtkWidget* up = button(L10n::tr("a11y.move.up", memory.c_str()));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), up) << "the moved row's button, not nothing";
+    EXPECT_EQ(onScreen(up), before) << "the page scrolled with the row";
+
+    gtk_button_clicked(GTK_BUTTON(up));
+    settle();
+    EXPECT_EQ(settings.items[3].type, MenuBarItemType::memoryFree) << "the second press moved the same row on";
+
+    const std::string cpu = itemTypeDisplayName(MenuBarItemType::cpuPercent);
+    gtk_button_clicked(GTK_BUTTON(button(L10n::tr("a11y.move.down", cpu.c_str()))));
+    gtk_button_clicked(GTK_BUTTON(button(L10n::tr("a11y.move.up", cpu.c_str()))));
+    settle();
+    EXPECT_EQ(settings.items[0].type, MenuBarItemType::cpuPercent);
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), button(L10n::tr("a11y.move.down", cpu.c_str())))
+        << "at the top its up button cannot move it: the down button has the focus";
+    gtk_widget_destroy(window);
 }
 
 TEST(SettingsPage, LevelChoicesAreOffTheStepsAndALevelSetByHand) {
@@ -1052,3 +1253,4 @@ TEST(HelpPage, ExportHasEightSectionsInOrder) {
 }
 
 }  // namespace
+

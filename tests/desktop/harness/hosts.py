@@ -2,12 +2,14 @@
 
 Each class is a `Desktop` (Xvfb, private session bus, temporary home) whose
 panel is another desktop's: the Xfce panel's own status tray, LXQt's panel
-under openbox, KDE Plasma (kwin, kded5, plasmashell) and GNOME Shell with the
-AppIndicator extension. They are what users of those desktops have; the
+under openbox, KDE Plasma (kwin, kded5, plasmashell), GNOME Shell with the
+AppIndicator extension, MATE's panel with its notification area and Cinnamon
+(whose xapp-sn-watcher hands items on to its panel). They are what users of those desktops have; the
 label must be readable in each.
 """
 
 import os
+import subprocess
 import time
 
 from .bus import WATCHER
@@ -225,3 +227,140 @@ class GnomeDesktop(HostDesktop):
 
     def top_bar_height(self):
         return 32
+
+
+class MateDesktop(HostDesktop):
+    """MATE's panel in its default layout, under marco, with MATE's settings daemon as a session runs it: the
+    notification area applet (D-Bus activated by the panel) owns the watcher and hosts the items. The daemon
+    turns GTK's button images on (MATE's "buttons have icons"), without which the applet draws no item's
+    picture; `settings_daemon` False leaves it out."""
+
+    name = "mate-notification-area"
+    menu_button = 3  # a left click asks the item to activate itself
+    host_processes = ("mate-panel",)
+    settings_daemon = True
+
+    def start_host(self):
+        self.env.update({"XDG_CURRENT_DESKTOP": "MATE"})
+        if self.settings_daemon:
+            self.start_settings_daemon()
+        self.spawn("marco", ["marco", "--no-composite", "--replace"])
+        if not wait_until(self.window_manager_running, 15):
+            raise RuntimeError("marco did not take the screen")
+        self.spawn("mate-panel", ["mate-panel"])
+        self.wait_for_watcher(40)
+        if not wait_until(self.top_panel, 20, 0.3):
+            raise RuntimeError("mate-panel did not map its top panel")
+        time.sleep(2)
+
+    def start_settings_daemon(self):
+        proc = self.spawn("mate-settings-daemon", ["mate-settings-daemon"])
+        # It says it is there by taking its name on the bus.
+        if not wait_until(lambda: self.name_has_owner("org.mate.SettingsDaemon"), 15):
+            raise RuntimeError("mate-settings-daemon did not start")
+        return proc
+
+    def top_panel(self):
+        for window in self.run(["xdotool", "search", "--onlyvisible", "--class", "mate-panel"],
+                               check=False).stdout.split():
+            x, y, w, h = self.window_geometry(window)
+            if y == 0 and w >= self.width * 0.5 and h <= 60:
+                return window
+        return None
+
+    def panel_rect(self):
+        return self.window_geometry(self.top_panel())
+
+    def restart_host(self):
+        """The panel killed and started again; its notification area applet, which the panel started over
+        the bus, goes with it (ended by its pid where it outlives the panel) and comes back with it."""
+        try:
+            applet = self.pid_of(WATCHER)
+        except Exception:
+            applet = None
+        for name, proc in list(self.procs):
+            if name == "mate-panel" and proc.poll() is None:
+                end_process(proc, 10)
+                self.procs.remove((name, proc))
+        if applet and wait_until(lambda: not os.path.exists("/proc/%d" % applet), 5) is None:
+            os.kill(applet, 15)
+            wait_until(lambda: not os.path.exists("/proc/%d" % applet), 5)
+        self.spawn("mate-panel", ["mate-panel"])
+        self.wait_for_watcher(60)
+        wait_until(self.top_panel, 20, 0.3)
+        self.host_settled()
+
+
+# A top panel holding only MATE's Indicator Applet Complete, at its right end, loaded with dconf before the
+# panel starts.
+MATE_INDICATOR_LAYOUT = """[general]
+toplevel-id-list=['top']
+object-id-list=['indicators']
+
+[toplevels/top]
+orientation='top'
+expand=true
+size=24
+
+[objects/indicators]
+object-type='applet'
+applet-iid='IndicatorAppletCompleteFactory::IndicatorAppletComplete'
+toplevel-id='top'
+position=0
+panel-right-stick=true
+locked=true
+"""
+
+
+class MateIndicatorDesktop(MateDesktop):
+    """MATE's panel with the Indicator Applet Complete in place of the notification area, the Ayatana
+    service started before the panel (so that it, not a notification area, owns the watcher)."""
+
+    name = "ayatana"
+    menu_button = 1
+    host_processes = ("indicator-host",)
+
+    def start_host(self):
+        from .session import HOST_SERVICE
+        self.env.update({"XDG_CURRENT_DESKTOP": "MATE"})
+        self.start_settings_daemon()
+        subprocess.run(["dconf", "load", "/org/mate/panel/"], input=MATE_INDICATOR_LAYOUT, text=True,
+                       env=self.env, check=True)
+        self.spawn("indicator-host", [HOST_SERVICE])
+        self.wait_for_watcher(15)
+        self.spawn("marco", ["marco", "--no-composite", "--replace"])
+        if not wait_until(self.window_manager_running, 15):
+            raise RuntimeError("marco did not take the screen")
+        self.spawn("mate-panel", ["mate-panel"])
+        if not wait_until(self.top_panel, 20, 0.3):
+            raise RuntimeError("mate-panel did not map its top panel")
+        time.sleep(2)
+
+    restart_host = HostDesktop.restart_host
+
+
+class CinnamonDesktop(HostDesktop):
+    """Cinnamon 5.6, its own window manager and compositor, with a system bus of the desktop's own and a
+    logind stand-in; its xapp status applet starts xapp-sn-watcher over the bus, which owns the watcher."""
+
+    name = "xapp-sn-watcher"
+    host_processes = ("cinnamon",)
+    panel_height = 40  # the default bottom panel
+
+    def start_host(self):
+        self.env.update({"XDG_CURRENT_DESKTOP": "X-Cinnamon", "LIBGL_ALWAYS_SOFTWARE": "1",
+                         "XDG_SESSION_TYPE": "x11"})
+        start_gnome_services(self)
+        self.spawn("cinnamon", ["cinnamon", "--replace"])
+        self.wait_for_watcher(60)
+        self.host_settled()
+
+    def host_settled(self):
+        if not wait_until(lambda: self.work_area()[3] < self.height, 30, 0.5):
+            raise RuntimeError("Cinnamon's panel reserved no strip of the screen")
+        time.sleep(3)  # the applets load after the panel
+
+    def panel_rect(self):
+        # The panel is drawn on Cinnamon's stage: the strip below the work area.
+        x, y, w, h = self.work_area()
+        return (0, y + h, self.width, self.height - (y + h))

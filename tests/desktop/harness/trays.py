@@ -1,5 +1,6 @@
 """Panels that offer only an old-style (XEmbed) tray and no StatusNotifier
-host: tint2 and trayer under openbox, i3 with i3bar; and a bare openbox with no panel at
+host: tint2 and trayer under openbox, i3 with i3bar, Budgie; MATE's notification
+area where it would draw no item's picture; and a bare openbox with no panel at
 all. Meridot shows a tray icon of its own in the first two, and nothing in the
 last, where it waits for a panel.
 
@@ -13,8 +14,8 @@ import os
 import shutil
 import time
 
-from .hosts import HostDesktop
-from .processes import wait_until
+from .hosts import HostDesktop, MateDesktop, start_gnome_services
+from .processes import end_process, wait_until
 
 I3_CONFIG = """# i3 config file (v4)
 font pango:DejaVu Sans Mono 9
@@ -78,6 +79,25 @@ class XEmbedDesktop(HostDesktop):
             if w >= 8 and h >= 8:
                 return window, (x, y, w, h)
         return None
+
+    def restart_host(self):
+        """Ends the tray's processes by their pids and starts them again as they were started."""
+        for name, proc in list(self.procs):
+            if name not in self.host_processes or proc.poll() is not None:
+                continue
+            end_process(proc, 10)
+            self.procs.remove((name, proc))
+            self.spawn(name, proc.args)
+        self.wait_for_tray(40)
+
+    def start_item_host(self):
+        """Something that makes a StatusNotifier host show the item in this desktop; returns its process."""
+        return self.start_ayatana_host()
+
+    def stop_item_host(self, proc):
+        """Undoes start_item_host: the item is shown no more."""
+        end_process(proc, 5)
+        self.procs = [(n, p) for n, p in self.procs if p is not proc]
 
     def start_ayatana_host(self):
         """The Ayatana StatusNotifier host service, as a desktop with one runs it; returns its process."""
@@ -147,6 +167,51 @@ class TrayerDesktop(XEmbedDesktop):
 
     def panel_rect(self):
         return self.window_geometry(self.window_of_class("trayer"))
+
+
+class BudgieDesktop(XEmbedDesktop):
+    """Budgie 10.7: budgie-wm, then budgie-panel with its default bottom panel, whose tray is XEmbed only.
+    Like GNOME it wants a system bus with logind."""
+
+    name = "budgie"
+    host_processes = ("budgie-panel",)
+
+    def start_host(self):
+        self.env.update({"XDG_CURRENT_DESKTOP": "Budgie:GNOME", "LIBGL_ALWAYS_SOFTWARE": "1", "XDG_SESSION_TYPE": "x11"})
+        start_gnome_services(self)
+        wm = self.spawn("budgie-wm", ["budgie-wm", "--replace"])
+        time.sleep(4)  # as a session starts it: the panel a few seconds after the window manager
+        if wm.poll() is not None:
+            raise RuntimeError("budgie-wm ended at its start")
+        self.spawn("budgie-panel", ["budgie-panel", "--replace"])
+        self.wait_for_tray(40)
+        if not self.window_of_class("budgie-panel"):
+            raise RuntimeError("budgie-panel did not map its panel")
+        time.sleep(1)
+
+    def panel_rect(self):
+        for window in self.run(["xdotool", "search", "--onlyvisible", "--class", "budgie-panel"],
+                               check=False).stdout.split():
+            x, y, w, h = self.window_geometry(window)
+            if w >= self.width * 0.5 and 20 <= h <= 80:
+                return x, y, w, h
+        raise RuntimeError("no panel of budgie-panel's on the screen")
+
+
+class MateTrayDesktop(MateDesktop, XEmbedDesktop):
+    """MATE's panel without MATE's settings daemon: its notification area owns the watcher and registers as
+    the host, but draws the items without their pictures (GTK's button images are off): only XEmbed icons
+    show there. Starting the daemon is what makes it show the item."""
+
+    name = "mate-tray"
+    settings_daemon = False
+
+    def start_item_host(self):
+        return self.start_settings_daemon()
+
+    def stop_item_host(self, proc):
+        # GTK keeps the daemon's last settings when the daemon goes: the user turns "buttons have icons" off.
+        self.run(["gsettings", "set", "org.mate.interface", "buttons-have-icons", "false"])
 
 
 class BareDesktop(XEmbedDesktop):
