@@ -451,9 +451,9 @@ std::vector<std::string> ProcessView::rowTexts(int index) const {
 }
 
 GtkWidget* ProcessView::tooltipFor(int index) {
-    if (index < 0 || index >= static_cast<int>(table.shown().size())) return nullptr;
-    const ProcessUsage& process = table.shown()[static_cast<std::size_t>(index)];
-    const std::string text = process_text(process.commandLine.empty() ? process.name : process.commandLine);
+    if (index < 0 || index >= static_cast<int>(storeRows.size())) return nullptr;
+    // The command cell's own text, which the cell shows only as far as its width allows.
+    const std::string& text = storeRows[static_cast<std::size_t>(index)].texts[ProcessTable::columnOf("header.command")];
     gtk_label_set_text(GTK_LABEL(tooltipLabel), text.c_str());
     // Bounded by the monitor the table is on: a tooltip taller or wider than it would be cut off there.
     GdkRectangle area{0, 0, 1920, 1080};
