@@ -287,8 +287,6 @@ void ProcessView::rebuildList() {
     }
     fillStore();
     showSelection();
-    // A shown tooltip follows the row that is now under a pointer at rest, not the one that moved away.
-    if (gtk_widget_get_mapped(treeView)) gtk_widget_trigger_tooltip_query(treeView);
     const std::vector<ProcessUsage>& shown = table.shown();
     gtk_label_set_text(GTK_LABEL(countLabel), countText().c_str());
     if (focused < 0) return;
@@ -454,7 +452,8 @@ GtkWidget* ProcessView::tooltipFor(int index) {
     if (index < 0 || index >= static_cast<int>(storeRows.size())) return nullptr;
     // The command cell's own text, which the cell shows only as far as its width allows.
     const std::string& text = storeRows[static_cast<std::size_t>(index)].texts[ProcessTable::columnOf("header.command")];
-    gtk_label_set_text(GTK_LABEL(tooltipLabel), text.c_str());
+    // Set only when it differs: each new text has the tooltip measured again, a long one at some cost.
+    if (text != gtk_label_get_text(GTK_LABEL(tooltipLabel))) gtk_label_set_text(GTK_LABEL(tooltipLabel), text.c_str());
     // Bounded by the monitor the table is on: a tooltip taller or wider than it would be cut off there.
     GdkRectangle area{0, 0, 1920, 1080};
     if (GdkWindow* window = gtk_widget_get_window(treeView))
