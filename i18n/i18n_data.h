@@ -6,7 +6,7 @@
 
 namespace i18n_data {
 
-inline constexpr std::size_t KEY_COUNT = 129;
+inline constexpr std::size_t KEY_COUNT = 132;
 inline constexpr std::size_t LANG_COUNT = 22;
 
 extern const char* const KEYS[KEY_COUNT];

@@ -21,10 +21,13 @@ std::string cpu_text(double cpu) {
     return text;
 }
 
+// Kernel threads and zombies have no command line: their name stands for it.
+const std::string& command_of(const ProcessUsage& p) { return p.commandLine.empty() ? p.name : p.commandLine; }
+
 const std::array<ProcessColumn, ProcessTable::kColumnCount> kColumns = {{
     {"header.pid", true, 50, CellTone::quiet, [](const ProcessUsage& p) { return std::to_string(p.pid); }, nullptr,
      [](const ProcessUsage& p) { return static_cast<double>(p.pid); }},
-    {"header.process", true, 190, CellTone::plain, [](const ProcessUsage& p) { return process_text(p.name); },
+    {"header.process", true, 150, CellTone::plain, [](const ProcessUsage& p) { return process_text(p.name); },
      [](const ProcessUsage& p) -> const std::string& { return p.name; }, nullptr},
     {"header.user", true, 70, CellTone::quiet, [](const ProcessUsage& p) { return process_text(p.user); },
      [](const ProcessUsage& p) -> const std::string& { return p.user; }, nullptr},
@@ -32,6 +35,9 @@ const std::array<ProcessColumn, ProcessTable::kColumnCount> kColumns = {{
      nullptr, [](const ProcessUsage& p) { return p.memoryMiB; }},
     {"header.cpu", false, 55, CellTone::load, [](const ProcessUsage& p) { return cpu_text(p.cpu); }, nullptr,
      [](const ProcessUsage& p) { return p.cpu; }},
+    // Last, as it is the one that may run to any length: it takes the width the others leave.
+    {"header.command", true, 140, CellTone::plain,
+     [](const ProcessUsage& p) { return process_text(command_of(p)); }, command_of, nullptr},
 }};
 
 std::string fold(std::string_view text) {
@@ -130,11 +136,11 @@ void ProcessTable::show(const std::vector<ProcessUsage>& source, std::string_vie
             return s.pid == p.pid && s.startTime == p.startTime && (s.sample == sample || p.state == 'Z');
         });
     };
-    // Enough rows that the cut still holds kRows once the hidden ones are left out.
-    const std::vector<std::size_t> picked = pick(source, sorted, ascending, query, kRows + signalled.size());
+    const std::vector<std::size_t> picked = pick(source, sorted, ascending, query, source.size());
     rows.clear();
+    rows.reserve(picked.size());
     for (std::size_t i : picked)
-        if (rows.size() < kRows && !hidden(source[i])) rows.push_back(source[i]);
+        if (!hidden(source[i])) rows.push_back(source[i]);
     if (selectedRow() < 0) selection.reset();
 }
 

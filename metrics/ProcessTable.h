@@ -1,8 +1,7 @@
 #pragma once
 // What a process page shows of a process table: its columns (one table of
-// header, first sort direction and cell), the rows that match the search,
-// sorted by the chosen column and cut to the first 20, and the one process
-// the user picked from them. A pick lasts only while its row is shown, so
+// header, first sort direction and cell), every row that matches the search,
+// sorted by the chosen column, and the one process the user picked from them. A pick lasts only while its row is shown, so
 // that a signal reaches exactly the process the page lists.
 
 #include <cstddef>
@@ -28,7 +27,7 @@ enum class CellTone : unsigned char {
 struct ProcessColumn {
     const char* titleKey;                            // translation key of the header text
     bool startsAscending;                            // the first click sorts A to Z (texts, the pid)
-    int width;                                       // pixels at the default interface font
+    int width;                                       // pixels at the default interface font (the least, for the last)
     CellTone tone;
     std::string (*cell)(const ProcessUsage&);        // the text shown, valid UTF-8
     const std::string& (*text)(const ProcessUsage&); // sorted in the locale's collation; nullptr for figures
@@ -45,10 +44,8 @@ std::string process_text(std::string_view bytes);
 
 class ProcessTable {
 public:
-    /// The most rows a page shows.
-    static constexpr std::size_t kRows = 20;
     /// How many columns there are.
-    static constexpr std::size_t kColumnCount = 5;
+    static constexpr std::size_t kColumnCount = 6;
 
     /// The columns, in header order.
     static std::span<const ProcessColumn> columns();
@@ -64,7 +61,7 @@ public:
     bool sortAscending() const { return ascending; }
 
     /// Takes the rows to show from `source`, sample number `sample` of the tables: those matching `query`,
-    /// sorted, at most kRows, less each process signalled from here while `sample` is the one it was
+    /// sorted, less each process signalled from here while `sample` is the one it was
     /// signalled in or it is a zombie. The selection ends unless its process is among them.
     void show(const std::vector<ProcessUsage>& source, std::string_view query, std::uint64_t sample);
     /// The rows shown, top to bottom; empty before the first show().

@@ -5,46 +5,43 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <unordered_map>
 
 #include "draw/LoadBands.h"
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
 #include "ui/Palette.h"
-#include "ui/ProcessRow.h"
 #include "ui/Tones.h"
 #include "ui/ViewHelpers.h"
 
 namespace {
 
 // The "#" column's width in pixels at the default interface font; each column's own is in its table row.
-constexpr int kPositionWidth = 20;
+constexpr int kPositionWidth = 28;
+// Store columns: one text per table column, then the CPU cell's colour and the row's place.
+constexpr int kCpuColourColumn = static_cast<int>(ProcessTable::kColumnCount);
+constexpr int kPositionColumn = kCpuColourColumn + 1;
+constexpr int kStoreColumns = kPositionColumn + 1;
 
 // The CPU column's colour band: green below 50 %, yellow below 100 %, red from 100 % (several threads).
 int cpu_band(double cpu) { return load_band(cpu, processCpuBands); }
 
-constexpr TextStyle kCellStyle{8, 0, "monospace"};
+// A cell's colour for its column's tone in the current theme (the CPU figure's band from `figure`).
+GdkRGBA tone_rgba(CellTone tone, double figure) {
+    const TextStyle style = cell_style({}, tone, figure, active_dark());
+    return {style.red / 65535.0, style.green / 65535.0, style.blue / 65535.0, 1.0};
+}
 
-TextStyle cpu_style(double cpu) { return cell_style(kCellStyle, CellTone::load, cpu, active_dark()); }
+// The cells' font: the pages' 8 pt monospace, grown with the interface font.
+void set_cell_font(GtkCellRenderer* cell) {
+    g_object_set(cell, "family", "monospace", "size-points", 8 * font_scale(), nullptr);
+}
 
-TextStyle grey_style() { return cell_style(kCellStyle, CellTone::quiet, 0, active_dark()); }
-
-TextStyle memory_style() { return cell_style(kCellStyle, CellTone::memory, 0, active_dark()); }
-
-// The header buttons' padding at each side of their text, in pixels (the stylesheet's button rule).
-constexpr int kHeaderPadding = 8;
-
-// A cell as wide as its column at the interface font; a text cell starts its text where the header's
-// text starts, and asks for no more than its column even for a long text (it is cut with an ellipsis).
-void add_cell(GtkWidget* row, GtkSizeGroup* column, GtkWidget* label, int width, bool text) {
-    gtk_widget_set_size_request(label, scaled(width), -1);
-    gtk_label_set_xalign(GTK_LABEL(label), text ? 0.0f : 1.0f);
-    if (text) {
-        gtk_widget_set_margin_start(label, kHeaderPadding);
-        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-        gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
-    }
-    gtk_size_group_add_widget(column, label);
-    gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
+int position_of(GtkTreeModel* model, GtkTreeIter* iter) {
+    GtkTreePath* path = gtk_tree_model_get_path(model, iter);
+    const int index = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+    return index;
 }
 
 bool activates(guint keyval) {
@@ -68,6 +65,28 @@ std::string signal_error_text(int error) {
     }
 }
 
+TooltipShape tooltip_shape(std::size_t chars, int charWidth, int lineHeight, int areaWidth, int areaHeight) {
+    // A line of about 80 characters reads best; wider only when the lines would not fit the screen's height.
+    constexpr int kReadableChars = 80;
+    const int mostChars = std::max(1, areaWidth * 9 / 10 / std::max(1, charWidth));
+    const int mostLines = std::max(1, areaHeight * 9 / 10 / std::max(1, lineHeight));
+    // Lines break at blanks where they can, so a line holds somewhat less than its width.
+    auto linesAt = [chars](int width) {
+        const std::size_t filled = static_cast<std::size_t>(std::max(1, width - width / 8));
+        return static_cast<int>(std::min<std::size_t>((chars + filled - 1) / filled, 1 << 20));
+    };
+    int width = std::min(kReadableChars, mostChars);
+    if (linesAt(width) > mostLines) {
+        width = mostChars;
+        for (int w = kReadableChars; w < mostChars; ++w)
+            if (linesAt(w) <= mostLines) {
+                width = w;
+                break;
+            }
+    }
+    return {width, linesAt(width) > mostLines ? mostLines : -1};
+}
+
 ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     : info(info), myOnly(myProcessesOnly), root(gtk_box_new(GTK_ORIENTATION_VERTICAL, 4)) {
     // Held until the view goes, so that its handlers can be taken off whoever destroys the widgets first.
@@ -78,77 +97,99 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     g_signal_connect(root, "hierarchy-changed", G_CALLBACK(onToplevelChanged), this);
     g_signal_connect(root, "unmap", G_CALLBACK(onUnmapped), this);
 
+    GtkWidget* top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     searchEntry = gtk_search_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(searchEntry), L10n::tr("process.search").c_str());
     g_signal_connect(searchEntry, "changed", G_CALLBACK(onSearchChanged), this);
-    gtk_box_pack_start(GTK_BOX(root), searchEntry, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(top), searchEntry, TRUE, TRUE, 0);
+    countLabel = styled_label("", {9, 0, "monospace"});
+    gtk_box_pack_end(GTK_BOX(top), countLabel, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(root), top, FALSE, FALSE, 0);
 
-    for (GtkSizeGroup*& column : columnWidths) column = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+    collectingLabel = styled_label(L10n::tr("collecting.data"), {9});
+    gtk_widget_set_no_show_all(collectingLabel, TRUE);
+    gtk_box_pack_start(GTK_BOX(root), collectingLabel, FALSE, FALSE, 4);
+
+    GType types[kStoreColumns];
+    for (int i = 0; i < kStoreColumns; ++i) types[i] = G_TYPE_STRING;
+    types[kCpuColourColumn] = GDK_TYPE_RGBA;
+    store = gtk_list_store_newv(kStoreColumns, types);
+    treeView = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    // Held, with its columns, until the view goes: whoever destroys the widgets first, the handlers
+    // that point at this view can still be taken off them.
+    g_object_ref_sink(treeView);
+    GtkTreeView* tree = GTK_TREE_VIEW(treeView);
+    gtk_tree_view_set_headers_clickable(tree, TRUE);
+    gtk_tree_view_set_enable_search(tree, FALSE);  // typing goes to the page's own search field
+    // The tooltip is built as it is asked for, not stored: a command line is text, never markup.
+    gtk_widget_set_has_tooltip(treeView, TRUE);
+    g_signal_connect(treeView, "query-tooltip", G_CALLBACK(onQueryTooltip), this);
+    tooltipLabel = gtk_label_new("");
+    g_object_ref_sink(tooltipLabel);
+    gtk_label_set_line_wrap(GTK_LABEL(tooltipLabel), TRUE);
+    // A path or an option list has few blanks: it is broken anywhere rather than overflow the tooltip.
+    gtk_label_set_line_wrap_mode(GTK_LABEL(tooltipLabel), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_xalign(GTK_LABEL(tooltipLabel), 0);
+    gtk_widget_show(tooltipLabel);
+
     const TextStyle headerStyle{8, 500, "monospace"};
-    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    GtkWidget* hash = styled_label("#", headerStyle);
-    gtk_widget_set_size_request(hash, scaled(kPositionWidth), -1);
-    gtk_size_group_add_widget(columnWidths[0], hash);
-    gtk_box_pack_start(GTK_BOX(header), hash, FALSE, FALSE, 0);
-    const std::span<const ProcessColumn> columns = ProcessTable::columns();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        headerTexts[i] = L10n::tr(columns[i].titleKey);
-        GtkWidget* button = gtk_button_new();
-        gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
-        GtkWidget* label = styled_label(headerTexts[i], headerStyle);
-        gtk_label_set_xalign(GTK_LABEL(label), 0);
-        gtk_container_add(GTK_CONTAINER(button), label);
-        gtk_widget_set_size_request(button, scaled(columns[i].width), -1);
-        gtk_size_group_add_widget(columnWidths[i + 1], button);
-        g_object_set_data(G_OBJECT(button), "col", GSIZE_TO_POINTER(i));
-        g_signal_connect(button, "clicked", G_CALLBACK(onHeaderClicked), this);
-        gtk_box_pack_start(GTK_BOX(header), button, FALSE, FALSE, 0);
-        headerButtons[i] = button;
+    GtkCellRenderer* position = gtk_cell_renderer_text_new();
+    set_cell_font(position);
+    g_object_set(position, "xalign", 1.0, nullptr);
+    // The "#" cell is stored, not worked out as it is drawn: a screen reader keeps a cell's text until
+    // its row is said to have changed, and would go on reading a row's old place after a new order.
+    columns[0] = gtk_tree_view_column_new_with_attributes("#", position, "text", kPositionColumn, nullptr);
+    greyCells[0] = position;
+    const std::span<const ProcessColumn> table_columns = ProcessTable::columns();
+    int grey = 1;
+    for (std::size_t i = 0; i < table_columns.size(); ++i) {
+        const ProcessColumn& c = table_columns[i];
+        headerTexts[i] = L10n::tr(c.titleKey);
+        GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+        set_cell_font(cell);
+        if (c.text) {
+            g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+        } else {
+            g_object_set(cell, "xalign", 1.0, nullptr);
+        }
+        GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(headerTexts[i].c_str(), cell, "text",
+                                                                             static_cast<int>(i), nullptr);
+        if (c.tone == CellTone::load) gtk_tree_view_column_add_attribute(column, cell, "foreground-rgba", kCpuColourColumn);
+        if (c.tone == CellTone::memory) memoryCell = cell;
+        if (c.tone == CellTone::quiet && grey < static_cast<int>(std::size(greyCells))) greyCells[grey++] = cell;
+        gtk_tree_view_column_set_clickable(column, TRUE);
+        g_object_set_data(G_OBJECT(column), "col", GSIZE_TO_POINTER(i));
+        g_signal_connect(column, "clicked", G_CALLBACK(onHeaderClicked), this);
+        columns[i + 1] = column;
     }
-    gtk_box_pack_start(GTK_BOX(root), header, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
+    for (GtkTreeViewColumn* column : columns) g_object_ref_sink(column);
+    for (std::size_t i = 0; i <= table_columns.size(); ++i) {
+        // Fixed widths make the fixed-height mode possible: the table measures no row it does not draw.
+        const int width = i == 0 ? kPositionWidth : table_columns[i - 1].width;
+        gtk_tree_view_column_set_sizing(columns[i], GTK_TREE_VIEW_COLUMN_FIXED);
+        gtk_tree_view_column_set_fixed_width(columns[i], scaled(width) + 8);
+        // The command line takes what is left; the other columns keep their widths.
+        gtk_tree_view_column_set_expand(columns[i], i == table_columns.size());
+        gtk_tree_view_append_column(tree, columns[i]);
+        GtkWidget* title = styled_label(gtk_tree_view_column_get_title(columns[i]), headerStyle);
+        gtk_widget_show(title);
+        gtk_tree_view_column_set_widget(columns[i], title);
+    }
+    gtk_tree_view_set_fixed_height_mode(tree, TRUE);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+    gtk_tree_selection_set_mode(selection, GTK_SELECTION_SINGLE);
+    gtk_tree_selection_set_select_function(selection, allowSelection, this, nullptr);
+    g_signal_connect(treeView, "button-press-event", G_CALLBACK(onTreePressed), this);
+    g_signal_connect(treeView, "key-press-event", G_CALLBACK(onTreeKey), this);
+    styleGreyCells();
 
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_widget_set_vexpand(scroller, TRUE);
     gtk_widget_set_size_request(scroller, -1, 450);
-    listBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
-    gtk_container_add(GTK_CONTAINER(scroller), listBox);
-    // A row that takes the focus below the fold is scrolled into view.
-    gtk_container_set_focus_vadjustment(GTK_CONTAINER(listBox),
-                                        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)));
-    if (AtkObject* list = gtk_widget_get_accessible(listBox)) atk_object_set_role(list, ATK_ROLE_LIST);
+    gtk_container_add(GTK_CONTAINER(scroller), treeView);
     gtk_box_pack_start(GTK_BOX(root), scroller, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
-
-    collectingLabel = styled_label(L10n::tr("collecting.data"), {9});
-    gtk_box_pack_start(GTK_BOX(listBox), collectingLabel, FALSE, FALSE, 4);
-    const TextStyle plain{8, 0, "monospace"};
-    const TextStyle memoryStyle = memory_style();
-    for (std::size_t i = 0; i < kRows; ++i) {
-        Row& row = rows[i];
-        row.event = process_row_new();
-        gtk_widget_set_size_request(row.event, -1, 18);
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-        gtk_container_add(GTK_CONTAINER(row.event), box);
-        row.texts[0] = std::to_string(i + 1);
-        row.labels[0] = styled_label(row.texts[0], plain);
-        add_cell(box, columnWidths[0], row.labels[0], kPositionWidth, false);
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            row.labels[c + 1] = styled_label("", columns[c].tone == CellTone::memory ? memoryStyle : plain);
-            add_cell(box, columnWidths[c + 1], row.labels[c + 1], columns[c].width, columns[c].text != nullptr);
-        }
-        g_object_set_data(G_OBJECT(row.event), "row", GSIZE_TO_POINTER(i));
-        g_signal_connect(row.event, "button-press-event", G_CALLBACK(onRowPressed), this);
-        // A row is a list item for the keyboard and for screen readers: focused with Tab and the
-        // arrow keys, chosen with Enter or Space, read by the accessible name fillRow() gives it.
-        gtk_widget_set_can_focus(row.event, TRUE);
-        g_signal_connect(row.event, "key-press-event", G_CALLBACK(onRowKey), this);
-        g_signal_connect_after(row.event, "draw", G_CALLBACK(onRowDrawn), this);
-        if (AtkObject* item = gtk_widget_get_accessible(row.event)) atk_object_set_role(item, ATK_ROLE_LIST_ITEM);
-        gtk_box_pack_start(GTK_BOX(listBox), row.event, FALSE, FALSE, 0);
-    }
-    styleGreyLabels();
 
     actionBar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     actionLabel = styled_label("", {9, 0, "monospace"});
@@ -182,7 +223,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_box_pack_start(GTK_BOX(root), actionBar, FALSE, FALSE, 0);
 
     // The right-click menu: a popover inside the popup, so that the popup keeps its pointer grab.
-    contextMenu = gtk_popover_new(listBox);
+    contextMenu = gtk_popover_new(treeView);
     g_object_ref_sink(contextMenu);
     GtkWidget* menuBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_set_border_width(GTK_CONTAINER(menuBox), 4);
@@ -197,23 +238,33 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
 
     updateSortIndicators();
     gtk_widget_show_all(root);
-    for (Row& row : rows) gtk_widget_hide(row.event);
 }
 
 ProcessView::~ProcessView() {
     if (keyController) g_object_unref(keyController);
+    g_object_unref(tooltipLabel);
     gtk_widget_destroy(contextMenu);
     g_object_unref(contextMenu);
     g_signal_handlers_disconnect_by_data(root, this);
+    g_signal_handlers_disconnect_by_data(treeView, this);
+    // The select function points at this view; the widgets may outlive it inside the page stack. A tree
+    // view that was destroyed first has let its selection go already (and has none to give).
+    if (GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(treeView)))
+        gtk_tree_selection_set_select_function(selection, nullptr, nullptr, nullptr);
+    for (GtkTreeViewColumn* column : columns) {
+        g_signal_handlers_disconnect_by_data(column, this);
+        g_object_unref(column);
+    }
+    g_object_unref(treeView);
     g_object_unref(root);
-    for (GtkSizeGroup* column : columnWidths) g_object_unref(column);
+    g_object_unref(store);
 }
 
 void ProcessView::update() {
     const bool themeChanged = active_dark() != shownDark;
-    if (themeChanged) styleGreyLabels();
-    // Called on every two-second tick; the tables change only with a sample (every five seconds).
-    if (filled && !themeChanged && info.processSample == shownSample) return;
+    if (themeChanged) styleGreyCells();
+    // Called on every two-second tick; the tables change only with a scan (every five seconds).
+    if (filled && info.processSample == shownSample && !themeChanged) return;
     rebuildList();
 }
 
@@ -222,106 +273,214 @@ void ProcessView::rebuildList() {
     shownSample = info.processSample;
     const std::vector<ProcessUsage>& source = myOnly ? info.myProcesses : info.processes;
     gtk_widget_set_visible(collectingLabel, source.empty());
-    // The keyboard focus stays with its process, not with its place: Enter after the new order
-    // still means the process the screen reader last read.
+    // The focus row stays with its process, not with its place: Enter after the new order still means
+    // the process the screen reader last read.
     const int focused = focusedRow();
-    const std::vector<ProcessUsage>& shown = table.shown();
-    const std::int32_t focusedPid = focused >= 0 && focused < static_cast<int>(shown.size()) ? shown[focused].pid : -1;
+    const std::vector<ProcessUsage>& before = table.shown();
+    const std::int32_t focusedPid = focused >= 0 && focused < static_cast<int>(before.size()) ? before[focused].pid : -1;
     table.show(source, gtk_entry_get_text(GTK_ENTRY(searchEntry)), shownSample);
-    // A selection whose row has left the page (the search, the sort's cut, the process gone) has ended:
-    // the bar would otherwise act on a process the user no longer sees.
+    // A selection whose row has left the table (the search, the process gone) has ended: the bar would
+    // otherwise act on a process the user no longer sees.
     if (!table.selected() && gtk_widget_get_visible(actionBar)) {
         confirmPending = false;
         gtk_widget_hide(actionBar);
     }
-    for (std::size_t i = 0; i < kRows; ++i) {
-        Row& row = rows[i];
-        const bool visible = i < shown.size();
-        if (visible) fillRow(row, shown[i]);
-        if (visible != row.visible) gtk_widget_set_visible(row.event, visible);
-        row.visible = visible;
-    }
-    updateHighlight();
+    fillStore();
+    showSelection();
+    const std::vector<ProcessUsage>& shown = table.shown();
+    gtk_label_set_text(GTK_LABEL(countLabel), countText().c_str());
     if (focused < 0) return;
     int target = focused;
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (shown[i].pid == focusedPid) target = static_cast<int>(i);
     // A process that has gone leaves the focus on its place, or on the last row when the list is shorter.
     target = std::min(target, static_cast<int>(shown.size()) - 1);
-    if (target >= 0 && target != focused) gtk_widget_grab_focus(rows[target].event);
+    if (target >= 0 && target != focusedRow()) focusRow(target);
+}
+
+std::string ProcessView::countText() const {
+    if (!filled) return "";
+    const std::size_t n = table.shown().size();
+    return n == 1 ? L10n::tr("process.count.one") : L10n::tr("process.count", static_cast<int>(n));
+}
+
+void ProcessView::fillStore() {
+    const std::vector<ProcessUsage>& shown = table.shown();
+    GtkTreeModel* model = GTK_TREE_MODEL(store);
+    auto key = [](std::int32_t pid, std::uint64_t start) { return (static_cast<std::uint64_t>(start) << 22) ^ static_cast<std::uint32_t>(pid); };
+    std::unordered_map<std::uint64_t, std::size_t> wanted;  // key → place in `shown`
+    wanted.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) wanted.emplace(key(shown[i].pid, shown[i].startTime), i);
+
+    // Rows whose process has left the table go; the others keep their store rows (and their selection).
+    GtkTreeIter iter;
+    bool more = gtk_tree_model_get_iter_first(model, &iter);
+    std::vector<Shown> kept;
+    kept.reserve(shown.size());
+    std::vector<std::size_t> places;  // for each kept row, its place in `shown`
+    places.reserve(shown.size());
+    std::vector<bool> present(shown.size(), false);
+    for (Shown& row : storeRows) {
+        auto found = wanted.find(key(row.pid, row.startTime));
+        if (found == wanted.end() || shown[found->second].pid != row.pid ||
+            shown[found->second].startTime != row.startTime || present[found->second]) {
+            more = gtk_list_store_remove(store, &iter);
+            continue;
+        }
+        present[found->second] = true;
+        setCells(&iter, row, shown[found->second], false);
+        places.push_back(found->second);
+        kept.push_back(std::move(row));
+        more = gtk_tree_model_iter_next(model, &iter);
+    }
+    (void)more;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (present[i]) continue;
+        Shown row;
+        row.pid = shown[i].pid;
+        row.startTime = shown[i].startTime;
+        gtk_list_store_append(store, &iter);
+        setCells(&iter, row, shown[i], true);
+        places.push_back(i);
+        kept.push_back(std::move(row));
+    }
+    // Then into the table's order in one move: new_order[place] = the row's place in the store now.
+    std::vector<int> order(shown.size());
+    bool moved = false;
+    for (std::size_t now = 0; now < places.size(); ++now) {
+        order[places[now]] = static_cast<int>(now);
+        moved = moved || places[now] != now;
+    }
+    storeRows.assign(shown.size(), Shown{});
+    for (std::size_t now = 0; now < places.size(); ++now) storeRows[places[now]] = std::move(kept[now]);
+    if (moved) gtk_list_store_reorder(store, order.data());
+    // Only the rows whose place has changed are set: those below a row that came or went, or moved.
+    bool row = gtk_tree_model_get_iter_first(model, &iter);
+    for (std::size_t i = 0; row && i < storeRows.size(); ++i, row = gtk_tree_model_iter_next(model, &iter)) {
+        if (storeRows[i].position == i + 1) continue;
+        storeRows[i].position = i + 1;
+        gtk_list_store_set(store, &iter, kPositionColumn, std::to_string(i + 1).c_str(), -1);
+    }
+}
+
+void ProcessView::setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, bool fresh) {
+    const std::span<const ProcessColumn> table_columns = ProcessTable::columns();
+    for (std::size_t c = 0; c < table_columns.size(); ++c) {
+        const ProcessColumn& column = table_columns[c];
+        std::string text = column.cell(process);
+        if (column.tone == CellTone::load) {
+            const double cpu = column.figure(process);
+            if (const int band = cpu_band(cpu); fresh || band != row.cpuBand) {
+                row.cpuBand = band;
+                const GdkRGBA colour = tone_rgba(CellTone::load, cpu);
+                gtk_list_store_set(store, iter, kCpuColourColumn, &colour, -1);
+            }
+        }
+        if (!fresh && text == row.texts[c]) continue;
+        row.texts[c] = std::move(text);
+        gtk_list_store_set(store, iter, static_cast<int>(c), row.texts[c].c_str(), -1);
+    }
+}
+
+void ProcessView::styleGreyCells() {
+    shownDark = active_dark();
+    const GdkRGBA quiet = tone_rgba(CellTone::quiet, 0);
+    for (GtkCellRenderer* cell : greyCells)
+        if (cell) g_object_set(cell, "foreground-rgba", &quiet, nullptr);
+    const GdkRGBA memory = tone_rgba(CellTone::memory, 0);
+    if (memoryCell) g_object_set(memoryCell, "foreground-rgba", &memory, nullptr);
+    // The CPU cells' tones are stored in the rows: each is set again with the next fill.
+    for (Shown& row : storeRows) row.cpuBand = -1;
+    gtk_widget_queue_draw(treeView);
+}
+
+void ProcessView::showSelection() {
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(treeView));
+    const int row = table.selectedRow();
+    selecting = true;
+    if (row < 0) {
+        gtk_tree_selection_unselect_all(selection);
+    } else {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        if (!gtk_tree_selection_path_is_selected(selection, path)) gtk_tree_selection_select_path(selection, path);
+        gtk_tree_path_free(path);
+    }
+    selecting = false;
+}
+
+int ProcessView::selectedRow() const {
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter iter;
+    if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(treeView)), &model, &iter))
+        return -1;
+    return position_of(model, &iter);
 }
 
 int ProcessView::focusedRow() const {
-    for (std::size_t i = 0; i < kRows; ++i)
-        if (gtk_widget_is_focus(rows[i].event)) return static_cast<int>(i);
-    return -1;
+    if (!gtk_widget_is_focus(treeView)) return -1;
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(GTK_TREE_VIEW(treeView), &path, nullptr);
+    if (!path) return -1;
+    const int index = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+    return index < static_cast<int>(table.shown().size()) ? index : -1;
 }
 
-void ProcessView::fillRow(Row& row, const ProcessUsage& process) {
-    const std::span<const ProcessColumn> columns = ProcessTable::columns();
-    // Read as every cell but the position and the pid: "name, user, memory, CPU".
-    static const std::size_t pidColumn = ProcessTable::columnOf("header.pid");
-    std::string name;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const ProcessColumn& column = columns[c];
-        std::string text = column.cell(process);
-        if (c != pidColumn) name.append(name.empty() ? "" : ", ").append(text);
-        if (column.tone == CellTone::load) {
-            if (const int band = cpu_band(column.figure(process)); band != row.cpuBand) {
-                row.cpuBand = band;
-                apply_text_style(row.labels[c + 1], cpu_style(column.figure(process)));
-            }
-        }
-        if (text == row.texts[c + 1]) continue;
-        row.texts[c + 1] = std::move(text);
-        // Texts in their own direction: a Latin name on a right-to-left page keeps its start, and its
-        // ellipsis, where Latin text has them.
-        if (column.text)
-            set_text_in_own_direction(row.labels[c + 1], row.texts[c + 1]);
-        else
-            gtk_label_set_text(GTK_LABEL(row.labels[c + 1]), row.texts[c + 1].c_str());
-    }
-    // Kernel threads and zombies have no command line: their name stands for it.
-    std::string tooltip = process_text(process.commandLine.empty() ? process.name : process.commandLine);
-    if (tooltip != row.tooltip) {
-        row.tooltip = std::move(tooltip);
-        gtk_widget_set_tooltip_text(row.event, row.tooltip.c_str());
-    }
-    // Changed only with its text: each change is announced when the row has the focus.
-    if (name != row.accessibleName) {
-        row.accessibleName = std::move(name);
-        set_accessible_name(row.event, row.accessibleName);
-    }
+void ProcessView::focusRow(int index) {
+    if (index < 0 || index >= static_cast<int>(table.shown().size())) return;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+    // The select function keeps the selection where it is: only the focus row moves.
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(treeView), path, nullptr, FALSE);
+    gtk_tree_path_free(path);
+    gtk_widget_grab_focus(treeView);
 }
 
-void ProcessView::styleGreyLabels() {
-    shownDark = active_dark();
-    const TextStyle grey = grey_style(), memory = memory_style();
-    for (Row& row : rows) {
-        for (std::size_t c = 0; c < kCells; ++c) {
-            const CellTone tone = c == 0 ? CellTone::quiet : ProcessTable::columns()[c - 1].tone;
-            if (tone == CellTone::quiet) apply_text_style(row.labels[c], grey);
-            if (tone == CellTone::memory) apply_text_style(row.labels[c], memory);
-        }
-        row.cpuBand = -1;  // the CPU figure takes the theme's colour of its band when the row is filled next
+std::vector<std::string> ProcessView::rowTexts(int index) const {
+    GtkTreeIter iter;
+    if (index < 0 || !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &iter, nullptr, index)) return {};
+    std::vector<std::string> texts;
+    for (int column = -1; column < static_cast<int>(ProcessTable::kColumnCount); ++column) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(GTK_TREE_MODEL(store), &iter, column < 0 ? kPositionColumn : column, &text, -1);
+        texts.push_back(text ? text : "");
+        g_free(text);
     }
+    return texts;
 }
 
-void ProcessView::updateHighlight() {
-    for (std::size_t i = 0; i < kRows; ++i) {
-        Row& row = rows[i];
-        const bool selected = static_cast<int>(i) == table.selectedRow();
-        if (selected == row.selected) continue;
-        row.selected = selected;
-        process_row_set_selected(row.event, selected);
-    }
+GtkWidget* ProcessView::tooltipFor(int index) {
+    if (index < 0 || index >= static_cast<int>(storeRows.size())) return nullptr;
+    // The command cell's own text, which the cell shows only as far as its width allows.
+    const std::string& text = storeRows[static_cast<std::size_t>(index)].texts[ProcessTable::columnOf("header.command")];
+    // Set only when it differs: each new text has the tooltip measured again, a long one at some cost.
+    if (text != gtk_label_get_text(GTK_LABEL(tooltipLabel))) gtk_label_set_text(GTK_LABEL(tooltipLabel), text.c_str());
+    // Bounded by the monitor the table is on: a tooltip taller or wider than it would be cut off there.
+    GdkRectangle area{0, 0, 1920, 1080};
+    if (GdkWindow* window = gtk_widget_get_window(treeView))
+        if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window))
+            gdk_monitor_get_workarea(monitor, &area);
+    PangoContext* context = gtk_widget_get_pango_context(tooltipLabel);
+    PangoFontMetrics* metrics = pango_context_get_metrics(context, nullptr, nullptr);
+    // As the label measures its width in characters: by the wider of a letter and a digit.
+    const int charWidth = PANGO_PIXELS_CEIL(std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                                                     pango_font_metrics_get_approximate_digit_width(metrics)));
+    const int lineHeight = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
+    pango_font_metrics_unref(metrics);
+    const TooltipShape shape =
+        tooltip_shape(static_cast<std::size_t>(g_utf8_strlen(text.c_str(), -1)), charWidth, lineHeight, area.width, area.height);
+    gtk_label_set_max_width_chars(GTK_LABEL(tooltipLabel), shape.widthChars);
+    gtk_label_set_lines(GTK_LABEL(tooltipLabel), shape.lines);
+    gtk_label_set_ellipsize(GTK_LABEL(tooltipLabel), shape.lines > 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+    return tooltipLabel;
 }
 
 void ProcessView::updateSortIndicators() {
     for (std::size_t i = 0; i < ProcessTable::kColumnCount; ++i) {
         std::string text = headerTexts[i];
         if (i == table.sortColumn()) text += table.sortAscending() ? " ▲" : " ▼";
-        gtk_label_set_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(headerButtons[i]))), text.c_str());
+        gtk_tree_view_column_set_title(columns[i + 1], text.c_str());
+        if (GtkWidget* title = gtk_tree_view_column_get_widget(columns[i + 1]))
+            gtk_label_set_text(GTK_LABEL(title), text.c_str());
     }
 }
 
@@ -347,7 +506,7 @@ void ProcessView::selectProcess(const ProcessUsage& process) {
         hideActionBar();
         return;
     }
-    updateHighlight();
+    showSelection();
     showActionBar();
 }
 
@@ -400,10 +559,10 @@ int ProcessView::signalSelected() {
         gtk_label_set_text(GTK_LABEL(noticeLabel), L10n::tr(key, name.c_str(), picked.pid, reason.c_str()).c_str());
         gtk_widget_show(noticeLabel);
     }
-    // At once, not with the next sample: the row of a process that took the signal goes now.
+    // At once, not with the next scan: the row of a process that took the signal goes now.
     rebuildList();
     const int rowsLeft = static_cast<int>(table.shown().size());
-    if (error == 0 && place >= 0 && rowsLeft > 0) gtk_widget_grab_focus(rows[std::min(place, rowsLeft - 1)].event);
+    if (error == 0 && place >= 0 && rowsLeft > 0) focusRow(std::min(place, rowsLeft - 1));
     return error;
 }
 
@@ -415,7 +574,7 @@ void ProcessView::hideActionBar() {
     table.clearSelection();
     confirmPending = false;
     gtk_widget_hide(actionBar);
-    updateHighlight();
+    showSelection();
 }
 
 bool ProcessView::handleKey(guint keyval, GdkModifierType state) {
@@ -436,7 +595,7 @@ bool ProcessView::handleKey(guint keyval, GdkModifierType state) {
             break;
     }
     if (typing || (state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return false;
-    if (activates(keyval) && focusedRow() >= 0) return false;  // Space chooses the focused row
+    if (activates(keyval) && focusedRow() >= 0) return false;  // Space chooses the focus row
     const gunichar c = gdk_keyval_to_unicode(keyval);
     if ((c != 0 && g_unichar_isprint(c)) || (keyval == GDK_KEY_BackSpace && hasText)) {
         // Type-to-search: the window hands this key on to the focus, which is now the field.
@@ -446,26 +605,42 @@ bool ProcessView::handleKey(guint keyval, GdkModifierType state) {
     return false;
 }
 
-void ProcessView::openContextMenu(std::size_t index, const GdkEventButton* event) {
-    gtk_popover_set_relative_to(GTK_POPOVER(contextMenu), rows[index].event);
+int ProcessView::rowAt(double x, double y) const {
+    GtkTreePath* path = nullptr;
+    if (!gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(treeView), static_cast<int>(x), static_cast<int>(y), &path,
+                                       nullptr, nullptr, nullptr))
+        return -1;
+    const int index = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+    return index < static_cast<int>(table.shown().size()) ? index : -1;
+}
+
+void ProcessView::openContextMenu(int index, const GdkEventButton* event) {
+    (void)index;
     const GdkRectangle at{static_cast<int>(event->x), static_cast<int>(event->y), 1, 1};
     gtk_popover_set_pointing_to(GTK_POPOVER(contextMenu), &at);
     gtk_popover_popup(GTK_POPOVER(contextMenu));
 }
 
-void ProcessView::onHeaderClicked(GtkButton* button, gpointer self) {
-    static_cast<ProcessView*>(self)->sortBy(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(button), "col")));
+gboolean ProcessView::allowSelection(GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer self) {
+    return static_cast<ProcessView*>(self)->selecting;
 }
 
-gboolean ProcessView::onRowPressed(GtkWidget* row, GdkEventButton* event, gpointer self) {
+void ProcessView::onHeaderClicked(GtkTreeViewColumn* column, gpointer self) {
+    static_cast<ProcessView*>(self)->sortBy(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(column), "col")));
+}
+
+gboolean ProcessView::onTreePressed(GtkWidget* tree, GdkEventButton* event, gpointer self) {
     auto* view = static_cast<ProcessView*>(self);
-    const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row), "row"));
+    if (event->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(tree))) return FALSE;  // a header
     // A double click arrives as two presses and a third event of its own, which is not a click.
-    if (event->type != GDK_BUTTON_PRESS || index >= view->shownProcesses().size()) return TRUE;
+    if (event->type != GDK_BUTTON_PRESS) return TRUE;
+    const int index = view->rowAt(event->x, event->y);
+    if (index < 0) return TRUE;
     const ProcessUsage process = view->shownProcesses()[index];
-    // A picked row takes the keys from the search field: Delete then means the process, and
-    // the arrow keys go on from this row.
-    gtk_widget_grab_focus(row);
+    // A picked row takes the keys from the search field: Delete then means the process, and the arrow
+    // keys go on from this row.
+    view->focusRow(index);
     if (event->button == GDK_BUTTON_SECONDARY) {
         view->selectProcess(process);
         view->openContextMenu(index, event);
@@ -475,20 +650,29 @@ gboolean ProcessView::onRowPressed(GtkWidget* row, GdkEventButton* event, gpoint
     return TRUE;
 }
 
-gboolean ProcessView::onRowKey(GtkWidget* row, GdkEventKey* event, gpointer self) {
+gboolean ProcessView::onQueryTooltip(GtkWidget* tree, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                                     gpointer self) {
     auto* view = static_cast<ProcessView*>(self);
-    if (!activates(event->keyval) || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return FALSE;
-    const std::size_t index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row), "row"));
-    if (index < view->shownProcesses().size()) view->onProcessSelected(view->shownProcesses()[index]);
-    return TRUE;
+    GtkTreeModel* model = nullptr;
+    GtkTreePath* path = nullptr;
+    GtkTreeIter iter;
+    if (!gtk_tree_view_get_tooltip_context(GTK_TREE_VIEW(tree), &x, &y, keyboard, &model, &path, &iter)) return FALSE;
+    GtkWidget* label = view->tooltipFor(gtk_tree_path_get_indices(path)[0]);
+    // Asked again when the pointer reaches another row, not only when it leaves the table.
+    if (label) {
+        gtk_tree_view_set_tooltip_row(GTK_TREE_VIEW(tree), tooltip, path);
+        gtk_tooltip_set_custom(tooltip, label);
+    }
+    gtk_tree_path_free(path);
+    return label != nullptr;
 }
 
-gboolean ProcessView::onRowDrawn(GtkWidget* row, cairo_t* cr, gpointer) {
-    // An event box draws its background only; the focus is drawn in the theme's own way, over the row.
-    if (gtk_widget_has_visible_focus(row))
-        gtk_render_focus(gtk_widget_get_style_context(row), cr, 0, 0, gtk_widget_get_allocated_width(row),
-                         gtk_widget_get_allocated_height(row));
-    return FALSE;
+gboolean ProcessView::onTreeKey(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* view = static_cast<ProcessView*>(self);
+    if (!activates(event->keyval) || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return FALSE;
+    const int index = view->focusedRow();
+    if (index >= 0) view->onProcessSelected(view->shownProcesses()[index]);
+    return TRUE;
 }
 
 void ProcessView::onSearchChanged(GtkEditable*, gpointer self) { static_cast<ProcessView*>(self)->rebuildList(); }
@@ -535,6 +719,15 @@ void ProcessView::onUnmapped(GtkWidget*, gpointer self) {
     auto* view = static_cast<ProcessView*>(self);
     gtk_widget_hide(view->noticeLabel);
     if (view->table.selected() || view->confirmPending) view->hideActionBar();
+    // It opens again at its top with the focus row on the first row: a focus row left below the
+    // fold would take the keys unseen when Tab comes back to the table.
+    GtkTreeView* tree = GTK_TREE_VIEW(view->treeView);
+    if (gtk_tree_model_iter_n_children(GTK_TREE_MODEL(view->store), nullptr) > 0) {
+        GtkTreePath* first = gtk_tree_path_new_first();
+        gtk_tree_view_set_cursor(tree, first, nullptr, FALSE);
+        gtk_tree_path_free(first);
+    }
+    gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree)), 0);
 }
 
 void ProcessView::onNo(GtkButton*, gpointer self) {

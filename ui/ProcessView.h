@@ -1,14 +1,19 @@
 #pragma once
 // The popup's "processes" and "myProcesses" pages: every process (or the
-// user's own), filtered by a search field, sorted by the chosen column and cut
-// to the first 20. Clicking a row selects it and opens a bar from which the
-// user can terminate or kill it after a confirmation that names its pid and
-// user; a right click opens the same two actions as a small menu, and Delete /
-// Shift+Delete ask for them. The selection ends when its row leaves the page
-// (a search, a sort, the process gone, the page closed); a signalled process's
-// row goes at once, and a refused signal is said below the rows.
-// Rows take the keyboard focus (Tab and the arrow keys), Enter or Space acts as
-// a click, and a screen reader reads each row as "name, user, memory, CPU".
+// user's own) that matches a search field, sorted by the chosen column, in one
+// scrolled table with the count above it. The table is a tree view over a
+// list store: it draws only the rows in sight, and each scan changes the rows
+// in place (keyed by pid and start time) rather than filling them anew. The
+// command line is the last column, cut to the width left; a row's tooltip
+// holds the whole of it.
+// Clicking a row selects it and opens a bar from which the user can terminate
+// or kill it after a confirmation that names its pid and user; a right click
+// opens the same two actions as a small menu, and Delete / Shift+Delete ask
+// for them. The selection ends when its row leaves the table (a search, the
+// process gone, the page closed); a signalled process's row goes at once, and
+// a refused signal is said below the table. The table is one Tab stop: the
+// arrow keys move the focus row inside it, Enter or Space acts as a click, and
+// screen readers read it as a table with the column titles as its headers.
 
 #include <gtk/gtk.h>
 
@@ -24,20 +29,27 @@ class SystemInfo;
 /// Why a signal was not sent, from its errno: translated for EPERM and ESRCH, strerror's text otherwise.
 std::string signal_error_text(int error);
 
+/// How a tooltip holds a text of `chars` characters on a screen area: the width in characters of its
+/// lines, and at most how many lines (-1: as many as the text takes). About 80 characters a line, wider
+/// when the lines would not fit in 9/10 of the area's height; cut to that many lines only when even 9/10
+/// of its width does not hold the text.
+struct TooltipShape {
+    int widthChars;
+    int lines;
+};
+TooltipShape tooltip_shape(std::size_t chars, int charWidth, int lineHeight, int areaWidth, int areaHeight);
+
 class ProcessView {
 public:
-    /// The most rows a page shows.
-    static constexpr std::size_t kRows = ProcessTable::kRows;
-
     /// Builds the page for every process, or for the user's own only; no rows until the first update().
     ProcessView(SystemInfo& info, bool myProcessesOnly);
     ~ProcessView();
     ProcessView(const ProcessView&) = delete;
     ProcessView& operator=(const ProcessView&) = delete;
 
-    /// Refreshes the rows when a sample has been taken since they were last filled; otherwise does nothing.
+    /// Refreshes the rows when a scan has arrived since they were last filled; otherwise does nothing.
     void update();
-    /// Fills the rows from the snapshot at once: filter, sort, cut to kRows, and change only what differs.
+    /// Fills the table from the snapshot at once: filter, sort, and change only the rows that differ.
     void rebuildList();
     /// Writes the sort mark (" ▲" or " ▼") after the current column's header text.
     void updateSortIndicators();
@@ -66,12 +78,23 @@ public:
     std::int32_t selectedProcess() const { return table.selected() ? table.selected()->pid : -1; }
     /// The text below the rows that says why the last signal was not sent; "" when it is hidden.
     std::string notice() const;
+    /// The count above the table ("234 processes"); "" before the first fill.
+    std::string countText() const;
     /// Whether the action bar asks its yes/no question.
     bool confirming() const { return confirmPending; }
     /// Whether the question is to kill (SIGKILL) rather than to terminate.
     bool confirmingKill() const { return confirmPending && killMode; }
-    /// The index of the row that is its window's focus widget; -1 when no row is.
+    /// The index of the table's focus row while the table is its window's focus widget; -1 otherwise.
     int focusedRow() const;
+    /// Puts the table's focus row on row `index` (and the focus in the table), selecting nothing.
+    void focusRow(int index);
+    /// The texts of row `index` as the store holds them: position, then one per column; empty past the end.
+    std::vector<std::string> rowTexts(int index) const;
+    /// The index of the selected row in the table; -1 when none.
+    int selectedRow() const;
+    /// Row `index`'s tooltip: its whole command line (its name when it has none), wrapped to fit the
+    /// monitor the table is on; nullptr past the end.
+    GtkWidget* tooltipFor(int index);
 
 private:
     SystemInfo& info;
@@ -80,52 +103,54 @@ private:
 public:
     GtkWidget* root = nullptr;
     GtkWidget* searchEntry = nullptr;
+    GtkWidget* treeView = nullptr;
 
 private:
-    // One cell before the columns' own: the row's position.
-    static constexpr std::size_t kCells = ProcessTable::kColumnCount + 1;
-
-    // One table row, built once; its labels change only when their text does.
-    struct Row {
-        GtkWidget* event = nullptr;
-        GtkWidget* labels[kCells] = {};  // position, then one per column
-        std::string texts[kCells];
-        std::string tooltip;
-        std::string accessibleName;      // "name, user, memory, CPU"
-        int cpuBand = -1;                // the CPU label's colour: 0 green, 1 yellow, 2 red
-        bool selected = false;
-        bool visible = false;
+    // What a row of the store shows, kept beside it so that a scan sets only the cells that changed.
+    struct Shown {
+        std::int32_t pid = 0;
+        std::uint64_t startTime = 0;
+        std::size_t position = 0;  // the "#" cell, from 1; 0 until it is set
+        std::string texts[ProcessTable::kColumnCount];
+        int cpuBand = -1;
     };
 
-    GtkWidget* listBox = nullptr;
+    GtkListStore* store = nullptr;
+    std::vector<Shown> storeRows;  // in store order
+    GtkWidget* countLabel = nullptr;
     GtkWidget* collectingLabel = nullptr;
     GtkWidget* actionBar = nullptr;
     GtkWidget* actionLabel = nullptr;
     GtkWidget* contextMenu = nullptr;
     GtkEventController* keyController = nullptr;
-    std::array<Row, kRows> rows;
+    GtkTreeViewColumn* columns[ProcessTable::kColumnCount + 1] = {};  // "#" first
+    GtkCellRenderer* memoryCell = nullptr;
+    GtkCellRenderer* greyCells[3] = {};  // the position's, the pid's and the user's, grey in the theme's way
     ProcessTable table;
     std::uint64_t shownSample = 0;
     bool filled = false;
     bool shownDark = false;
+    // Only our own code changes the selection (a click, Enter, Space): the arrow keys move the focus row alone.
+    bool selecting = false;
     GtkWidget* noticeLabel = nullptr;
+    GtkWidget* tooltipLabel = nullptr;  // a row's whole command line, shown in its tooltip
     bool confirmPending = false;
     bool killMode = false;
-    GtkWidget* headerButtons[ProcessTable::kColumnCount] = {};
-    // One per cell, "#" first: a header and its 20 cells are given one width, so that a
-    // translated header or a larger interface font cannot push the cells off their header.
-    GtkSizeGroup* columnWidths[kCells] = {};
     std::string headerTexts[ProcessTable::kColumnCount];
 
-    void fillRow(Row& row, const ProcessUsage& process);
-    void styleGreyLabels();
-    void updateHighlight();
-    void openContextMenu(std::size_t index, const GdkEventButton* event);
+    void fillStore();
+    void setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, bool fresh);
+    void styleGreyCells();
+    void showSelection();
+    int rowAt(double x, double y) const;
+    void openContextMenu(int index, const GdkEventButton* event);
 
-    static void onHeaderClicked(GtkButton* button, gpointer self);
-    static gboolean onRowPressed(GtkWidget* row, GdkEventButton* event, gpointer self);
-    static gboolean onRowKey(GtkWidget* row, GdkEventKey* event, gpointer self);
-    static gboolean onRowDrawn(GtkWidget* row, cairo_t* cr, gpointer self);
+    static gboolean allowSelection(GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer self);
+    static void onHeaderClicked(GtkTreeViewColumn* column, gpointer self);
+    static gboolean onTreePressed(GtkWidget* tree, GdkEventButton* event, gpointer self);
+    static gboolean onQueryTooltip(GtkWidget* tree, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                                   gpointer self);
+    static gboolean onTreeKey(GtkWidget* tree, GdkEventKey* event, gpointer self);
     static void onSearchChanged(GtkEditable* entry, gpointer self);
     static void onUnmapped(GtkWidget* widget, gpointer self);
     static void onToplevelChanged(GtkWidget* widget, GtkWidget* previous, gpointer self);

@@ -16,7 +16,7 @@ from harness import Desktop, pages, popup
 # out: they are announced by role and orientation, with no name of their own.
 CONTROLS = {"push button", "toggle button", "check box", "radio button", "combo box", "link", "menu item",
             "check menu item", "radio menu item", "slider", "spin button", "text", "entry", "page tab",
-            "list item"}
+            "list item", "table cell"}
 
 DISPLAYS = 11  # rows of the settings page: one per kind of panel display
 
@@ -27,7 +27,7 @@ def open_every_page(d, proc, item):
     for label in labels:
         t = pages.open_page(d, proc, item, label, label).tree
         if label in labels[3:5]:  # process pages: wait for their rows
-            t = pages.wait_tree(d, proc, lambda t: len(t.find_all("label")) > 40, 15) or t
+            t = pages.wait_tree(d, proc, lambda t: len(t.table_rows()) > 5, 15) or t
         yield label, t
 
 
@@ -132,18 +132,18 @@ HEADER_PADDING = 8
 
 
 def process_rows(t):
-    """The boxes of the showing process rows: their six cells (position, pid, name, user, memory, CPU)."""
-    return [i for i in t.find_all("filler") if len(t.children(i)) == 6 and t.name(t.children(i)[0]).isdigit()]
+    """The process table's rows in sight: their seven cells (position, pid, name, user, memory, CPU, command)."""
+    return [row for row in t.table_rows() if row["in_sight"] and row["texts"][0].isdigit()]
 
 
 def misplaced_cells(t):
     """The cells of the process rows that are not under their column's header: each cell
     ends where its header ends, and starts where the header or its text starts."""
-    hash_label = t.find("label", "#")
-    headers = [i for i in t.children(t.parent(hash_label)) if t.nodes[i]["role"] in ("label", "push button")]
-    found = []
-    for box in process_rows(t):
-        for cell, header in zip(t.children(box), headers):
+    table = t.table()
+    headers = [i for i in t.children(table) if t.nodes[i]["role"] == "table column header"]
+    found = [] if len(headers) == 7 else ["headers %r" % [t.name(i) for i in headers]]
+    for row in process_rows(t):
+        for cell, header in zip(row["cells"], headers):
             c, h = t.nodes[cell], t.nodes[header]
             start, end = c["x"] - h["x"], (h["x"] + h["w"]) - (c["x"] + c["w"])
             if not (-2 <= start <= HEADER_PADDING + 2 and abs(end) <= 2):

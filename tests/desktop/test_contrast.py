@@ -107,22 +107,22 @@ class ContrastTest(unittest.TestCase):
         window = pages.open_page(d, proc, item, "All Processes", "All Processes").window
 
         def busy_row(t):
-            name = t.find("label", BUSY)
-            if name is None:
-                return None
-            cells = t.children(t.parent(name))
-            try:
-                return cells if len(cells) == 6 and float(t.name(cells[5])) >= 50 else None
-            except ValueError:
-                return None
+            """The cells of the busy child's row in sight once it shows its share, or None."""
+            for row in t.table_rows():
+                if row["texts"][2] == BUSY and row["in_sight"]:
+                    try:
+                        return row["cells"] if float(row["texts"][5]) >= 50 else None
+                    except ValueError:
+                        return None
+            return None
 
         t = pages.wait_tree(d, proc, busy_row, 20)
         self.assertIsNotNone(t, "the busy child shows with its share")
         time.sleep(0.3)
         shot, geometry = self.shot_of(d, window, "contrast-processes-%s" % theme)
         cells = busy_row(t)
-        for what, cell in zip(("position", "pid", "user", "memory", "cpu"), (cells[0], cells[1], cells[3],
-                                                                             cells[4], cells[5])):
+        for what, cell in zip(("position", "pid", "user", "memory", "cpu", "command"),
+                              (cells[0], cells[1], cells[3], cells[4], cells[5], cells[6])):
             self.assertTextReads(shot, geometry, t.nodes[cell], "%s %s %r" % (theme, what, t.name(cell)))
 
     def test_coloured_texts_and_bars_read_in_both_themes(self):

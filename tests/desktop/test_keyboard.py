@@ -7,10 +7,12 @@ box's own menu has come and gone.
 Read through the accessibility tree (what is focused, what is showing) and the
 settings file (what a key changed)."""
 
+import os
+import subprocess
 import time
 import unittest
 
-from harness import Desktop, main, pages, wait_until
+from harness import Desktop, main, pages, processes, wait_until
 from harness.popup import close_popup_and_check_alive, popup_window, wait_popup_closed
 
 
@@ -37,18 +39,29 @@ def identities(t):
 
 
 def focused(t):
-    """The identity of the focused widget, or None (a combo box's inner button has no node)."""
+    """The identity of the focused widget, or None (a combo box's inner button has no node). Inside a
+    focused table it is the focused cell, which comes after the table."""
+    found = None
     for n, ident in zip(t.nodes, identities(t)):
         if n["focused"]:
-            return ident
+            found = ident
+    return found
+
+
+def focused_name(t):
+    """The process name in the focused row of the process table, or None."""
+    for row in t.table_rows():
+        if row["focused"]:
+            return row["texts"][2]
     return None
 
 
 def focused_extents(t):
+    found = None
     for n in t.nodes:
         if n["focused"]:
-            return n["x"], n["y"], n["w"], n["h"]
-    return None
+            found = n["x"], n["y"], n["w"], n["h"]
+    return found
 
 
 def controls(t):
@@ -130,14 +143,14 @@ class KeyboardTest(unittest.TestCase):
                             key(d, "Escape")  # closes the list, not the popup
                     key(d, "Escape")
                     self.assertTrue(wait_popup_closed(d, self.proc.pid), "Escape closes the popup")
-                missing = {c for c in controls(t) - seen if c[0] != "list item"}
+                missing = controls(t) - seen
                 self.assertEqual(missing, set(), "controls Tab never reached")
                 if label == "Settings":
                     combos = page_combos
                     self.assertTrue(combos)
                     self.assertEqual(combos - combos_opened, set(), "combo boxes Tab never reached")
                 if label.endswith("Processes"):
-                    self.assertTrue(any(f[0] == "list item" for f in seen), "the process rows take the focus")
+                    self.assertTrue(any(f[0] == "table cell" for f in seen), "the process rows take the focus")
 
     def test_keys_use_the_settings_and_the_process_rows(self):
         d = self.desktop
@@ -180,20 +193,59 @@ class KeyboardTest(unittest.TestCase):
         key(d, "Escape")
         self.assertTrue(wait_popup_closed(d, self.proc.pid), "Escape after the combo's list still closes")
 
-        # A process row: Return selects it, the action bar offers Terminate.
+        # A process row: the table is one Tab stop, the arrows move inside it, and its column
+        # headers come before it with Shift+Tab; Return selects a row, the action bar offers Terminate.
+        # Three idle children found by a search typed into the page: equal CPU, so their rows keep
+        # their order (by pid) from scan to scan, where the machine's busy processes would swap
+        # places under the focus between two looks.
+        tag = "-%d" % (os.getpid() % 100000)
+        names = ["mdt-kb%d%s" % (n, tag) for n in (1, 2, 3)]
+        children = [subprocess.Popen(["/usr/bin/python3", "-c",
+                                      "import sys, time\n"
+                                      "open('/proc/self/comm', 'w').write(sys.argv[1])\n"
+                                      "time.sleep(300)\n", name]) for name in names]
+        for child in children:
+            self.addCleanup(processes.end_child, child)
         t = self.open("My Processes", "My Processes")
-        f = self.tab_to("list item", 10)
-        self.assertEqual(f[0], "list item")
-        x, y, w, h = focused_extents(pages.tree(d, self.proc))
+        d.run(["xdotool", "type", "--delay", "60", "--", tag])  # the grab brings the keys to the search field
+        t = pages.wait_tree(d, self.proc, lambda t: [r["texts"][2] for r in t.table_rows()] == names, 15)
+        self.assertIsNotNone(t, "the search showed %s" % [r["texts"][2] for r in pages.tree(d, self.proc).table_rows()])
+
+        def focus_is(role, row=None):
+            """The tree once the focused widget is of `role` (and, in the table, on the row of process
+            `row`); None if that does not come about."""
+            def check(t):
+                f = focused(t)
+                return f is not None and f[0] == role and (row is None or focused_name(t) == row)
+            return pages.wait_tree(d, self.proc, check, 5)
+
+        f = self.tab_to("table cell", 10)
+        self.assertEqual(f and f[0], "table cell")
+        self.assertIsNotNone(focus_is("table cell", names[0]), "Tab did not reach the first row")
+        key(d, "Down")
+        self.assertIsNotNone(focus_is("table cell", names[1]), "Down did not move to the next row")
+        key(d, "shift+Tab")
+        self.assertIsNotNone(focus_is("table column header"), "Shift+Tab from the rows reaches the headers")
+        key(d, "Tab")
+        self.assertIsNotNone(focus_is("table cell", names[1]), "Tab from the headers goes back to the row")
+        key(d, "Tab")
+        f = focused(pages.tree(d, self.proc))
+        self.assertNotEqual(f and f[0], "table cell", "a second Tab stop inside the table")
+        key(d, "shift+Tab")
+        t = focus_is("table cell", names[1])
+        self.assertIsNotNone(t)
+        x, y, w, h = focused_extents(t)
         d.screenshot("keyboard-focus-process-row", crop=(x - 2, y - 2, w + 4, h + 4))
         key(d, "Return")
-        t = pages.wait_tree(d, self.proc, lambda t: t.find("push button", lambda n: "Terminate" in n) is not None, 5)
+        bar = "%s (%d)" % (names[1], children[1].pid)
+        t = pages.wait_tree(d, self.proc, lambda t: t.find("label", bar) is not None and
+                            t.find("push button", "Terminate") is not None, 5)
         self.assertIsNotNone(t, "Return on a row selects its process")
-        time.sleep(5.5)  # a refresh rebuilds the rows
-        f2 = focused(pages.tree(d, self.proc))
-        self.assertIsNotNone(f2, "the focus survives the refresh")
-        self.assertEqual(f2[0], "list item")
-
+        time.sleep(5.5)  # a scan refreshes the rows
+        self.assertIsNotNone(focus_is("table cell", names[1]), "the focus survives the refresh")
+        # The search goes with the first Escape, so that the next test finds every process listed.
+        key(d, "Escape")
+        self.assertIsNotNone(pages.wait_tree(d, self.proc, lambda t: len(t.table_rows()) > 3, 5))
 
 if __name__ == "__main__":
     main()

@@ -61,7 +61,7 @@ class PageListTest(unittest.TestCase):
                 t = pages.tree(d, self.proc)
                 x, y, w, h = d.window_geometry(window)
                 if title == "All Processes":
-                    self.assertEqual(w - cpu[2], 100, "the page's own width, 520 where the CPU page has 420")
+                    self.assertEqual(w - cpu[2], 300, "the page's own width, 720 where the CPU page has 420")
                     self.assertEqual((x + w // 2, y), (cpu[0] + cpu[2] // 2, cpu[1]), "opened from the same point")
                     wide = (x, y, w, h)
                 elif title not in ("GPU", "Memory and Network"):  # before the wide page

@@ -144,12 +144,10 @@ class ProcessPagesTest(unittest.TestCase):
 
                         def busy_row(t):
                             clock.append((time.monotonic(), processes.cpu_seconds(busy.pid)))
-                            name = t.find("label", BUSY)
-                            if name is None:
+                            found = [row["texts"] for row in t.table_rows() if row["texts"][2] == BUSY]
+                            if not found:
                                 return None
-                            cells = [t.name(k) for k in t.children(t.parent(name))]
-                            if len(cells) != 6:
-                                return None
+                            cells = found[0]
                             try:
                                 return cells if float(cells[5]) > 0 else None
                             except ValueError:
@@ -158,7 +156,8 @@ class ProcessPagesTest(unittest.TestCase):
                         # The first sample after opening is the baseline; the next (5 s on) has the share.
                         t = pages.wait_tree(d, proc, busy_row, 20)
                         self.assertIsNotNone(t, "the busy child did not show up")
-                        position, pid, name, user, memory, cpu = busy_row(t)
+                        position, pid, name, user, memory, cpu, command = busy_row(t)
+                        self.assertTrue(command)
                         now, spent = clock[-1]
                         # The latest look at least a scan's length before (the child's start at the latest).
                         then, spent_then = ([(w, c) for w, c in clock if now - w >= 4.5] or clock)[-1 if now - clock[0][0] >= 4.5 else 0]
@@ -169,7 +168,7 @@ class ProcessPagesTest(unittest.TestCase):
                         self.assertRegex(memory, r"^\d+M$|^\d+\.\dG$")
                         self.assertTrue(user)
                         # The CPU column is the sort key: its header carries the mark.
-                        self.assertIsNotNone(t.find("push button", lambda n: n.endswith(" \u25bc")))
+                        self.assertIsNotNone(t.find("table column header", lambda n: n.endswith(" \u25bc")))
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
         finally:
@@ -182,7 +181,7 @@ class ProcessPagesTest(unittest.TestCase):
                 proc = d.start_meridot(env=pages.A11Y_ENV)
                 item = d.find_item(proc.pid)
                 pages.open_page(d, proc, item, "My Processes", "My Processes")
-                t = pages.wait_tree(d, proc, lambda t: t.find("label", "<b>mdt</b>&amp") is not None, 20)
+                t = pages.wait_tree(d, proc, lambda t: "<b>mdt</b>&amp" in [r["texts"][2] for r in t.table_rows()], 20)
                 self.assertIsNotNone(t, "the name was not shown literally")
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)
@@ -194,7 +193,7 @@ class ProcessPagesTest(unittest.TestCase):
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
             t = pages.open_page(d, proc, item, "All Processes", "All Processes").tree
-            marks = lambda t: [t.name(i) for i in t.find_all("push button")
+            marks = lambda t: [t.name(i) for i in t.find_all("table column header")
                                if t.name(i) in ("Process", "User", "Mem", "CPU%")
                                or t.name(i).endswith((" \u25b2", " \u25bc"))]
             self.assertEqual(marks(t), ["Process", "User", "Mem", "CPU% \u25bc"])
@@ -203,17 +202,12 @@ class ProcessPagesTest(unittest.TestCase):
                      ("Process \u25b2", ["Process \u25bc", "User", "Mem", "CPU%"]),
                      ("User", ["Process", "User \u25b2", "Mem", "CPU%"])]
             for click, expected in steps:
-                pages.click_node(d, t, t.find("push button", click))
+                pages.click_node(d, t, t.find("table column header", click))
                 t = pages.wait_tree(d, proc, lambda t: marks(t) == expected, 5)
                 self.assertIsNotNone(t, "after clicking %r" % click)
             # Sorted by user, A to Z whatever the case: the rows' user column never falls.
             def users(t):
-                column = []
-                for row in t.find_all("filler"):
-                    cells = t.children(row)
-                    if len(cells) == 6 and t.name(cells[0]).isdigit():
-                        column.append(t.name(cells[3]).casefold())
-                return column
+                return [row["texts"][3].casefold() for row in t.table_rows() if row["texts"][0].isdigit()]
             t = pages.wait_tree(d, proc, users, 10)
             self.assertIsNotNone(t, "no rows")
             users = users(t)
@@ -284,7 +278,7 @@ class ScreenshotsTest(unittest.TestCase):
                             pages.open_page(d, proc, item, label, label)
                             # Process pages wait for their first rows; the others for one refresh.
                             if label in (menu[3], menu[4]):
-                                pages.wait_tree(d, proc, lambda t: len(t.find_all("label")) > 40, 15)
+                                pages.wait_tree(d, proc, lambda t: len(t.table_rows()) > 5, 15)
                             time.sleep(2.2)
                             index = menu.index(label)
                             path = popup.popup_screenshot(d, proc.pid, "page-%s-%s-%d-%s" % (

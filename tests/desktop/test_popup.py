@@ -55,8 +55,8 @@ class PopupTest(unittest.TestCase):
         rows = [
             ("CPU", 1900, 1916 - 420 - extra, 420, None),  # pushed 4 px in from the right edge
             ("CPU", 100, 4, 420, None),  # and from the left edge
-            ("All Processes", 960, 960 - (520 + extra) // 2, 520, (550,)),
-            ("My Processes", 960, 960 - (520 + extra) // 2, 520, (550,)),
+            ("All Processes", 960, 960 - (720 + extra) // 2, 720, (550,)),
+            ("My Processes", 960, 960 - (720 + extra) // 2, 720, (550,)),
             ("Help", 960, 960 - (420 + extra) // 2, 420, (500,)),
             ("GPU", 960, 960 - (420 + extra) // 2, 420, None),
             ("About", 960, 960 - (450 + extra) // 2, 450, None),

@@ -1,8 +1,8 @@
 """Terminate and kill from the process page, driven with real clicks on the
 rows and buttons and with keys: the signal reaches the picked child, No goes
 back, a second click on the selected row clears the selection; whole names of
-programs whose comm the kernel cut, their command lines as tooltips, the
-search field, the right-click menu, Delete and Shift+Delete; rows focused
+programs whose comm the kernel cut, their command lines in a cell and a long
+one whole in its tooltip inside the screen, the search field, the right-click menu, Delete and Shift+Delete; rows focused
 and chosen from the keyboard and read as their cells; the memory sort over
 every process; and that a signal reaches only what is listed: a pick that
 ends with its row or the popup, the question with pid and user, the killed
@@ -11,6 +11,7 @@ on the page in its language."""
 
 import os
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -34,11 +35,12 @@ def question(verb, name, pid):
 
 
 def row_cells(t, name):
-    """(index of the name label, [position, pid, name, user, memory, cpu]) of the row, or None."""
-    label = t.find("label", name)
-    if label is None:
-        return None
-    return label, [t.name(k) for k in t.children(t.parent(label))]
+    """(index of the name cell, [position, pid, name, user, memory, cpu, command]) of the table's row in sight
+    (where a click lands on it) that shows the process `name`, or None."""
+    for row in t.table_rows():
+        if row["texts"][2] == name and row["in_sight"]:
+            return row["cells"][2], row["texts"]
+    return None
 
 
 def in_bar(t, index):
@@ -93,8 +95,13 @@ class ProcessActionsTest(unittest.TestCase):
         with Desktop() as d:
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
-            pages.open_page(d, proc, item, PAGE, PAGE)
+            t = pages.open_page(d, proc, item, PAGE, PAGE).tree
             term, kill, keep = (self.children[n] for n in (TERM, KILL, KEEP))
+            # Our four children only: on a busy machine the other busy processes would push them
+            # below the fold, where no click can reach them.
+            x, y = t.centre(t.find("text"))
+            d.run(["xdotool", "mousemove", str(x), str(y)])  # the keys go where the pointer is
+            type_text(d, TAG)
 
             with self.subTest("terminate, then yes"):
                 self.select(d, proc, TERM)
@@ -148,13 +155,82 @@ def type_text(d, text):
 
 
 def shown_names(t):
-    """The name cells of the showing rows, top to bottom."""
-    names = []
-    for row in t.find_all("filler"):
-        cells = t.children(row)
-        if len(cells) == 6 and t.name(cells[0]).isdigit():
-            names.append(t.name(cells[2]))
-    return names
+    """The name cells of the table's rows in sight, top to bottom."""
+    return [row["texts"][2] for row in t.table_rows()]
+
+
+def row_count(t):
+    """The number of rows a screen reader is told the table has, when it agrees with the count above
+    the table ("N processes"); otherwise None."""
+    table = t.table()
+    if table is None:
+        return None
+    rows = t.nodes[table]["rows"]
+    said = "1 process" if rows == 1 else "%d processes" % rows
+    return rows if t.find("label", said) is not None else None
+
+
+def tooltip_window(d, proc, t, index):
+    """(x, y, w, h) of the tooltip window that shows while the pointer rests on node `index`, or None.
+    Read from X: the accessibility bus does not carry the toolkit's tooltips."""
+    x, y = t.centre(index)
+    d.run(["xdotool", "mousemove", str(x), str(y)])
+    time.sleep(0.3)
+    d.run(["xdotool", "mousemove", str(x + 1), str(y)])  # a motion within the row, as a hand makes
+
+    def shown():
+        ids = d.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(proc.pid)], check=False).stdout.split()
+        for window in ids:
+            if "TOOLTIP" in popup.window_type(d, window):
+                try:
+                    return d.window_geometry(window)
+                except (subprocess.CalledProcessError, KeyError):
+                    continue
+        return None
+
+    return wait_until(shown, 5, 0.2)
+
+
+class LongCommandLineTest(unittest.TestCase):
+    """A child whose command line runs to some 3,000 characters: the row's command cell holds
+    all of it for a screen reader, and its tooltip shows it whole on many lines inside the screen."""
+
+    def setUp(self):
+        self.name = "mdt-long" + TAG
+        self.parts = ["/opt/mdt/lib/part-%03d.jar" % n for n in range(120)]
+        self.child = subprocess.Popen(["/usr/bin/python3", "-c",
+                                       "import sys, time\n"
+                                       "open('/proc/self/comm', 'w').write(sys.argv[1])\n"
+                                       "time.sleep(300)\n", self.name] + self.parts)
+
+    def tearDown(self):
+        processes.end_child(self.child)
+
+    def test_the_whole_command_line_is_a_cell_and_the_tooltip_holds_it_on_screen(self):
+        self.assertTrue(wait_until(lambda: comm_of(self.child.pid) == self.name, 5))
+        with Desktop() as d:
+            proc = d.start_meridot(env=pages.A11Y_ENV)
+            item = d.find_item(proc.pid)
+            t = pages.open_page(d, proc, item, PAGE, PAGE).tree
+            x, y = t.centre(t.find("text"))
+            d.run(["xdotool", "mousemove", str(x), str(y)])  # the keys go where the pointer is
+            type_text(d, self.name)
+            t = pages.wait_tree(d, proc, lambda t: shown_names(t) == [self.name], 15)
+            self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
+            index, cells = row_cells(t, self.name)
+            self.assertTrue(cells[6].startswith("/usr/bin/python3 -c import sys, time?"), cells[6][:80])
+            self.assertTrue(cells[6].endswith(" " + " ".join(self.parts)), "the command cell is cut: ...%s" % cells[6][-80:])
+
+            tip = tooltip_window(d, proc, t, index)
+            self.assertIsNotNone(tip, "no tooltip over the row")
+            shot = d.screenshot("process-command-tooltip", crop=tip)
+            tx, ty, tw, th = tip
+            line = t.nodes[index]["h"]
+            self.assertGreater(th, 12 * line, "the tooltip holds a few lines only (%s, %s)" % (tip, shot))
+            self.assertTrue(0 <= tx and tx + tw <= 1920 and 0 <= ty and ty + th <= 1080, "off the screen: %s" % (tip,))
+
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=5)
 
 
 class SearchNamesAndKeysTest(unittest.TestCase):
@@ -191,7 +267,7 @@ class SearchNamesAndKeysTest(unittest.TestCase):
             proc = d.start_meridot(env=pages.A11Y_ENV)
             item = d.find_item(proc.pid)
             t = pages.open_page(d, proc, item, PAGE, PAGE).tree
-            x, y = t.centre(t.find("push button", lambda n: n.startswith("CPU%")))
+            x, y = t.centre(t.find("table column header", lambda n: n.startswith("CPU%")))
             d.run(["xdotool", "mousemove", str(x), str(y + 120)])  # the keys go where the pointer is
 
             with self.subTest("typing searches name and command line, ignoring case"):
@@ -200,12 +276,13 @@ class SearchNamesAndKeysTest(unittest.TestCase):
                 self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
                 label, cells = row_cells(t, alpha)
                 self.assertEqual(int(cells[1]), self.children["alpha"].pid)
-                self.assertEqual(t.nodes[t.parent(t.parent(label))]["description"],
-                                 os.path.join(self.dir, alpha) + " 300")
+                self.assertEqual(cells[6], os.path.join(self.dir, alpha) + " 300", "the command line is a cell of the row")
+                x, y = t.centre(t.find("text"))
+                d.run(["xdotool", "mousemove", str(x), str(y)])  # back where the keys go
 
             with self.subTest("Escape clears the search, and then closes the popup"):
                 key(d, "Escape")
-                t = pages.wait_tree(d, proc, lambda t: len(shown_names(t)) == 20, 5)
+                t = pages.wait_tree(d, proc, lambda t: (row_count(t) or 0) > 2, 5)
                 self.assertIsNotNone(t, "Escape did not clear the search")
                 self.assertEqual(pages.popup_title(t), PAGE)
 
@@ -251,7 +328,7 @@ class SearchNamesAndKeysTest(unittest.TestCase):
 
             with self.subTest("with an empty search Escape closes the popup"):
                 key(d, "Escape")
-                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: len(shown_names(t)) == 20, 5))
+                self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: (row_count(t) or 0) > 2, 5))
                 key(d, "Escape")
                 self.assertIsNotNone(pages.wait_tree(d, proc, lambda t: pages.popup_title(t) is None, 5))
 
@@ -268,23 +345,40 @@ class SearchNamesAndKeysTest(unittest.TestCase):
 
 
 def focused_row(t):
-    """(index of the focused row, its accessible name, [its cells]) or None."""
-    for i in t.find_all("list item"):
-        if t.nodes[i]["focused"]:
-            (box,) = t.children(i)
-            return i, t.name(i), [t.name(k) for k in t.children(box)]
+    """(index of the focused row's first cell, the row's place, [its cells]) or None."""
+    for place, row in enumerate(t.table_rows()):
+        if row["focused"]:
+            return row["cells"][0], place, row["texts"]
     return None
 
 
 def selected_rows(t):
-    """The process names of the rows a screen reader is told are selected."""
-    return [t.name(t.children(t.children(i)[0])[2]) for i in t.find_all("list item") if t.nodes[i]["selected"]]
+    """The process names of the rows a screen reader is told are selected: by the cells' state, which
+    must agree with the table's own selection (its rows and its selected children)."""
+    table = t.table()
+    if table is None:
+        return []
+    rows = t.table_rows()
+    names = [row["texts"][2] for row in rows if row["selected"]]
+    told = t.nodes[table]["selected_rows"]
+    if len(told) != len(names) or (t.nodes[table]["selected_children"] == 0) != (not names):
+        return ["(the table's selection %r disagrees with its cells)" % told]
+    return names
+
+
+HEADERS = ["#", "PID", "Process", "User", "Mem", "CPU%", "Command"]
 
 
 def read_as_its_cells(t):
-    """Whether the focused row is read as "name, user, memory, CPU" of its cells."""
+    """Whether a row has the focus and is read cell by cell with the column titles: the table names
+    its columns, and the focused row's cells are the position, pid, name, user, memory, CPU and command."""
     found = focused_row(t)
-    return found and found[1] == ", ".join(found[2][2:])
+    table = t.table()
+    if not found or table is None:
+        return False
+    headers = [h.rstrip(" \u25b2\u25bc") for h in t.nodes[table]["headers"]]
+    return headers == HEADERS and re.fullmatch(r"\d+", found[2][0]) and re.fullmatch(r"\d+", found[2][1]) and \
+        re.fullmatch(r"\d+M, \d+\.\d", ", ".join(found[2][4:6])) and found[2][6] != ""
 
 
 def edge_ink(path, origin, node):
@@ -322,25 +416,27 @@ class KeyboardRowsTest(unittest.TestCase):
             type_text(d, TAG)
             t = pages.wait_tree(d, proc, lambda t: shown_names(t) == self.names, 15)
             self.assertIsNotNone(t, "the search showed %s" % shown_names(pages.tree(d, proc)))
-            self.assertTrue(all(t.nodes[i]["focusable"] and t.nodes[i]["selectable"] for i in t.find_all("list item")))
+            table = t.table()
+            self.assertTrue(t.nodes[table]["focusable"], "the table takes no focus")
+            self.assertTrue(all(t.nodes[k]["selectable"] for row in t.table_rows() for k in row["cells"]))
             self.assertEqual(selected_rows(t), [])
 
-            with self.subTest("Tab goes from the search field over the headers to the first row"):
+            with self.subTest("Tab goes from the search field to the first row"):
                 for _ in range(12):
                     key(d, "Tab")
                     if focused_row(pages.tree(d, proc)):
                         break
                 t = pages.wait_tree(d, proc, read_as_its_cells, 5)
                 self.assertIsNotNone(t, "no row took the focus: %s" % (focused_row(pages.tree(d, proc)),))
-                _, name, cells = focused_row(t)
-                self.assertEqual(cells[2], self.names[0])
-                self.assertRegex(name, r"^%s, \S+, \d+M, \d+\.\d$" % self.names[0])
+                _, place, cells = focused_row(t)
+                self.assertEqual((place, cells[2]), (0, self.names[0]))
+                self.assertRegex(", ".join(cells[2:]), r"^%s, \S+, \d+M, \d+\.\d, /usr/bin/python3 -c import sys" % self.names[0])
                 first = t.nodes[focused_row(t)[0]]
                 # The focus is seen: drawn round the focused row, not round the next one.
                 shot = popup.popup_screenshot(d, proc.pid, "process-row-focused")
                 x, y, _, _ = d.window_geometry(popup.popup_window(d, proc.pid))
                 origin = (max(x - 4, 0), max(y - 4, 0))
-                second = t.nodes[t.find_all("list item")[1]]
+                second = t.nodes[t.table_rows()[1]["cells"][0]]
                 self.assertGreater(edge_ink(shot, origin, first), first["h"] // 3)
                 self.assertEqual(edge_ink(shot, origin, second), 0)
 
@@ -348,7 +444,9 @@ class KeyboardRowsTest(unittest.TestCase):
                 key(d, "Down")
                 t = pages.wait_tree(d, proc, lambda t: read_as_its_cells(t) and focused_row(t)[2][2] == self.names[1], 5)
                 self.assertIsNotNone(t, "Down focused %s" % (focused_row(pages.tree(d, proc)),))
-                self.assertEqual(t.nodes[focused_row(t)[0]]["y"], first["y"] + first["h"] + 1)  # the box's spacing
+                self.assertEqual(focused_row(t)[1:], (1, t.table_rows()[1]["texts"]))
+                y = t.nodes[focused_row(t)[0]]["y"]
+                self.assertTrue(first["y"] + first["h"] <= y < first["y"] + 2 * first["h"], (first, y))  # just below
 
             with self.subTest("Enter selects the focused row, Space on it again clears the selection"):
                 key(d, "Return")
@@ -560,14 +658,14 @@ class MemorySortTest(unittest.TestCase):
                 proc = d.start_meridot(env=pages.A11Y_ENV)
                 item = d.find_item(proc.pid)
                 t = pages.open_page(d, proc, item, "All Processes", "All Processes").tree
-                pages.click_node(d, t, t.find("push button", "Mem"))
+                pages.click_node(d, t, t.find("table column header", "Mem"))
 
                 def big_row(t):
                     found = row_cells(t, "mdt-big" + TAG)
                     return found and found[1][4].endswith("M") and int(found[1][4][:-1]) >= 290
                 t = pages.wait_tree(d, proc, big_row, 20)
-                self.assertIsNotNone(t, "the idle 300 MiB process is not among the 20 largest")
-                self.assertIsNotNone(t.find("push button", "Mem \u25bc"))
+                self.assertIsNotNone(t, "the idle 300 MiB process is not among the largest in sight")
+                self.assertIsNotNone(t.find("table column header", "Mem \u25bc"))
                 self.assertEqual(row_cells(t, "mdt-big" + TAG)[1][5], "0.0")
                 proc.send_signal(signal.SIGTERM)
                 proc.wait(timeout=5)

@@ -26,6 +26,7 @@ const std::size_t kName = ProcessTable::columnOf("header.process");
 const std::size_t kUser = ProcessTable::columnOf("header.user");
 const std::size_t kMemory = ProcessTable::columnOf("header.mem");
 const std::size_t kCpu = ProcessTable::columnOf("header.cpu");
+const std::size_t kCommand = ProcessTable::columnOf("header.command");
 
 std::vector<std::string> names(const std::vector<ProcessUsage>& rows, const std::vector<std::size_t>& order) {
     std::vector<std::string> out;
@@ -40,7 +41,7 @@ std::vector<std::string> names(const std::vector<ProcessUsage>& rows) {
 }
 
 TEST(ProcessTable, ColumnsAreTheHeadersInOrderWithTheirCells) {
-    ProcessUsage p = process_row(4242, "odd \xff\tname", "guest", 1536, 99.95);
+    ProcessUsage p = process_row(4242, "odd \xff\tname", "guest", 1536, 99.95, "/opt/odd --flag\t1");
     struct Row {
         const char* key;
         bool startsAscending;
@@ -52,6 +53,7 @@ TEST(ProcessTable, ColumnsAreTheHeadersInOrderWithTheirCells) {
         {"header.user", true, "guest"},
         {"header.mem", false, "1.5G"},
         {"header.cpu", false, "100.0"},
+        {"header.command", true, "/opt/odd --flag?1"},  // last: it takes the width the others leave
     };
     ASSERT_EQ(ProcessTable::columns().size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -64,12 +66,14 @@ TEST(ProcessTable, ColumnsAreTheHeadersInOrderWithTheirCells) {
         EXPECT_NE(column.text == nullptr, column.figure == nullptr) << "one sort key, a text or a figure";
     }
     EXPECT_EQ(ProcessTable::columnOf("header.none"), ProcessTable::kColumnCount);
+    EXPECT_EQ(ProcessTable::columns()[kCommand].cell(process_row(2, "kthreadd", "root", 0, 0)), "kthreadd")
+        << "without a command line (a kernel thread, a zombie) the name stands for it";
 }
 
 TEST(ProcessTable, HeaderClicksSortEachColumnFromItsFirstDirectionThenFlip) {
     const std::vector<ProcessUsage> source = {
-        process_row(30, "bash", "root", 10, 3), process_row(10, "Xorg", "alice", 300, 50),
-        process_row(20, "bas", "bob", 2048, 0.5), process_row(40, "zsh", "Zed", 1, 120),
+        process_row(30, "bash", "root", 10, 3), process_row(10, "Xorg", "alice", 300, 50, "Xorg :0"),
+        process_row(20, "bas", "bob", 2048, 0.5, "zz"), process_row(40, "zsh", "Zed", 1, 120, "zsh -l"),
     };
     ProcessTable table;
     table.show(source, "", 1);
@@ -92,7 +96,8 @@ TEST(ProcessTable, HeaderClicksSortEachColumnFromItsFirstDirectionThenFlip) {
         {kMemory, true, {"zsh", "bash", "Xorg", "bas"}},
         {kCpu, false, {"zsh", "Xorg", "bash", "bas"}},
         {kCpu, true, {"bas", "bash", "Xorg", "zsh"}},
-        {ProcessTable::kColumnCount, true, {"bas", "bash", "Xorg", "zsh"}},  // no such column: nothing changes
+        {kCommand, true, {"bash", "Xorg", "zsh", "bas"}},  // bash (its name), Xorg :0, zsh -l, zz
+        {ProcessTable::kColumnCount, true, {"bash", "Xorg", "zsh", "bas"}},  // no such column: nothing changes
     };
     for (const Click& c : clicks) {
         table.sortBy(c.column);
@@ -184,9 +189,9 @@ TEST(ProcessTable, TheSelectionEndsWhenItsRowLeavesThePage) {
         {"a search that still shows it", [](ProcessTable&, std::vector<ProcessUsage>&, std::string& q) { q = "PROC-2"; },
          true},
         {"a search that hides it", [](ProcessTable&, std::vector<ProcessUsage>&, std::string& q) { q = "proc-1"; }, false},
-        {"a sort that cuts it off", [](ProcessTable& t, std::vector<ProcessUsage>&, std::string&) {
-             t.sortBy(ProcessTable::columnOf("header.pid"));  // 100 ... 119: 120 is the 21st
-         }, false},
+        {"a new order, in which it is the 21st row", [](ProcessTable& t, std::vector<ProcessUsage>&, std::string&) {
+             t.sortBy(ProcessTable::columnOf("header.pid"));  // 100 ... 124: every row is listed
+         }, true},
         {"the process gone", [](ProcessTable&, std::vector<ProcessUsage>& rows, std::string&) {
              rows.erase(rows.begin() + 20);
          }, false},
@@ -212,7 +217,9 @@ TEST(ProcessTable, TheSelectionEndsWhenItsRowLeavesThePage) {
 
     ProcessTable table;
     table.show(source, "", 1);
-    EXPECT_FALSE(table.select(source[0])) << "proc-0 is not among the 20 busiest: it cannot be selected";
+    EXPECT_TRUE(table.select(source[0])) << "proc-0, the least busy of 25, is listed and can be selected";
+    EXPECT_EQ(table.selectedRow(), 24);
+    EXPECT_FALSE(table.select(process_row(999, "gone", "guest", 1, 1))) << "a process the table does not list";
     EXPECT_EQ(table.selected(), nullptr);
     EXPECT_EQ(table.signalSelected(SIGKILL), ESRCH) << "no selection, no signal";
 }

@@ -247,13 +247,9 @@ protected:
         for (const ProcessUsage& p : view->shownProcesses()) out.push_back(p.pid);
         return out;
     }
-    std::vector<GtkWidget*> rowBoxes() const { return widgets_of_type(view->root, GTK_TYPE_EVENT_BOX); }
-    std::vector<bool> highlighted() const {
-        std::vector<bool> out;
-        for (GtkWidget* r : rowBoxes())
-            out.push_back(gtk_style_context_has_class(gtk_widget_get_style_context(r), "selected-process"));
-        return out;
-    }
+    // The selected row's place, read from the tree view's own selection; -1 when none.
+    int highlighted() const { return view->selectedRow(); }
+    GtkTreeModel* model() const { return gtk_tree_view_get_model(GTK_TREE_VIEW(view->treeView)); }
     std::string search() const { return gtk_entry_get_text(GTK_ENTRY(view->searchEntry)); }
     std::string actionText() const {
         // The action bar: the box of the Yes button, whose first child is its text; "" while it is hidden.
@@ -273,54 +269,123 @@ protected:
     GtkWidget* window = nullptr;
 };
 
-TEST_F(ProcessPageTest, RowsAreBuiltOnceAndRefilledOnlyForANewSample) {
-    ASSERT_EQ(rowBoxes().size(), ProcessView::kRows);
+// Counts the store's row signals: a scan that brings news changes rows in place, it does not refill them.
+struct RowSignals {
+    explicit RowSignals(GtkTreeModel* model) : model(model) {
+        ids[0] = g_signal_connect_swapped(model, "row-inserted", G_CALLBACK(+[](int* n) { ++*n; }), &inserted);
+        ids[1] = g_signal_connect_swapped(model, "row-deleted", G_CALLBACK(+[](int* n) { ++*n; }), &deleted);
+        ids[2] = g_signal_connect_swapped(model, "row-changed", G_CALLBACK(+[](int* n) { ++*n; }), &changed);
+    }
+    ~RowSignals() {
+        for (gulong id : ids) g_signal_handler_disconnect(model, id);
+    }
+    GtkTreeModel* model;
+    gulong ids[3] = {};
+    int inserted = 0, deleted = 0, changed = 0;
+};
+
+TEST_F(ProcessPageTest, EveryProcessIsARowUpdatedInPlaceForANewSample) {
+    EXPECT_EQ(shownPids().size(), 26u) << "every process, not the first 20";
+    EXPECT_EQ(gtk_tree_model_iter_n_children(model(), nullptr), 26);
+    EXPECT_EQ(view->countText(), "26 processes");
     EXPECT_EQ(shownPids().front(), 124);  // the busiest of 26, in the CPU order
-    EXPECT_EQ(shownPids().size(), 20u);
-    std::vector<GtkWidget*> before;
-    collect(view->root, before);
-    GtkWidget* first = rowBoxes().front();
-    EXPECT_EQ(label_texts(first), (std::vector<std::string>{"1", "124", "proc-24", "guest", "24M", "24.0"}));
+    EXPECT_EQ(view->rowTexts(0), (std::vector<std::string>{"1", "124", "proc-24", "guest", "24M", "24.0", "proc-24"}));
 
     // Every two-second tick asks; without a sample in between nothing changes.
     info->processes.back().cpu = 300;  // bash
     view->update();
     EXPECT_EQ(shownPids().front(), 124);
+    RowSignals signals(model());
     ++info->processSample;  // the tables of a new scan have arrived
     view->update();
     EXPECT_EQ(shownPids().front(), 7);
-    EXPECT_EQ(label_texts(first), (std::vector<std::string>{"1", "7", "bash", "guest", "1M", "300.0"}));
-    gchar* tooltip = gtk_widget_get_tooltip_text(first);
-    EXPECT_STREQ(tooltip, "/bin/bash --login");
-    g_free(tooltip);
-    std::vector<GtkWidget*> after;
-    collect(view->root, after);
-    EXPECT_EQ(after, before) << "the same widgets, refilled";
+    EXPECT_EQ(view->rowTexts(0),
+              (std::vector<std::string>{"1", "7", "bash", "guest", "1M", "300.0", "/bin/bash --login"}));
+    EXPECT_EQ(signals.inserted, 0) << "the rows are moved, not filled anew";
+    EXPECT_EQ(signals.deleted, 0);
+    // bash from the 25th place to the first moves the 24 rows above it one down: their places change.
+    EXPECT_LE(signals.changed, 2 + 25) << "bash's CPU text, its colour, and the places of the rows that moved";
+    EXPECT_EQ(view->rowTexts(24)[0], "25");
+    EXPECT_EQ(view->rowTexts(25), (std::vector<std::string>{"26", "100", "proc-0", "guest", "0M", "0.0", "proc-0"}));
+
+    info->processes.erase(info->processes.begin() + 3);  // proc-3 has gone
+    info->processes.push_back(process_row(900, "late", "guest", 2, 0.1));
+    view->rebuildList();
+    EXPECT_EQ(signals.deleted, 1);
+    EXPECT_EQ(signals.inserted, 1);
+    EXPECT_EQ(view->countText(), "26 processes");
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ(view->rowTexts(i)[1], std::to_string(shownPids()[i])) << "row " << i << " in the table's order";
+
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "bash");
+    EXPECT_EQ(view->countText(), "1 process");
+    L10n::setLanguage("ru");
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "proc");
+    EXPECT_EQ(view->countText(), "Процессов: 24");
+    L10n::setLanguage("en");
 
     info->processes.clear();
     view->rebuildList();
     EXPECT_TRUE(shownPids().empty());
-    for (GtkWidget* r : rowBoxes()) EXPECT_FALSE(gtk_widget_get_visible(r));
+    EXPECT_EQ(gtk_tree_model_iter_n_children(model(), nullptr), 0);
+}
+
+// A screen reader reads the page as a table: as many rows as the count says, the column titles as headers.
+TEST_F(ProcessPageTest, TheTableIsReadAsATableWithItsHeaders) {
+    AtkObject* accessible = gtk_widget_get_accessible(view->treeView);
+    ASSERT_TRUE(ATK_IS_TABLE(accessible));
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_TABLE);
+    EXPECT_EQ(atk_table_get_n_rows(ATK_TABLE(accessible)), 26);
+    EXPECT_EQ(atk_table_get_n_columns(ATK_TABLE(accessible)), static_cast<int>(ProcessTable::kColumnCount) + 1);
+    AtkObject* header = atk_table_get_column_header(ATK_TABLE(accessible), 2);
+    ASSERT_NE(header, nullptr);
+    EXPECT_STREQ(atk_object_get_name(header), "Process");
+    ASSERT_TRUE(ATK_IS_SELECTION(accessible));
+    view->onProcessSelected(view->shownProcesses()[2]);
+    EXPECT_TRUE(atk_table_is_row_selected(ATK_TABLE(accessible), 2));
+    view->hideActionBar();
+    EXPECT_FALSE(atk_table_is_row_selected(ATK_TABLE(accessible), 2));
+
+    // The cells are read before and after a new order: each is read as it is now, its place too.
+    auto cell = [&](int row, int column) {
+        AtkObject* at = atk_table_ref_at(ATK_TABLE(accessible), row, column);
+        std::string name = at && atk_object_get_name(at) ? atk_object_get_name(at) : "";
+        if (at) g_object_unref(at);
+        return name;
+    };
+    EXPECT_EQ(cell(24, 2), "bash");
+    EXPECT_EQ(cell(24, 0), "25");
+    EXPECT_EQ(cell(0, 0), "1");
+    info->processes.back().cpu = 300;
+    ++info->processSample;
+    view->update();
+    EXPECT_EQ(cell(0, 2), "bash");
+    EXPECT_EQ(cell(0, 0), "1");
+    EXPECT_EQ(cell(1, 0), "2");
+    EXPECT_EQ(cell(1, 2), "proc-24");
+    EXPECT_EQ(cell(25, 0), "26");
 }
 
 TEST_F(ProcessPageTest, HighlightFollowsTheSelectionAtOnce) {
     const std::vector<ProcessUsage> rows = view->shownProcesses();
     view->onProcessSelected(rows[2]);
-    std::vector<bool> expected(ProcessView::kRows, false);
-    expected[2] = true;
-    EXPECT_EQ(highlighted(), expected);
+    EXPECT_EQ(highlighted(), 2);
     EXPECT_EQ(actionText(), "proc-22 (122)");
     view->onProcessSelected(rows[4]);
-    expected[2] = false;
-    expected[4] = true;
-    EXPECT_EQ(highlighted(), expected);
+    EXPECT_EQ(highlighted(), 4);
     // The highlight stays with the process when the order changes.
-    view->sortBy(ProcessTable::columnOf("header.mem"));  // the most memory first: the same order here
+    view->sortBy(ProcessTable::columnOf("header.pid"));  // pids ascending: 7, 100, ... 120 is the 22nd
     EXPECT_EQ(view->selectedProcess(), 120);
-    EXPECT_EQ(highlighted(), expected);
-    view->onProcessSelected(view->shownProcesses()[4]);  // the selected row again
+    EXPECT_EQ(highlighted(), 21);
+    view->onProcessSelected(view->shownProcesses()[21]);  // the selected row again
     EXPECT_EQ(view->selectedProcess(), -1);
-    EXPECT_EQ(highlighted(), std::vector<bool>(ProcessView::kRows, false));
+    EXPECT_EQ(highlighted(), -1);
+
+    // The arrow keys move the focus row only; the selection stays where the user put it.
+    view->onProcessSelected(view->shownProcesses()[1]);
+    view->focusRow(5);
+    EXPECT_EQ(view->focusedRow(), 5);
+    EXPECT_EQ(highlighted(), 1);
 }
 
 // What the bar acts on is always a listed row: the selection ends with its row, and with the page.
@@ -331,18 +396,15 @@ TEST_F(ProcessPageTest, TheSelectionEndsWhenItsRowLeavesOrThePageCloses) {
         ASSERT_TRUE(view->askToSignal(true));
     };
     selectFifth();
-    view->sortBy(ProcessTable::columnOf("header.pid"));  // pids 7, 100, 101, ...: 120 is the 22nd, cut off
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "proc-21");
     EXPECT_EQ(view->selectedProcess(), -1);
     EXPECT_FALSE(view->confirming());
     EXPECT_EQ(actionText(), "") << "the bar is hidden";
-    EXPECT_EQ(highlighted(), std::vector<bool>(ProcessView::kRows, false));
-    view->sortBy(ProcessTable::columnOf("header.pid"));  // descending: 120 is the fifth again
+    EXPECT_EQ(highlighted(), -1);
+    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "");  // proc-20 is listed again
     EXPECT_EQ(view->selectedProcess(), -1) << "a row that comes back is not selected again";
+    EXPECT_EQ(highlighted(), -1);
     EXPECT_FALSE(view->handleKey(GDK_KEY_Delete, GDK_SHIFT_MASK)) << "Shift+Delete has nothing to ask about";
-
-    selectFifth();
-    gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "proc-21");
-    EXPECT_EQ(view->selectedProcess(), -1);
 
     gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "");
     selectFifth();
@@ -354,10 +416,42 @@ TEST_F(ProcessPageTest, TheSelectionEndsWhenItsRowLeavesOrThePageCloses) {
     view->sortBy(ProcessTable::columnOf("header.cpu"));
     view->onProcessSelected(view->shownProcesses()[4]);
     ASSERT_NE(view->selectedProcess(), -1);
+    for (int i = 0; i < 60; ++i) info->processes.push_back(process_row(500 + i, "more", "guest", 0, 0));
+    view->rebuildList();
+    view->focusRow(static_cast<int>(view->shownProcesses().size()) - 1);  // the last row, below the fold
+    GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view->treeView));
+    while (gtk_events_pending()) gtk_main_iteration();
+    ASSERT_GT(gtk_adjustment_get_value(scroll), 0);
     gtk_widget_hide(window);  // the popup closes
     gtk_widget_show(window);
     EXPECT_EQ(view->selectedProcess(), -1);
     EXPECT_EQ(actionText(), "");
+    // It opens at its top, the focus row with it: Tab would otherwise bring the keys to a row out of sight.
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(GTK_TREE_VIEW(view->treeView), &cursor, nullptr);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(gtk_tree_path_get_indices(cursor)[0], 0);
+    gtk_tree_path_free(cursor);
+    EXPECT_EQ(gtk_adjustment_get_value(scroll), 0);
+}
+
+// The page goes before the popup that shows it (the popup's pages are built anew on a language change):
+// the table left in the window must call nothing of the view, whatever is then done to it.
+TEST_F(ProcessPageTest, TheViewCanGoBeforeItsWindow) {
+    view->focusRow(3);
+    view->onProcessSelected(view->shownProcesses()[3]);
+    GtkWidget* tree = view->treeView;
+    g_object_ref(tree);
+    view.reset();
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(tree));
+    GtkTreePath* path = gtk_tree_path_new_from_indices(5, -1);
+    gtk_tree_selection_select_path(selection, path);  // no select function is left to ask
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(tree), path, nullptr, FALSE);
+    gtk_tree_path_free(path);
+    EXPECT_EQ(gtk_tree_selection_count_selected_rows(selection), 1);
+    gtk_widget_destroy(window);
+    window = nullptr;
+    g_object_unref(tree);
 }
 
 // Texts made of a name are built to any length: the pid after a long name is never cut off.
@@ -430,7 +524,7 @@ TEST_F(ProcessPageTest, SearchNarrowsTheRowsAndEscapeClearsItFirst) {
 
     EXPECT_TRUE(view->handleKey(GDK_KEY_Escape, GdkModifierType(0)));
     EXPECT_EQ(search(), "");
-    EXPECT_EQ(shownPids().size(), 20u);
+    EXPECT_EQ(shownPids().size(), 26u);
     EXPECT_FALSE(view->handleKey(GDK_KEY_Escape, GdkModifierType(0))) << "an empty field lets the popup close";
 
     // Typing elsewhere on the page moves the focus to the field, which takes the key.
@@ -463,27 +557,31 @@ TEST_F(ProcessPageTest, DeleteAsksToTerminateAndShiftDeleteToKill) {
     EXPECT_FALSE(view->confirming());
 }
 
-TEST_F(ProcessPageTest, RowsAreReadAsTheirCellsAndTheFocusStaysWithItsProcess) {
-    auto accessibleName = [](GtkWidget* row) {
-        return std::string(atk_object_get_name(gtk_widget_get_accessible(row)));
+TEST_F(ProcessPageTest, CellsAreReadAsTheirTextsAndTheFocusStaysWithItsProcess) {
+    AtkTable* table = ATK_TABLE(gtk_widget_get_accessible(view->treeView));
+    auto cell = [&](int row, int column) {
+        AtkObject* at = atk_table_ref_at(table, row, column);
+        std::string name = at && atk_object_get_name(at) ? atk_object_get_name(at) : "";
+        if (at) g_object_unref(at);
+        return name;
     };
-    const std::vector<GtkWidget*> rows = rowBoxes();
-    EXPECT_EQ(accessibleName(rows[0]), "proc-24, guest, 24M, 24.0");
-    EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(rows[0])), ATK_ROLE_LIST_ITEM);
+    EXPECT_EQ(cell(0, 2), "proc-24");
+    EXPECT_EQ(cell(0, 4), "24M");
 
-    gtk_widget_grab_focus(rows[1]);  // proc-23
+    view->focusRow(1);  // proc-23
     ASSERT_EQ(view->focusedRow(), 1);
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), view->treeView) << "the table is one focus stop";
     // Space on a row chooses it rather than starting a search.
     EXPECT_FALSE(view->handleKey(GDK_KEY_space, GdkModifierType(0)));
     EXPECT_EQ(view->focusedRow(), 1);
 
-    // proc-23 becomes the fourth busiest: the focus goes with it, and the names follow the new texts.
+    // proc-23 becomes the fourth busiest: the focus goes with it, and the cells follow the new texts.
     for (ProcessUsage& p : info->processes)
         if (p.name == "proc-23") p.cpu = 20.5;
     view->rebuildList();
     EXPECT_EQ(view->focusedRow(), 3);
-    EXPECT_EQ(accessibleName(rows[1]), "proc-22, guest, 22M, 22.0");
-    EXPECT_EQ(accessibleName(rows[3]), "proc-23, guest, 23M, 20.5");
+    EXPECT_EQ(cell(1, 2), "proc-22");
+    EXPECT_EQ(cell(3, 5), "20.5");
 
     // When it is gone the focus keeps its place; in a shorter list it goes to the last row.
     info->processes.erase(std::remove_if(info->processes.begin(), info->processes.end(),
@@ -498,18 +596,67 @@ TEST_F(ProcessPageTest, RowsAreReadAsTheirCellsAndTheFocusStaysWithItsProcess) {
     EXPECT_EQ(view->focusedRow(), 0);
 }
 
+// A row's tooltip holds its whole command line as text: a long one wrapped to fit the screen, not cut.
+TEST_F(ProcessPageTest, TheTooltipShowsTheWholeCommandLineAsText) {
+    std::string command = "/usr/bin/java -cp <lib> & \"a b\"\t";
+    // Some twenty lines: more than the test display's 640 pixels hold in one or two.
+    while (command.size() < 1200) command += " /opt/app/lib/part-" + std::to_string(command.size()) + ".jar";
+    info->processes.push_back(process_row(4242, "java", "guest", 1, 400, command.c_str()));
+    view->rebuildList();
+    ASSERT_EQ(view->shownProcesses().front().pid, 4242);
+    GtkWidget* tooltip = view->tooltipFor(0);
+    ASSERT_NE(tooltip, nullptr);
+    const std::string shown = gtk_label_get_text(GTK_LABEL(tooltip));
+    EXPECT_EQ(shown, process_text(command)) << "every character, the markup signs as they are";
+    EXPECT_EQ(gtk_label_get_lines(GTK_LABEL(tooltip)), -1);
+    EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(tooltip)), PANGO_ELLIPSIZE_NONE);
+    EXPECT_TRUE(gtk_label_get_line_wrap(GTK_LABEL(tooltip)));
+    GdkRectangle area;
+    gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(window)), &area);
+    int width = 0, height = 0;
+    gtk_widget_get_preferred_width(tooltip, nullptr, &width);
+    gtk_widget_get_preferred_height_for_width(tooltip, width, nullptr, &height);
+    EXPECT_LE(width, area.width);
+    EXPECT_LE(height, area.height);
+    EXPECT_GT(height, 5 * width / std::max(1, gtk_label_get_max_width_chars(GTK_LABEL(tooltip)))) << "more than a few lines";
+
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(view->tooltipFor(1))), std::string("proc-24")) << "no command line: the name";
+    EXPECT_EQ(view->tooltipFor(27), nullptr);
+}
+
+TEST(ProcessTooltip, ReadableLinesWiderOnlyWhenTheScreenIsShortAndCutOnlyWhenNothingHoldsIt) {
+    struct Case {
+        std::size_t chars;
+        int areaWidth, areaHeight;
+        TooltipShape expected;
+    };
+    // Characters 8 pixels wide, lines 16 high: 1024 x 600 holds 115 characters by 33 lines.
+    const Case cases[] = {
+        {40, 1920, 1080, {80, -1}},
+        {4096, 1920, 1080, {80, -1}},    // the longest command line a scan keeps, 59 lines
+        {3000, 1024, 600, {103, -1}},    // 43 lines at 80: widened until 33 lines hold it
+        {100000, 1024, 600, {115, 33}},  // more than the screen holds at any width
+        {10, 400, 300, {45, -1}},        // a screen narrower than 80 characters
+    };
+    for (const Case& c : cases) {
+        const TooltipShape shape = tooltip_shape(c.chars, 8, 16, c.areaWidth, c.areaHeight);
+        SCOPED_TRACE(c.chars);
+        EXPECT_EQ(shape.widthChars, c.expected.widthChars);
+        EXPECT_EQ(shape.lines, c.expected.lines);
+    }
+}
+
 TEST_F(ProcessPageTest, FirstHeaderClickSortsNamesFromA) {
     auto headers = [&] {
         std::vector<std::string> out;
-        for (GtkWidget* b : widgets_of_type(view->root, GTK_TYPE_BUTTON))
-            if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(b)); GTK_IS_LABEL(child))
-                out.push_back(gtk_label_get_text(GTK_LABEL(child)));
-        out.resize(ProcessTable::kColumnCount);
+        for (std::size_t i = 1; i <= ProcessTable::kColumnCount; ++i)
+            out.push_back(gtk_tree_view_column_get_title(gtk_tree_view_get_column(GTK_TREE_VIEW(view->treeView),
+                                                                                  static_cast<int>(i))));
         return out;
     };
-    EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process", "User", "Mem", "CPU% ▼"}));
+    EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process", "User", "Mem", "CPU% ▼", "Command"}));
     view->sortBy(ProcessTable::columnOf("header.process"));
-    EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process ▲", "User", "Mem", "CPU%"}));
+    EXPECT_EQ(headers(), (std::vector<std::string>{"PID", "Process ▲", "User", "Mem", "CPU%", "Command"}));
     EXPECT_EQ(view->shownProcesses().front().name, "bash");
     view->sortBy(ProcessTable::columnOf("header.process"));
     EXPECT_EQ(headers()[ProcessTable::columnOf("header.process")], "Process ▼");

@@ -45,12 +45,30 @@ def visit(obj, parent, depth):
                   "focused": states.contains(Atspi.StateType.FOCUSED),
                   "selectable": states.contains(Atspi.StateType.SELECTABLE),
                   "selected": states.contains(Atspi.StateType.SELECTED)})
+    if nodes[index]["role"] in ("table", "tree table"):
+        # What a screen reader is told of the whole table, beyond the rows in sight.
+        columns = Atspi.Table.get_n_columns(obj)
+        heads = [Atspi.Table.get_column_header(obj, c) for c in range(columns)]
+        nodes[index].update({"rows": Atspi.Table.get_n_rows(obj), "columns": columns,
+                             "headers": [h.get_name() if h is not None else "" for h in heads],
+                             "selected_rows": list(Atspi.Table.get_selected_rows(obj)),
+                             "selected_children": Atspi.Selection.get_n_selected_children(obj)})
     if depth > 40:
         return
+    table = nodes[index]["role"] in ("table", "tree table")
     for i in range(obj.get_child_count()):
         child = obj.get_child_at_index(i)
-        if child is not None:
-            walk(child, index, depth + 1)
+        if child is None:
+            continue
+        if table and not hidden and i >= nodes[index]["columns"]:
+            # A table tells of every row, in sight or not: only the rows inside its extents are
+            # read, or a list of hundreds of processes would take seconds to read each time.
+            cell = child.get_extents(Atspi.CoordType.SCREEN)
+            if cell.y >= ext.y + ext.height:
+                break
+            if cell.y + cell.height <= ext.y:
+                continue
+        walk(child, index, depth + 1)
 
 root = Atspi.get_desktop(0)
 for i in range(root.get_child_count()):
@@ -108,12 +126,38 @@ class Tree:
         n = self.nodes[index]
         return n["x"] + n["w"] // 2, n["y"] + n["h"] // 2
 
+    def table(self):
+        """The index of the first table (the process pages' rows), or None."""
+        found = self.find_all("table") + self.find_all("tree table")
+        return min(found) if found else None
+
+    def table_rows(self, table=None):
+        """The table's rows in sight, top to bottom: {"cells": [index of each cell], "texts": [...],
+        "in_sight": whether it lies inside the table's extents, "selected": whether a cell of it is
+        selected, "focused": whether one has the focus}. The
+        table's first children are its column headers; the cells follow row by row."""
+        table = self.table() if table is None else table
+        if table is None:
+            return []
+        cells = [k for k in self.children(table) if self.nodes[k]["role"] == "table cell"]
+        width = self.nodes[table]["columns"]
+        rows = []
+        for r in range(0, len(cells) - width + 1, width):
+            row = cells[r:r + width]
+            top, cell = self.nodes[table], self.nodes[row[0]]
+            rows.append({"cells": row, "texts": [self.name(k) for k in row],
+                         "in_sight": top["y"] <= cell["y"] and cell["y"] + cell["h"] <= top["y"] + top["h"],
+                         "selected": any(self.nodes[k]["selected"] for k in row),
+                         "focused": any(self.nodes[k]["focused"] for k in row)})
+        return rows
+
     def names(self, role="label", within=None):
         return [self.nodes[i]["name"] for i in self.find_all(role, within=within)]
 
 
 def tree(d, proc, hidden=False):
-    """The showing widgets of the process's visible windows; with `hidden`, all of their widgets."""
+    """The showing widgets of the process's visible windows; with `hidden`, all of their widgets (and
+    every row of a table, not only those in sight)."""
     out = d.run([sys.executable, "-c", DUMP, str(proc.pid)] + (["hidden"] if hidden else []), check=False, timeout=60)
     try:
         return Tree(json.loads(out.stdout or "[]"))
