@@ -32,10 +32,9 @@ GdkRGBA tone_rgba(CellTone tone, double figure) {
     return {style.red / 65535.0, style.green / 65535.0, style.blue / 65535.0, 1.0};
 }
 
-// The cells' font: the pages' 8 pt monospace, grown with the interface font.
-void set_cell_font(GtkCellRenderer* cell) {
-    g_object_set(cell, "family", "monospace", "size-points", 8 * font_scale(), nullptr);
-}
+// The cells' font: the interface font a little smaller, its figures all of one width so that a column of
+// them lines up; it follows the desktop's font as the other pages do.
+void set_cell_font(GtkCellRenderer* cell) { use_figure_font(cell, 9); }
 
 int position_of(GtkTreeModel* model, GtkTreeIter* iter) {
     GtkTreePath* path = gtk_tree_model_get_path(model, iter);
@@ -102,7 +101,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_entry_set_placeholder_text(GTK_ENTRY(searchEntry), L10n::tr("process.search").c_str());
     g_signal_connect(searchEntry, "changed", G_CALLBACK(onSearchChanged), this);
     gtk_box_pack_start(GTK_BOX(top), searchEntry, TRUE, TRUE, 0);
-    countLabel = styled_label("", {9, 0, "monospace"});
+    countLabel = styled_label("", figure_style(9));
     gtk_box_pack_end(GTK_BOX(top), countLabel, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(root), top, FALSE, FALSE, 0);
 
@@ -132,7 +131,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_label_set_xalign(GTK_LABEL(tooltipLabel), 0);
     gtk_widget_show(tooltipLabel);
 
-    const TextStyle headerStyle{8, 500, "monospace"};
+    const TextStyle headerStyle = figure_style(9, 500);
     GtkCellRenderer* position = gtk_cell_renderer_text_new();
     set_cell_font(position);
     g_object_set(position, "xalign", 1.0, nullptr);
@@ -192,7 +191,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
 
     actionBar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    actionLabel = styled_label("", {9, 0, "monospace"});
+    actionLabel = styled_label("", {9});
     gtk_label_set_ellipsize(GTK_LABEL(actionLabel), PANGO_ELLIPSIZE_END);
     gtk_widget_set_hexpand(actionLabel, TRUE);
     gtk_label_set_xalign(GTK_LABEL(actionLabel), 0);
@@ -213,7 +212,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     }
     gtk_widget_set_no_show_all(actionBar, TRUE);
     // Why the last signal was not sent, where the bar was; wrapped, as a name may be long.
-    noticeLabel = styled_label("", {9, 0, "monospace"});
+    noticeLabel = styled_label("", {9});
     gtk_label_set_line_wrap(GTK_LABEL(noticeLabel), TRUE);
     gtk_label_set_line_wrap_mode(GTK_LABEL(noticeLabel), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_max_width_chars(GTK_LABEL(noticeLabel), 60);

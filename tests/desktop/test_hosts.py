@@ -459,19 +459,19 @@ def fresh_name(name):
     return name.startswith("Meridot_") and name[8:].isdigit()
 
 
-def is_graph_ink(rgb):
+def is_graph_ink(picture, x, y):
     """The CPU colour's line or its light fill below it (the line along the top edge of a graph at 100 %
     is blended with the track, so the fill is what is sure to be there)."""
-    r, g, b = rgb
+    r, g, b = picture.at(x, y)
     return r - g > 20 and b - g > 8 and r > b
 
 
-def newest_graph_height(picture, x0, x1, top, bottom):
+def newest_graph_height(picture, x0, x1, top, bottom, ink=None):
     """(column, height) of the rightmost column in x0..x1 that holds the graph's ink within rows top..bottom,
     the height counted from `bottom` up to its highest such pixel; (None, 0) where there is none. A graph
     drawn oldest to newest from the left: its newest point and how high it stands."""
     for x in range(x1, x0 - 1, -1):
-        inked = [y for y in range(top, bottom + 1) if is_graph_ink(picture.at(x, y))]
+        inked = [y for y in range(top, bottom + 1) if (ink or is_graph_ink)(picture, x, y)]
         if inked:
             return x, bottom - inked[0] + 1
     return None, 0
@@ -527,24 +527,25 @@ class GraphItemTest(unittest.TestCase):
         self.idle_load = load_over(4.5)
         return before, busy, Picture(d.panel_screenshot("host-graph-%s-idle" % name))
 
-    def check_follows(self, shots, area):
+    def check_follows(self, shots, area, ink=None):
         """The graph in columns area[0]..area[1], rows area[2]..area[3] of each shot: its newest point high
         while busy and low again after, and one column further on the right with every tick until the graph
         reaches the left end of its slot."""
         before, busy, idle = shots
         x0, x1, top, bottom = area
         height = bottom - top + 1
-        _, busy_height = newest_graph_height(busy, x0, x1, top, bottom)
-        _, idle_height = newest_graph_height(idle, x0, x1, top, bottom)
+        _, busy_height = newest_graph_height(busy, x0, x1, top, bottom, ink)
+        _, idle_height = newest_graph_height(idle, x0, x1, top, bottom, ink)
         self.assertGreaterEqual(busy_height, 0.6 * height, "the graph did not rise with every CPU busy")
         if self.idle_load < 0.5:
             self.assertLess(idle_height, busy_height, "the graph did not fall after the load ended (the machine "
                             "was %d %% busy)" % round(self.idle_load * 100))
         oldest = lambda p: next((x for x in range(x0, x1 + 1)
-                                 if any(is_graph_ink(p.at(x, y)) for y in range(top, bottom + 1))), None)
-        self.assertIsNotNone(oldest(before), "no graph before the load")
-        self.assertLess(oldest(idle), oldest(before), "the graph did not move along: %r, %r" % (oldest(before),
-                                                                                                oldest(idle)))
+                                 if any((ink or is_graph_ink)(p, x, y) for y in range(top, bottom + 1))), None)
+        # (Before the load an idle CPU may have drawn nothing at all: a graph of 0 % is empty.)
+        self.assertIsNotNone(oldest(busy), "no graph under the load")
+        self.assertLess(oldest(idle), oldest(busy), "the graph did not move along: %r, %r" % (oldest(busy),
+                                                                                              oldest(idle)))
 
     def test_the_wide_picture_shows_both_graphs_and_they_follow_the_load(self):
         with Desktop() as d:
@@ -577,7 +578,11 @@ class GraphItemTest(unittest.TestCase):
             network = [x for x in range(left + 40, left + 100) if inked_column(shots[2], x, row_backgrounds(without))]
             self.assertTrue(network, "nothing of the network graph beside the CPU graph")
             # (a column or two of slack: the picture's faint last column may not count as changed)
-            self.check_follows(shots, (left - 2, left + 41, rows[0], rows[1]))
+            # On the panel itself, an idle CPU's line lies along the graph's foot, half of it blended into the
+            # panel: whatever differs from the panel there is the graph's.
+            on_panel = lambda p, x, y: (is_graph_ink(p, x, y) or
+                                        sum(abs(a - b) for a, b in zip(p.at(x, y), without.at(x, y))) > 60)
+            self.check_follows(shots, (left - 2, left + 41, rows[0], rows[1]), on_panel)
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=5)
 
