@@ -119,6 +119,15 @@ class GnomeWaylandTest(unittest.TestCase):
         d.click(134, 150)  # the other application has the focus, and its name is in the top bar
         time.sleep(0.5)
         before = d.screenshot("wayland-desktop")
+        # The overview without the popup: the shell's own blue icons there (the dock's, the window's) come
+        # near the bars' tones, more of them than a few idle CPUs' short bars bring.
+        d.set_overview(True)
+        time.sleep(1.5)
+        plain_overview = d.screenshot("wayland-overview-before")
+        d.set_overview(False)
+        time.sleep(1.0)
+        d.click(134, 150)
+        time.sleep(0.5)
         window, (x, y, w, h) = self.open("CPU")
         opened = d.screenshot("wayland-cpu")
         work_area = d.work_area()
@@ -153,9 +162,9 @@ class GnomeWaylandTest(unittest.TestCase):
         overview = d.screenshot("wayland-overview")
         d.set_overview(False)
         time.sleep(1.0)
-        # The popup shown as a window there, even shrunk, would bring a good part of its bars; the shell's
-        # blue application icons come near two tones in a few dozen pixels.
-        self.assertLess(bar_pixels(overview, below_top_bar), shown * 0.05, "the overview shows the popup")
+        # The popup shown as a window there, even shrunk, would bring a good part of its bars.
+        self.assertLess(bar_pixels(overview, below_top_bar), bar_pixels(plain_overview, below_top_bar) + shown * 0.05,
+                        "the overview shows the popup")
         self.assertTrue(popup_window(d, d.proc.pid), "the overview closed the popup")
 
     def test_keys_reach_it_and_escape_closes_it(self):
