@@ -89,14 +89,17 @@ class HostDesktop(Desktop):
 
     def restart_host(self):
         """Ends the host's processes by their pids and starts them again as they were started."""
+        self.restart_host_processes()
+        self.wait_for_watcher(60)
+        self.host_settled()
+
+    def restart_host_processes(self):
         for name, proc in list(self.procs):
             if name not in self.host_processes or proc.poll() is not None:
                 continue
             end_process(proc, 10)
             self.procs.remove((name, proc))
             self.spawn(name, proc.args)
-        self.wait_for_watcher(60)
-        self.host_settled()
 
     def host_settled(self):
         """Waits until a host just started shows its items."""

@@ -82,12 +82,7 @@ class XEmbedDesktop(HostDesktop):
 
     def restart_host(self):
         """Ends the tray's processes by their pids and starts them again as they were started."""
-        for name, proc in list(self.procs):
-            if name not in self.host_processes or proc.poll() is not None:
-                continue
-            end_process(proc, 10)
-            self.procs.remove((name, proc))
-            self.spawn(name, proc.args)
+        self.restart_host_processes()
         self.wait_for_tray(40)
 
     def start_item_host(self):
