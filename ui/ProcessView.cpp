@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <unordered_map>
 
 #include "draw/LoadBands.h"
 #include "i18n/L10n.h"
@@ -306,79 +305,67 @@ std::string ProcessView::countText() const {
 void ProcessView::fillStore() {
     const std::vector<ProcessUsage>& shown = table.shown();
     GtkTreeModel* model = GTK_TREE_MODEL(store);
-    auto key = [](std::int32_t pid, std::uint64_t start) { return (static_cast<std::uint64_t>(start) << 22) ^ static_cast<std::uint32_t>(pid); };
-    std::unordered_map<std::uint64_t, std::size_t> wanted;  // key → place in `shown`
-    wanted.reserve(shown.size());
-    for (std::size_t i = 0; i < shown.size(); ++i) wanted.emplace(key(shown[i].pid, shown[i].startTime), i);
-
-    // Rows whose process has left the table go; the others keep their store rows (and their selection).
+    // The store's rows are places, not processes: row i shows the table's i-th process. A new order
+    // rewrites only the places whose cells now differ, and the table redraws those rows alone; moving,
+    // adding or removing rows would have it lay out and redraw every row in sight. The idle processes
+    // at the foot of a CPU order keep their places from scan to scan, so most rows stay as they are.
     GtkTreeIter iter;
-    bool more = gtk_tree_model_get_iter_first(model, &iter);
-    std::vector<Shown> kept;
-    kept.reserve(shown.size());
-    std::vector<std::size_t> places;  // for each kept row, its place in `shown`
-    places.reserve(shown.size());
-    std::vector<bool> present(shown.size(), false);
-    for (Shown& row : storeRows) {
-        auto found = wanted.find(key(row.pid, row.startTime));
-        if (found == wanted.end() || shown[found->second].pid != row.pid ||
-            shown[found->second].startTime != row.startTime || present[found->second]) {
-            more = gtk_list_store_remove(store, &iter);
-            continue;
-        }
-        present[found->second] = true;
-        setCells(&iter, row, shown[found->second], false);
-        places.push_back(found->second);
-        kept.push_back(std::move(row));
-        more = gtk_tree_model_iter_next(model, &iter);
+    while (storeRows.size() > shown.size()) {
+        if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, static_cast<int>(storeRows.size()) - 1)) break;
+        gtk_list_store_remove(store, &iter);
+        storeRows.pop_back();
     }
-    (void)more;
+    bool valid = gtk_tree_model_get_iter_first(model, &iter);
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (present[i]) continue;
-        Shown row;
-        row.pid = shown[i].pid;
-        row.startTime = shown[i].startTime;
-        gtk_list_store_append(store, &iter);
-        setCells(&iter, row, shown[i], true);
-        places.push_back(i);
-        kept.push_back(std::move(row));
-    }
-    // Then into the table's order in one move: new_order[place] = the row's place in the store now.
-    std::vector<int> order(shown.size());
-    bool moved = false;
-    for (std::size_t now = 0; now < places.size(); ++now) {
-        order[places[now]] = static_cast<int>(now);
-        moved = moved || places[now] != now;
-    }
-    storeRows.assign(shown.size(), Shown{});
-    for (std::size_t now = 0; now < places.size(); ++now) storeRows[places[now]] = std::move(kept[now]);
-    if (moved) gtk_list_store_reorder(store, order.data());
-    // Only the rows whose place has changed are set: those below a row that came or went, or moved.
-    bool row = gtk_tree_model_get_iter_first(model, &iter);
-    for (std::size_t i = 0; row && i < storeRows.size(); ++i, row = gtk_tree_model_iter_next(model, &iter)) {
-        if (storeRows[i].position == i + 1) continue;
-        storeRows[i].position = i + 1;
-        gtk_list_store_set(store, &iter, kPositionColumn, std::to_string(i + 1).c_str(), -1);
+        if (i < storeRows.size() && valid) {
+            setCells(&iter, storeRows[i], shown[i], i);
+            valid = gtk_tree_model_iter_next(model, &iter);
+        } else {
+            storeRows.emplace_back();
+            setCells(nullptr, storeRows.back(), shown[i], i);
+        }
     }
 }
 
-void ProcessView::setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, bool fresh) {
+void ProcessView::setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, std::size_t place) {
+    // The changed cells of a row go to the store in one call: one change of the row, one redraw of it.
+    int changed[kStoreColumns];
+    GValue values[kStoreColumns] = {};
+    int count = 0;
+    const bool fresh = iter == nullptr;
     const std::span<const ProcessColumn> table_columns = ProcessTable::columns();
     for (std::size_t c = 0; c < table_columns.size(); ++c) {
         const ProcessColumn& column = table_columns[c];
-        std::string text = column.cell(process);
         if (column.tone == CellTone::load) {
             const double cpu = column.figure(process);
             if (const int band = cpu_band(cpu); fresh || band != row.cpuBand) {
                 row.cpuBand = band;
                 const GdkRGBA colour = tone_rgba(CellTone::load, cpu);
-                gtk_list_store_set(store, iter, kCpuColourColumn, &colour, -1);
+                g_value_init(&values[count], GDK_TYPE_RGBA);
+                g_value_set_boxed(&values[count], &colour);
+                changed[count++] = kCpuColourColumn;
             }
         }
+        std::string text = column.cell(process);
         if (!fresh && text == row.texts[c]) continue;
         row.texts[c] = std::move(text);
-        gtk_list_store_set(store, iter, static_cast<int>(c), row.texts[c].c_str(), -1);
+        g_value_init(&values[count], G_TYPE_STRING);
+        g_value_set_static_string(&values[count], row.texts[c].c_str());
+        changed[count++] = static_cast<int>(c);
     }
+    // A place's "#" never changes: it is set with the row.
+    std::string position;
+    if (fresh) {
+        position = std::to_string(place + 1);
+        g_value_init(&values[count], G_TYPE_STRING);
+        g_value_set_static_string(&values[count], position.c_str());
+        changed[count++] = kPositionColumn;
+        GtkTreeIter added;
+        gtk_list_store_insert_with_valuesv(store, &added, -1, changed, values, count);
+    } else if (count > 0) {
+        gtk_list_store_set_valuesv(store, iter, changed, values, count);
+    }
+    for (int i = 0; i < count; ++i) g_value_unset(&values[i]);
 }
 
 void ProcessView::styleGreyCells() {

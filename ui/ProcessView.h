@@ -108,15 +108,12 @@ public:
 private:
     // What a row of the store shows, kept beside it so that a scan sets only the cells that changed.
     struct Shown {
-        std::int32_t pid = 0;
-        std::uint64_t startTime = 0;
-        std::size_t position = 0;  // the "#" cell, from 1; 0 until it is set
         std::string texts[ProcessTable::kColumnCount];
         int cpuBand = -1;
     };
 
     GtkListStore* store = nullptr;
-    std::vector<Shown> storeRows;  // in store order
+    std::vector<Shown> storeRows;  // by place, as the store
     GtkWidget* countLabel = nullptr;
     GtkWidget* collectingLabel = nullptr;
     GtkWidget* actionBar = nullptr;
@@ -139,7 +136,8 @@ private:
     std::string headerTexts[ProcessTable::kColumnCount];
 
     void fillStore();
-    void setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, bool fresh);
+    // Sets the cells of `row` that differ from `process`; a null `iter` adds the row at the end, at `place`.
+    void setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, std::size_t place);
     void styleGreyCells();
     void showSelection();
     int rowAt(double x, double y) const;

@@ -269,22 +269,24 @@ protected:
     GtkWidget* window = nullptr;
 };
 
-// Counts the store's row signals: a scan that brings news changes rows in place, it does not refill them.
+// Counts the store's row signals: a scan that brings news rewrites the rows whose cells differ, and the table
+// redraws those rows alone.
 struct RowSignals {
     explicit RowSignals(GtkTreeModel* model) : model(model) {
         ids[0] = g_signal_connect_swapped(model, "row-inserted", G_CALLBACK(+[](int* n) { ++*n; }), &inserted);
         ids[1] = g_signal_connect_swapped(model, "row-deleted", G_CALLBACK(+[](int* n) { ++*n; }), &deleted);
         ids[2] = g_signal_connect_swapped(model, "row-changed", G_CALLBACK(+[](int* n) { ++*n; }), &changed);
+        ids[3] = g_signal_connect_swapped(model, "rows-reordered", G_CALLBACK(+[](int* n) { ++*n; }), &reordered);
     }
     ~RowSignals() {
         for (gulong id : ids) g_signal_handler_disconnect(model, id);
     }
     GtkTreeModel* model;
-    gulong ids[3] = {};
-    int inserted = 0, deleted = 0, changed = 0;
+    gulong ids[4] = {};
+    int inserted = 0, deleted = 0, changed = 0, reordered = 0;
 };
 
-TEST_F(ProcessPageTest, EveryProcessIsARowUpdatedInPlaceForANewSample) {
+TEST_F(ProcessPageTest, EveryProcessIsARowAndANewSampleRewritesOnlyTheRowsThatDiffer) {
     EXPECT_EQ(shownPids().size(), 26u) << "every process, not the first 20";
     EXPECT_EQ(gtk_tree_model_iter_n_children(model(), nullptr), 26);
     EXPECT_EQ(view->countText(), "26 processes");
@@ -295,27 +297,41 @@ TEST_F(ProcessPageTest, EveryProcessIsARowUpdatedInPlaceForANewSample) {
     info->processes.back().cpu = 300;  // bash
     view->update();
     EXPECT_EQ(shownPids().front(), 124);
-    RowSignals signals(model());
-    ++info->processSample;  // the tables of a new scan have arrived
-    view->update();
-    EXPECT_EQ(shownPids().front(), 7);
-    EXPECT_EQ(view->rowTexts(0),
-              (std::vector<std::string>{"1", "7", "bash", "guest", "1M", "300.0", "/bin/bash --login"}));
-    EXPECT_EQ(signals.inserted, 0) << "the rows are moved, not filled anew";
-    EXPECT_EQ(signals.deleted, 0);
-    // bash from the 25th place to the first moves the 24 rows above it one down: their places change.
-    EXPECT_LE(signals.changed, 2 + 25) << "bash's CPU text, its colour, and the places of the rows that moved";
-    EXPECT_EQ(view->rowTexts(24)[0], "25");
-    EXPECT_EQ(view->rowTexts(25), (std::vector<std::string>{"26", "100", "proc-0", "guest", "0M", "0.0", "proc-0"}));
-
-    info->processes.erase(info->processes.begin() + 3);  // proc-3 has gone
-    info->processes.push_back(process_row(900, "late", "guest", 2, 0.1));
-    view->rebuildList();
-    EXPECT_EQ(signals.deleted, 1);
-    EXPECT_EQ(signals.inserted, 1);
-    EXPECT_EQ(view->countText(), "26 processes");
-    for (int i = 0; i < 26; ++i)
-        EXPECT_EQ(view->rowTexts(i)[1], std::to_string(shownPids()[i])) << "row " << i << " in the table's order";
+    {
+        RowSignals signals(model());
+        ++info->processSample;  // the tables of a new scan have arrived
+        view->update();
+        EXPECT_EQ(shownPids().front(), 7);
+        EXPECT_EQ(view->rowTexts(0),
+                  (std::vector<std::string>{"1", "7", "bash", "guest", "1M", "300.0", "/bin/bash --login"}));
+        // bash from the 25th place to the first moves the 24 rows above it one down: 25 places show another
+        // process now, each rewritten once; the 26th keeps its row.
+        EXPECT_EQ(signals.changed, 25);
+        EXPECT_EQ(signals.inserted + signals.deleted + signals.reordered, 0) << "no row is added, removed or moved";
+        EXPECT_EQ(view->rowTexts(24), (std::vector<std::string>{"25", "101", "proc-1", "guest", "1M", "1.0", "proc-1"}));
+        EXPECT_EQ(view->rowTexts(25), (std::vector<std::string>{"26", "100", "proc-0", "guest", "0M", "0.0", "proc-0"}));
+    }
+    {
+        // One figure moves and the order stands: one row, once.
+        RowSignals signals(model());
+        info->processes[10].memoryMiB += 3;
+        ++info->processSample;
+        view->update();
+        EXPECT_EQ(signals.changed, 1);
+        EXPECT_EQ(signals.inserted + signals.deleted + signals.reordered, 0);
+    }
+    {
+        RowSignals signals(model());
+        info->processes.erase(info->processes.begin() + 3);  // proc-3 has gone
+        info->processes.push_back(process_row(900, "late", "guest", 2, 0.1));
+        view->rebuildList();
+        EXPECT_EQ(signals.inserted + signals.deleted, 0) << "as many rows as before";
+        EXPECT_EQ(view->countText(), "26 processes");
+        for (int i = 0; i < 26; ++i) {
+            EXPECT_EQ(view->rowTexts(i)[0], std::to_string(i + 1));
+            EXPECT_EQ(view->rowTexts(i)[1], std::to_string(shownPids()[i])) << "row " << i << " in the table's order";
+        }
+    }
 
     gtk_entry_set_text(GTK_ENTRY(view->searchEntry), "bash");
     EXPECT_EQ(view->countText(), "1 process");
