@@ -29,7 +29,8 @@ struct ProcessColumn {
     bool startsAscending;                            // the first click sorts A to Z (texts, the pid)
     int width;                                       // pixels at the default interface font (the least, for the last)
     CellTone tone;
-    std::string (*cell)(const ProcessUsage&);        // the text shown, valid UTF-8
+    std::string (*cell)(const ProcessUsage&);        // the text shown, valid UTF-8: `text`'s or `figure`'s value
+                                                     // in words, and nothing else of the row
     const std::string& (*text)(const ProcessUsage&); // sorted in the locale's collation; nullptr for figures
     double (*figure)(const ProcessUsage&);           // sorted by value when `text` is nullptr
 };

@@ -336,16 +336,22 @@ void ProcessView::setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& pr
     const std::span<const ProcessColumn> table_columns = ProcessTable::columns();
     for (std::size_t c = 0; c < table_columns.size(); ++c) {
         const ProcessColumn& column = table_columns[c];
-        if (column.tone == CellTone::load) {
-            const double cpu = column.figure(process);
-            if (const int band = cpu_band(cpu); fresh || band != row.cpuBand) {
+        // A cell is its column's text or figure put into words: the same text or figure as before needs no
+        // new words (most rows of an idle system, scan after scan). A text that had to be made readable
+        // differs from its cell, and is put into words again.
+        const double figure = column.text ? 0 : column.figure(process);
+        const bool same = !fresh && (column.text ? column.text(process) == row.texts[c] : figure == row.figures[c]);
+        if (column.tone == CellTone::load && (!same || row.cpuBand < 0)) {
+            if (const int band = cpu_band(figure); band != row.cpuBand) {
                 row.cpuBand = band;
-                const GdkRGBA colour = tone_rgba(CellTone::load, cpu);
+                const GdkRGBA colour = tone_rgba(CellTone::load, figure);
                 g_value_init(&values[count], GDK_TYPE_RGBA);
                 g_value_set_boxed(&values[count], &colour);
                 changed[count++] = kCpuColourColumn;
             }
         }
+        if (same) continue;
+        row.figures[c] = figure;
         std::string text = column.cell(process);
         if (!fresh && text == row.texts[c]) continue;
         row.texts[c] = std::move(text);

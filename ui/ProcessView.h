@@ -109,6 +109,7 @@ private:
     // What a row of the store shows, kept beside it so that a scan sets only the cells that changed.
     struct Shown {
         std::string texts[ProcessTable::kColumnCount];
+        double figures[ProcessTable::kColumnCount] = {};  // a figure column's value as its text was made
         int cpuBand = -1;
     };
 

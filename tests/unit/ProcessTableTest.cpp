@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,29 @@ TEST(ProcessTable, ColumnsAreTheHeadersInOrderWithTheirCells) {
     EXPECT_EQ(ProcessTable::columnOf("header.none"), ProcessTable::kColumnCount);
     EXPECT_EQ(ProcessTable::columns()[kCommand].cell(process_row(2, "kthreadd", "root", 0, 0)), "kthreadd")
         << "without a command line (a kernel thread, a zombie) the name stands for it";
+}
+
+// The page skips putting a row into words again where each column's text or figure is as before: a cell
+// must read nothing of the row but that value. Each field of the row is changed in turn.
+TEST(ProcessTable, ACellReadsNothingButItsColumnsTextOrFigure) {
+    const ProcessUsage p = process_row(4242, "worker", "guest", 12, 3.5, "/usr/bin/worker --jobs 4");
+    const std::function<void(ProcessUsage&)> changes[] = {
+        [](ProcessUsage& q) { q.pid = 77; },          [](ProcessUsage& q) { q.name = "other"; },
+        [](ProcessUsage& q) { q.user = "root"; },     [](ProcessUsage& q) { q.cpu = 42; },
+        [](ProcessUsage& q) { q.memoryMiB = 900; },   [](ProcessUsage& q) { q.uid = 1234; },
+        [](ProcessUsage& q) { q.comm = "kworker"; },  [](ProcessUsage& q) { q.commandLine.clear(); },
+        [](ProcessUsage& q) { q.startTime = 999; },   [](ProcessUsage& q) { q.state = 'Z'; },
+    };
+    for (std::size_t n = 0; n < std::size(changes); ++n) {
+        ProcessUsage q = p;
+        changes[n](q);
+        for (const ProcessColumn& column : ProcessTable::columns()) {
+            const bool sameKey = column.text ? column.text(p) == column.text(q) : column.figure(p) == column.figure(q);
+            if (sameKey) {
+                EXPECT_EQ(column.cell(p), column.cell(q)) << column.titleKey << ", change " << n;
+            }
+        }
+    }
 }
 
 TEST(ProcessTable, HeaderClicksSortEachColumnFromItsFirstDirectionThenFlip) {
