@@ -286,7 +286,10 @@ void ProcessView::rebuildList() {
     fillStore();
     showSelection();
     const std::vector<ProcessUsage>& shown = table.shown();
-    gtk_label_set_text(GTK_LABEL(countLabel), countText().c_str());
+    // A label given a text lays out the page again, same text or not: the count changes with a process
+    // that comes or goes, not with every scan.
+    if (const std::string count = countText(); count != gtk_label_get_text(GTK_LABEL(countLabel)))
+        gtk_label_set_text(GTK_LABEL(countLabel), count.c_str());
     if (focused < 0) return;
     int target = focused;
     for (std::size_t i = 0; i < shown.size(); ++i)
