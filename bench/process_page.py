@@ -24,6 +24,12 @@ which is why its window is not the CPU window. The third count (10,000 idle
 processes more) is where a scan lasts hundreds of milliseconds. Medians and
 ranges over the runs are printed.
 
+With --a11y, Meridot runs with its accessibility bridge on, the page's table
+is read once through the accessibility bus as a screen reader reads it, and
+a stand-in for the screen reader (bench/a11y_listener.py) listens to the
+object events of both windows: the bridge sends only events somebody asked
+for, so without a listener the table's updates would cost nothing there.
+
 Run with /usr/bin/python3; the binaries are build/Meridot (MERIDOT_BIN) and
 build/bench/meridot_bench (MERIDOT_BENCH_BIN).
 """
@@ -42,9 +48,10 @@ from overhead import SCAN_SECONDS, Window, check_pid, end_idle, loadavg, process
     stop_meridot  # noqa: E402
 
 import harness  # noqa: E402
-from harness import popup  # noqa: E402
+from harness import pages, popup  # noqa: E402
 
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "loop_probe.py")
+LISTENER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_listener.py")
 BENCH = os.environ.get("MERIDOT_BENCH_BIN", os.path.join(overhead.ROOT, "build", "bench", "meridot_bench"))
 
 
@@ -76,7 +83,7 @@ def longest_wait(d, item, seconds):
 
 def one_run(args):
     with harness.Desktop() as d:
-        proc = d.start_meridot()
+        proc = d.start_meridot(env=pages.A11Y_ENV if args.a11y else None)
         check_pid(proc)
         item = d.find_item(proc.pid)
         time.sleep(args.warmup)
@@ -89,6 +96,15 @@ def one_run(args):
         if not harness.wait_until(lambda: popup.popup_window(d, proc.pid), 10):
             raise RuntimeError("the popup did not open")
         time.sleep(2 * SCAN_SECONDS)
+        listener = None
+        if args.a11y:
+            # As a screen reader does on the page: the rows in sight read once, then its events followed.
+            if pages.tree(d, proc).table() is None:
+                raise RuntimeError("no table on the accessibility bus")
+            listener = subprocess.Popen([sys.executable, LISTENER, str(2 * args.scans * SCAN_SECONDS + 10)],
+                                        env=d.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            listener.stderr.readline()  # "ready": its events are registered
+            time.sleep(1)
         opened = Window(proc.pid)
         counts = [process_count()]
         opened.start()
@@ -98,8 +114,12 @@ def one_run(args):
         stall, answered = longest_wait(d, item, args.scans * SCAN_SECONDS)
         if not popup.popup_window(d, proc.pid):
             raise RuntimeError("the popup closed during the run")
+        events = {}
+        if listener:
+            out, _ = listener.communicate(timeout=60)
+            events = json.loads(out)
         stop_meridot(proc)
-    return closed.share, opened.share, statistics.mean(counts), stall, answered
+    return closed.share, opened.share, statistics.mean(counts), stall, answered, events
 
 
 def summary(values):
@@ -116,6 +136,8 @@ def main():
     parser.add_argument("--extra", type=int, default=2000, help="idle processes added for the second count")
     parser.add_argument("--many", type=int, default=10000, help="idle processes added for the third count")
     parser.add_argument("--counts", default="0,1,2", help="which counts to run, of 0 (base), 1 (extra), 2 (many)")
+    parser.add_argument("--a11y", action="store_true",
+                        help="with the accessibility bridge on and a screen reader's stand-in listening")
     args = parser.parse_args()
 
     first = max(0, args.base - process_count())
@@ -125,7 +147,7 @@ def main():
         try:
             closed, opened, page, scans, hot, counts, stalls = [], [], [], [], [], [], []
             for number in range(args.runs):
-                c, o, n, stall, answered = one_run(args)
+                c, o, n, stall, answered, events = one_run(args)
                 s, h = scan_ms(True), scan_ms(False)
                 closed.append(c)
                 opened.append(o)
@@ -137,6 +159,9 @@ def main():
                 print("  run %d: %.0f processes; closed %.3f %%, open %.3f %%, page %.3f %%; scan %.2f ms = %.3f %%"
                       " (back to back %.2f ms); longest main-loop wait %.1f ms (%d probes); load %s"
                       % (number + 1, n, c, o, o - c, s, scans[-1], h, stall, answered, loadavg()), flush=True)
+                if args.a11y:
+                    print("    accessibility events heard in both windows: %s"
+                          % (", ".join("%s %d" % kv for kv in sorted(events.items())) or "none"), flush=True)
         finally:
             end_idle(idle)
         ratio = [p / s for p, s in zip(page, scans)]
