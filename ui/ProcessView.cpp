@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <unordered_map>
 
 #include "draw/LoadBands.h"
 #include "i18n/L10n.h"
@@ -17,10 +18,9 @@ namespace {
 
 // The "#" column's width in pixels at the default interface font; each column's own is in its table row.
 constexpr int kPositionWidth = 28;
-// Store columns: one text per table column, then the CPU cell's colour and the row's place.
+// Store columns: one text per table column, then the CPU cell's colour. The "#" is the row's place.
 constexpr int kCpuColourColumn = static_cast<int>(ProcessTable::kColumnCount);
-constexpr int kPositionColumn = kCpuColourColumn + 1;
-constexpr int kStoreColumns = kPositionColumn + 1;
+constexpr int kStoreColumns = kCpuColourColumn + 1;
 
 // The CPU column's colour band: green below 50 %, yellow below 100 %, red from 100 % (several threads).
 int cpu_band(double cpu) { return load_band(cpu, processCpuBands); }
@@ -40,6 +40,12 @@ int position_of(GtkTreeModel* model, GtkTreeIter* iter) {
     const int index = gtk_tree_path_get_indices(path)[0];
     gtk_tree_path_free(path);
     return index;
+}
+
+// The "#" cell: the row's place, as it is drawn or read.
+void place_cell(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer) {
+    const std::string text = std::to_string(position_of(model, iter) + 1);
+    g_object_set(cell, "text", text.c_str(), nullptr);
 }
 
 bool activates(guint keyval) {
@@ -134,9 +140,14 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     GtkCellRenderer* position = gtk_cell_renderer_text_new();
     set_cell_font(position);
     g_object_set(position, "xalign", 1.0, nullptr);
-    // The "#" cell is stored, not worked out as it is drawn: a screen reader keeps a cell's text until
-    // its row is said to have changed, and would go on reading a row's old place after a new order.
-    columns[0] = gtk_tree_view_column_new_with_attributes("#", position, "text", kPositionColumn, nullptr);
+    // The "#" is worked out as the row is drawn or read: stored, it would be one more cell to change in
+    // every row below a row that moved, a whole long table after each scan. A screen reader keeps the text
+    // of a cell it has read until it hears that the row changed: the rows in sight are told when their
+    // place changes (see tellPlaces).
+    columns[0] = gtk_tree_view_column_new();
+    gtk_tree_view_column_set_title(columns[0], "#");
+    gtk_tree_view_column_pack_start(columns[0], position, TRUE);
+    gtk_tree_view_column_set_cell_data_func(columns[0], position, place_cell, nullptr, nullptr);
     greyCells[0] = position;
     const std::span<const ProcessColumn> table_columns = ProcessTable::columns();
     int grey = 1;
@@ -186,6 +197,8 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_widget_set_vexpand(scroller, TRUE);
     gtk_widget_set_size_request(scroller, -1, 450);
     gtk_container_add(GTK_CONTAINER(scroller), treeView);
+    g_signal_connect_swapped(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)), "value-changed",
+                             G_CALLBACK(+[](ProcessView* view) { view->tellPlaces(); }), this);
     gtk_box_pack_start(GTK_BOX(root), scroller, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
 
@@ -308,30 +321,88 @@ std::string ProcessView::countText() const {
 void ProcessView::fillStore() {
     const std::vector<ProcessUsage>& shown = table.shown();
     GtkTreeModel* model = GTK_TREE_MODEL(store);
-    // The store's rows are places, not processes: row i shows the table's i-th process. A new order
-    // rewrites only the places whose cells now differ, and the table redraws those rows alone; moving,
-    // adding or removing rows would have it lay out and redraw every row in sight. The idle processes
-    // at the foot of a CPU order keep their places from scan to scan, so most rows stay as they are.
+    auto key = [](std::int32_t pid, std::uint64_t start) { return (static_cast<std::uint64_t>(start) << 22) ^ static_cast<std::uint32_t>(pid); };
+    std::unordered_map<std::uint64_t, std::size_t> wanted;  // key → place in `shown`
+    wanted.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) wanted.emplace(key(shown[i].pid, shown[i].startTime), i);
+
+    // A row stays with its process: a new order moves rows, and a row's cells change only where its own
+    // figures do. (Rows kept by their places would show another process after each move, and a screen
+    // reader would be told of every cell of every row below it.) Rows whose process has left the table go.
     GtkTreeIter iter;
-    while (storeRows.size() > shown.size()) {
-        if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, static_cast<int>(storeRows.size()) - 1)) break;
-        gtk_list_store_remove(store, &iter);
-        storeRows.pop_back();
-    }
-    bool valid = gtk_tree_model_get_iter_first(model, &iter);
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (i < storeRows.size() && valid) {
-            setCells(&iter, storeRows[i], shown[i], i);
-            valid = gtk_tree_model_iter_next(model, &iter);
-        } else {
-            storeRows.emplace_back();
-            setCells(nullptr, storeRows.back(), shown[i], i);
+    bool more = gtk_tree_model_get_iter_first(model, &iter);
+    std::vector<Shown> kept;
+    kept.reserve(shown.size());
+    std::vector<std::size_t> places;  // for each kept row, its place in `shown`
+    places.reserve(shown.size());
+    std::vector<bool> present(shown.size(), false);
+    for (Shown& row : storeRows) {
+        auto found = wanted.find(key(row.pid, row.startTime));
+        if (found == wanted.end() || shown[found->second].pid != row.pid ||
+            shown[found->second].startTime != row.startTime || present[found->second]) {
+            more = gtk_list_store_remove(store, &iter);
+            continue;
         }
+        present[found->second] = true;
+        places.push_back(found->second);
+        kept.push_back(std::move(row));
+        more = gtk_tree_model_iter_next(model, &iter);
+    }
+    (void)more;
+    // New processes come at the end, whole, at the place they are about to take.
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (present[i]) continue;
+        Shown row;
+        row.pid = shown[i].pid;
+        row.startTime = shown[i].startTime;
+        setCells(nullptr, row, shown[i], i);
+        places.push_back(i);
+        kept.push_back(std::move(row));
+    }
+    // Then into the table's order in one move: new_order[place] = the row's place in the store now.
+    std::vector<int> order(shown.size());
+    bool moved = false;
+    for (std::size_t now = 0; now < places.size(); ++now) {
+        order[places[now]] = static_cast<int>(now);
+        moved = moved || places[now] != now;
+    }
+    storeRows.assign(shown.size(), Shown{});
+    for (std::size_t now = 0; now < places.size(); ++now) storeRows[places[now]] = std::move(kept[now]);
+    if (moved) gtk_list_store_reorder(store, order.data());
+    // Each row's changed cells in one change of the row.
+    bool row = gtk_tree_model_get_iter_first(model, &iter);
+    for (std::size_t i = 0; row && i < storeRows.size(); ++i, row = gtk_tree_model_iter_next(model, &iter))
+        setCells(&iter, storeRows[i], shown[i], i);
+    tellPlaces();
+}
+
+void ProcessView::tellPlaces() {
+    // The rows in sight are the rows a screen reader reads and may have read; one that comes into sight
+    // is told as it comes. With no row in sight (the table not laid out yet) every moved row is told.
+    std::size_t first = 0, last = storeRows.size();
+    GtkTreePath* start = nullptr;
+    GtkTreePath* end = nullptr;
+    if (gtk_tree_view_get_visible_range(GTK_TREE_VIEW(treeView), &start, &end)) {
+        first = static_cast<std::size_t>(gtk_tree_path_get_indices(start)[0]);
+        last = std::min(last, static_cast<std::size_t>(gtk_tree_path_get_indices(end)[0]) + 1);
+        gtk_tree_path_free(start);
+        gtk_tree_path_free(end);
+    }
+    GtkTreeModel* model = GTK_TREE_MODEL(store);
+    for (std::size_t i = first; i < last; ++i) {
+        if (storeRows[i].position == i + 1) continue;
+        storeRows[i].position = i + 1;
+        GtkTreeIter iter;
+        if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, static_cast<int>(i))) break;
+        GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<int>(i), -1);
+        gtk_tree_model_row_changed(model, path, &iter);
+        gtk_tree_path_free(path);
     }
 }
 
 void ProcessView::setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, std::size_t place) {
-    // The changed cells of a row go to the store in one call: one change of the row, one redraw of it.
+    // The changed cells of a row go to the store in one call: one change of the row, one redraw of it, one
+    // word to a screen reader.
     int changed[kStoreColumns];
     GValue values[kStoreColumns] = {};
     int count = 0;
@@ -362,13 +433,9 @@ void ProcessView::setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& pr
         g_value_set_static_string(&values[count], row.texts[c].c_str());
         changed[count++] = static_cast<int>(c);
     }
-    // A place's "#" never changes: it is set with the row.
-    std::string position;
+    // A change of the row has a screen reader read all its cells again, its place among them.
+    if (fresh || count > 0) row.position = place + 1;
     if (fresh) {
-        position = std::to_string(place + 1);
-        g_value_init(&values[count], G_TYPE_STRING);
-        g_value_set_static_string(&values[count], position.c_str());
-        changed[count++] = kPositionColumn;
         GtkTreeIter added;
         gtk_list_store_insert_with_valuesv(store, &added, -1, changed, values, count);
     } else if (count > 0) {
@@ -433,10 +500,14 @@ void ProcessView::focusRow(int index) {
 std::vector<std::string> ProcessView::rowTexts(int index) const {
     GtkTreeIter iter;
     if (index < 0 || !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &iter, nullptr, index)) return {};
+    // Each cell as its column would draw it.
     std::vector<std::string> texts;
-    for (int column = -1; column < static_cast<int>(ProcessTable::kColumnCount); ++column) {
+    for (GtkTreeViewColumn* column : columns) {
+        gtk_tree_view_column_cell_set_cell_data(column, GTK_TREE_MODEL(store), &iter, FALSE, FALSE);
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
         gchar* text = nullptr;
-        gtk_tree_model_get(GTK_TREE_MODEL(store), &iter, column < 0 ? kPositionColumn : column, &text, -1);
+        if (cells) g_object_get(cells->data, "text", &text, nullptr);
+        g_list_free(cells);
         texts.push_back(text ? text : "");
         g_free(text);
     }

@@ -88,7 +88,7 @@ public:
     int focusedRow() const;
     /// Puts the table's focus row on row `index` (and the focus in the table), selecting nothing.
     void focusRow(int index);
-    /// The texts of row `index` as the store holds them: position, then one per column; empty past the end.
+    /// The texts of row `index` as its cells are drawn: the place, then one per column; empty past the end.
     std::vector<std::string> rowTexts(int index) const;
     /// The index of the selected row in the table; -1 when none.
     int selectedRow() const;
@@ -108,13 +108,16 @@ public:
 private:
     // What a row of the store shows, kept beside it so that a scan sets only the cells that changed.
     struct Shown {
+        std::int32_t pid = 0;
+        std::uint64_t startTime = 0;
+        std::size_t position = 0;  // the place from 1 as the views were last told of the row; 0 until then
         std::string texts[ProcessTable::kColumnCount];
         double figures[ProcessTable::kColumnCount] = {};  // a figure column's value as its text was made
         int cpuBand = -1;
     };
 
     GtkListStore* store = nullptr;
-    std::vector<Shown> storeRows;  // by place, as the store
+    std::vector<Shown> storeRows;  // in store order
     GtkWidget* countLabel = nullptr;
     GtkWidget* collectingLabel = nullptr;
     GtkWidget* actionBar = nullptr;
@@ -137,9 +140,11 @@ private:
     std::string headerTexts[ProcessTable::kColumnCount];
 
     void fillStore();
-    // Sets the cells of `row` that differ from `process`; a null `iter` adds the row at the end, at `place`.
+    // Sets the cells of `row` that differ from `process` at `place`; a null `iter` adds the row at the end.
     void setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, std::size_t place);
     void styleGreyCells();
+    // Tells the views of each row in sight whose place has changed since they last heard of it.
+    void tellPlaces();
     void showSelection();
     int rowAt(double x, double y) const;
     void openContextMenu(int index, const GdkEventButton* event);

@@ -269,8 +269,8 @@ protected:
     GtkWidget* window = nullptr;
 };
 
-// Counts the store's row signals: a scan that brings news rewrites the rows whose cells differ, and the table
-// redraws those rows alone.
+// Counts the store's row signals: a scan that brings news moves rows and changes each row whose cells
+// differ once; it does not refill them.
 struct RowSignals {
     explicit RowSignals(GtkTreeModel* model) : model(model) {
         ids[0] = g_signal_connect_swapped(model, "row-inserted", G_CALLBACK(+[](int* n) { ++*n; }), &inserted);
@@ -286,7 +286,7 @@ struct RowSignals {
     int inserted = 0, deleted = 0, changed = 0, reordered = 0;
 };
 
-TEST_F(ProcessPageTest, EveryProcessIsARowAndANewSampleRewritesOnlyTheRowsThatDiffer) {
+TEST_F(ProcessPageTest, EveryProcessIsARowThatMovesWithItAndChangesOnceWhereItsCellsDo) {
     EXPECT_EQ(shownPids().size(), 26u) << "every process, not the first 20";
     EXPECT_EQ(gtk_tree_model_iter_n_children(model(), nullptr), 26);
     EXPECT_EQ(view->countText(), "26 processes");
@@ -304,10 +304,11 @@ TEST_F(ProcessPageTest, EveryProcessIsARowAndANewSampleRewritesOnlyTheRowsThatDi
         EXPECT_EQ(shownPids().front(), 7);
         EXPECT_EQ(view->rowTexts(0),
                   (std::vector<std::string>{"1", "7", "bash", "guest", "1M", "300.0", "/bin/bash --login"}));
-        // bash from the 25th place to the first moves the 24 rows above it one down: 25 places show another
-        // process now, each rewritten once; the 26th keeps its row.
-        EXPECT_EQ(signals.changed, 25);
-        EXPECT_EQ(signals.inserted + signals.deleted + signals.reordered, 0) << "no row is added, removed or moved";
+        EXPECT_EQ(signals.reordered, 1) << "the rows are moved, not filled anew";
+        EXPECT_EQ(signals.inserted + signals.deleted, 0);
+        // bash from the 25th place to the first moves the 24 rows above it one down: their places change,
+        // and bash's CPU text, colour and place change together.
+        EXPECT_EQ(signals.changed, 25) << "one change for each row that moved";
         EXPECT_EQ(view->rowTexts(24), (std::vector<std::string>{"25", "101", "proc-1", "guest", "1M", "1.0", "proc-1"}));
         EXPECT_EQ(view->rowTexts(25), (std::vector<std::string>{"26", "100", "proc-0", "guest", "0M", "0.0", "proc-0"}));
     }
@@ -325,7 +326,8 @@ TEST_F(ProcessPageTest, EveryProcessIsARowAndANewSampleRewritesOnlyTheRowsThatDi
         info->processes.erase(info->processes.begin() + 3);  // proc-3 has gone
         info->processes.push_back(process_row(900, "late", "guest", 2, 0.1));
         view->rebuildList();
-        EXPECT_EQ(signals.inserted + signals.deleted, 0) << "as many rows as before";
+        EXPECT_EQ(signals.deleted, 1);
+        EXPECT_EQ(signals.inserted, 1);
         EXPECT_EQ(view->countText(), "26 processes");
         for (int i = 0; i < 26; ++i) {
             EXPECT_EQ(view->rowTexts(i)[0], std::to_string(i + 1));
@@ -380,6 +382,50 @@ TEST_F(ProcessPageTest, TheTableIsReadAsATableWithItsHeaders) {
     EXPECT_EQ(cell(1, 0), "2");
     EXPECT_EQ(cell(1, 2), "proc-24");
     EXPECT_EQ(cell(25, 0), "26");
+}
+
+// In a long table a row that moves shifts every row below it one place: the views hear of the rows whose
+// own cells changed and of the rows in sight, not of every row below (each would be a redraw check and,
+// with a screen reader, words on the bus). A row read earlier and out of sight is told as it comes back.
+TEST_F(ProcessPageTest, AMoveInALongTableTellsTheRowsInSightAndTheRestAsTheyComeIntoSight) {
+    for (int i = 0; i < 600; ++i)
+        info->processes.push_back(process_row(1000 + i, "idle", "guest", 1, 0));
+    view->rebuildList();
+    gtk_window_resize(GTK_WINDOW(window), 800, 600);
+    GtkTreePath* start = nullptr;
+    GtkTreePath* end = nullptr;
+    for (int i = 0; i < 200 && !gtk_tree_view_get_visible_range(GTK_TREE_VIEW(view->treeView), &start, &end); ++i) {
+        while (gtk_events_pending()) gtk_main_iteration();
+        g_usleep(10000);
+    }
+    ASSERT_TRUE(start && end) << "the table is laid out on the test display";
+    const int inSight = gtk_tree_path_get_indices(end)[0] - gtk_tree_path_get_indices(start)[0] + 1;
+    gtk_tree_path_free(start);
+    gtk_tree_path_free(end);
+    ASSERT_LT(inSight, 100);
+
+    AtkObject* accessible = gtk_widget_get_accessible(view->treeView);
+    auto cell = [&](int row, int column) {
+        AtkObject* at = atk_table_ref_at(ATK_TABLE(accessible), row, column);
+        std::string name = at && atk_object_get_name(at) ? atk_object_get_name(at) : "";
+        if (at) g_object_unref(at);
+        return name;
+    };
+    EXPECT_EQ(cell(500, 0), "501");  // read out of sight: a screen reader's table keys do so
+
+    RowSignals signals(model());
+    info->processes.back().cpu = 50;  // the last idle one goes to the top: 600 rows move one down
+    ++info->processSample;
+    view->update();
+    EXPECT_EQ(signals.reordered, 1);
+    EXPECT_LE(signals.changed, inSight + 1) << "the moved row and the rows in sight";
+    EXPECT_EQ(view->rowTexts(500)[0], "501") << "drawn at its place";
+
+    GtkTreePath* path = gtk_tree_path_new_from_indices(500, -1);
+    gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(view->treeView), path, nullptr, FALSE, 0, 0);
+    gtk_tree_path_free(path);
+    while (gtk_events_pending()) gtk_main_iteration();
+    EXPECT_EQ(cell(501, 0), "502") << "the row read at 500 before the move, at 501 after it, read again in sight";
 }
 
 TEST_F(ProcessPageTest, HighlightFollowsTheSelectionAtOnce) {
