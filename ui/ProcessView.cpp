@@ -10,6 +10,7 @@
 #include "draw/LoadBands.h"
 #include "i18n/L10n.h"
 #include "metrics/SystemInfo.h"
+#include "ui/KeptTextCell.h"
 #include "ui/Palette.h"
 #include "ui/Tones.h"
 #include "ui/ViewHelpers.h"
@@ -137,7 +138,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_widget_show(tooltipLabel);
 
     const TextStyle headerStyle = figure_style(9, 500);
-    GtkCellRenderer* position = gtk_cell_renderer_text_new();
+    GtkCellRenderer* position = kept_text_cell_new();
     set_cell_font(position);
     g_object_set(position, "xalign", 1.0, nullptr);
     // The "#" is worked out as the row is drawn or read: stored, it would be one more cell to change in
@@ -154,7 +155,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     for (std::size_t i = 0; i < table_columns.size(); ++i) {
         const ProcessColumn& c = table_columns[i];
         headerTexts[i] = L10n::tr(c.titleKey);
-        GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+        GtkCellRenderer* cell = kept_text_cell_new();
         set_cell_font(cell);
         if (c.text) {
             g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
@@ -197,8 +198,10 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_widget_set_vexpand(scroller, TRUE);
     gtk_widget_set_size_request(scroller, -1, 450);
     gtk_container_add(GTK_CONTAINER(scroller), treeView);
-    g_signal_connect_swapped(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)), "value-changed",
-                             G_CALLBACK(+[](ProcessView* view) { view->tellPlaces(); }), this);
+    // Held, as the tree view is, so that its handler can be taken off when the view goes.
+    scrollAdjustment = GTK_ADJUSTMENT(g_object_ref(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller))));
+    g_signal_connect_swapped(scrollAdjustment, "value-changed", G_CALLBACK(+[](ProcessView* view) { view->tellPlaces(); }),
+                             this);
     gtk_box_pack_start(GTK_BOX(root), scroller, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
 
@@ -258,6 +261,8 @@ ProcessView::~ProcessView() {
     g_object_unref(contextMenu);
     g_signal_handlers_disconnect_by_data(root, this);
     g_signal_handlers_disconnect_by_data(treeView, this);
+    g_signal_handlers_disconnect_by_data(scrollAdjustment, this);
+    g_object_unref(scrollAdjustment);
     // The select function points at this view; the widgets may outlive it inside the page stack. A tree
     // view that was destroyed first has let its selection go already (and has none to give).
     if (GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(treeView)))
@@ -329,6 +334,8 @@ void ProcessView::fillStore() {
     // A row stays with its process: a new order moves rows, and a row's cells change only where its own
     // figures do. (Rows kept by their places would show another process after each move, and a screen
     // reader would be told of every cell of every row below it.) Rows whose process has left the table go.
+    // Rows removed or moved may scroll the table: its rows are told of their places once it is filled.
+    filling = true;
     GtkTreeIter iter;
     bool more = gtk_tree_model_get_iter_first(model, &iter);
     std::vector<Shown> kept;
@@ -373,10 +380,12 @@ void ProcessView::fillStore() {
     bool row = gtk_tree_model_get_iter_first(model, &iter);
     for (std::size_t i = 0; row && i < storeRows.size(); ++i, row = gtk_tree_model_iter_next(model, &iter))
         setCells(&iter, storeRows[i], shown[i], i);
+    filling = false;
     tellPlaces();
 }
 
 void ProcessView::tellPlaces() {
+    if (filling) return;
     // The rows in sight are the rows a screen reader reads and may have read; one that comes into sight
     // is told as it comes. With no row in sight (the table not laid out yet) every moved row is told.
     std::size_t first = 0, last = storeRows.size();
@@ -794,6 +803,11 @@ void ProcessView::onUnmapped(GtkWidget*, gpointer self) {
         gtk_tree_path_free(first);
     }
     gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree)), 0);
+    for (GtkTreeViewColumn* column : view->columns) {
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+        for (GList* c = cells; c; c = c->next) kept_text_cell_forget(GTK_CELL_RENDERER(c->data));
+        g_list_free(cells);
+    }
 }
 
 void ProcessView::onNo(GtkButton*, gpointer self) {

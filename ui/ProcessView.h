@@ -118,6 +118,8 @@ private:
 
     GtkListStore* store = nullptr;
     std::vector<Shown> storeRows;  // in store order
+    bool filling = false;          // while the store and storeRows are being brought to a new table
+    GtkAdjustment* scrollAdjustment = nullptr;
     GtkWidget* countLabel = nullptr;
     GtkWidget* collectingLabel = nullptr;
     GtkWidget* actionBar = nullptr;

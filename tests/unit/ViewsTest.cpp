@@ -36,6 +36,7 @@
 #include "ui/CPUView.h"
 #include "ui/GPUView.h"
 #include "ui/HelpView.h"
+#include "ui/KeptTextCell.h"
 #include "ui/ProcessView.h"
 #include "ui/SettingsView.h"
 #include "ui/Tones.h"
@@ -725,6 +726,82 @@ TEST_F(ProcessPageTest, FirstHeaderClickSortsNamesFromA) {
     EXPECT_EQ(view->shownProcesses().front().name, "proc-9");
     view->sortBy(ProcessTable::columnOf("header.mem"));
     EXPECT_EQ(headers()[ProcessTable::columnOf("header.mem")], "Mem ▼");
+}
+
+// The process table's cells keep their laid-out texts: drawn from them, a table looks as with the toolkit's
+// own text cells, in both directions, selected or not, coloured or not, cut at its end or not, and again
+// after its texts change.
+TEST(KeptTextCell, DrawsAsTheToolkitsTextCell) {
+    if (!test_display::ready()) GTEST_SKIP() << "no X display for widgets";
+    for (const GtkTextDirection direction : {GTK_TEXT_DIR_LTR, GTK_TEXT_DIR_RTL}) {
+        SCOPED_TRACE(direction == GTK_TEXT_DIR_RTL ? "right to left" : "left to right");
+        gtk_widget_set_default_direction(direction);
+        GtkListStore* store = gtk_list_store_new(2, G_TYPE_STRING, GDK_TYPE_RGBA);
+        const GdkRGBA green{0.1, 0.6, 0.2, 1};
+        for (const char* text : {"4242", "/usr/bin/python3 -c import random, time; a very long command line indeed",
+                                 "0.0", "", "ملف"}) {
+            GtkTreeIter iter;
+            gtk_list_store_insert_with_values(store, &iter, -1, 0, text, 1, &green, -1);
+        }
+        // One table of each kind, columns as the process page makes them: a figure at the end, a cut text.
+        auto table = [&](GtkCellRenderer* (*make)()) {
+            GtkWidget* tree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+            for (const bool figure : {true, false}) {
+                GtkCellRenderer* cell = make();
+                use_figure_font(cell, 9);
+                if (figure) g_object_set(cell, "xalign", 1.0, nullptr);
+                else g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+                GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes("", cell, "text", 0, nullptr);
+                if (figure) gtk_tree_view_column_add_attribute(column, cell, "foreground-rgba", 1);
+                gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+                gtk_tree_view_column_set_fixed_width(column, 140);
+                gtk_tree_view_append_column(GTK_TREE_VIEW(tree), column);
+            }
+            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(tree), FALSE);
+            GtkTreePath* second = gtk_tree_path_new_from_indices(1, -1);
+            gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree)), second);
+            gtk_tree_path_free(second);
+            GtkWidget* window = gtk_offscreen_window_new();
+            gtk_container_add(GTK_CONTAINER(window), tree);
+            gtk_widget_set_size_request(window, 280, 120);
+            gtk_widget_show_all(window);
+            return window;
+        };
+        GtkWidget* theirs = table(gtk_cell_renderer_text_new);
+        GtkWidget* ours = table(kept_text_cell_new);
+        auto pixels = [](GtkWidget* window) {
+            while (gtk_events_pending()) gtk_main_iteration();
+            const int width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
+            cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+            cairo_t* cr = cairo_create(copy);
+            gtk_widget_draw(window, cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(copy);
+            const unsigned char* data = cairo_image_surface_get_data(copy);
+            std::vector<unsigned char> out(data, data + cairo_image_surface_get_stride(copy) * height);
+            cairo_surface_destroy(copy);
+            return out;
+        };
+        auto differing = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+            if (a.size() != b.size()) return static_cast<int>(a.size() + b.size());
+            int n = 0;
+            for (std::size_t i = 0; i < a.size(); ++i) n += std::abs(a[i] - b[i]) > 2;
+            return n;
+        };
+        const std::vector<unsigned char> before = pixels(theirs);
+        ASSERT_GT(differing(before, std::vector<unsigned char>(before.size(), before[0])), 1000) << "something is drawn";
+        EXPECT_EQ(differing(before, pixels(ours)), 0);
+        GtkTreeIter first;
+        gtk_tree_model_get_iter_first(GTK_TREE_MODEL(store), &first);
+        gtk_list_store_set(store, &first, 0, "977", -1);
+        const std::vector<unsigned char> after = pixels(theirs);
+        EXPECT_GT(differing(before, after), 0) << "the change shows";
+        EXPECT_EQ(differing(after, pixels(ours)), 0) << "and not the text kept from before";
+        gtk_widget_destroy(theirs);
+        gtk_widget_destroy(ours);
+        g_object_unref(store);
+        gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);
+    }
 }
 
 TEST(GPUPage, NoGpuIsOneTranslatedLineWithoutABar) {
