@@ -74,6 +74,15 @@ void kept_text_cell_render(GtkCellRenderer* cell, cairo_t* cr, GtkWidget* widget
     }
     const int width = ellipsize != PANGO_ELLIPSIZE_NONE ? std::max(0, area->width - 2 * xpad) : -1;
     std::string key = text ? text : "";
+    // A text cut at the cell's end shows no more characters than the cell has pixels (no glyph is
+    // narrower than that, give or take a combining mark): a command line of kilobytes is kept, and laid
+    // out, as its first part.
+    if (width >= 0) {
+        const glong most = 2L * width + 64;
+        if (g_utf8_strlen(key.c_str(), static_cast<gssize>(key.size())) > most)
+            key.resize(static_cast<std::size_t>(g_utf8_offset_to_pointer(key.c_str(), most) - key.c_str()));
+    }
+    const std::size_t shown = key.size();
     key += '\0';
     key += std::to_string(width);
     PangoLayout*& layout = kept.layouts[key];
@@ -83,7 +92,7 @@ void kept_text_cell_render(GtkCellRenderer* cell, cairo_t* cr, GtkWidget* widget
         pango_layout_set_ellipsize(layout, ellipsize);
         pango_layout_set_width(layout, width < 0 ? -1 : width * PANGO_SCALE);
         pango_layout_set_single_paragraph_mode(layout, TRUE);
-        pango_layout_set_text(layout, text ? text : "", -1);
+        pango_layout_set_text(layout, key.c_str(), static_cast<int>(shown));
     }
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);

@@ -738,8 +738,9 @@ TEST(KeptTextCell, DrawsAsTheToolkitsTextCell) {
         gtk_widget_set_default_direction(direction);
         GtkListStore* store = gtk_list_store_new(2, G_TYPE_STRING, GDK_TYPE_RGBA);
         const GdkRGBA green{0.1, 0.6, 0.2, 1};
+        const std::string longest = "/opt/app/bin/java -cp " + std::string(6000, 'x');  // a command line's 4 KB and more
         for (const char* text : {"4242", "/usr/bin/python3 -c import random, time; a very long command line indeed",
-                                 "0.0", "", "ملف"}) {
+                                 "0.0", "", "ملف", longest.c_str()}) {
             GtkTreeIter iter;
             gtk_list_store_insert_with_values(store, &iter, -1, 0, text, 1, &green, -1);
         }
@@ -763,7 +764,7 @@ TEST(KeptTextCell, DrawsAsTheToolkitsTextCell) {
             gtk_tree_path_free(second);
             GtkWidget* window = gtk_offscreen_window_new();
             gtk_container_add(GTK_CONTAINER(window), tree);
-            gtk_widget_set_size_request(window, 280, 120);
+            gtk_widget_set_size_request(window, 280, 140);
             gtk_widget_show_all(window);
             return window;
         };
