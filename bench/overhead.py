@@ -202,10 +202,11 @@ def visit_page(d, proc, menu):
 # ---- side by side: Meridot, a minimal indicator, conky, and the desktop alone ----------
 
 TICK_NS = 2_000_000_000  # the label's period, and the others'
-SUBJECTS = ("desktop", "Meridot", "graphs", "minimal", "minimal+text", "conky")
+SUBJECTS = ("desktop", "Meridot", "other build", "graphs", "minimal", "minimal+text", "conky")
 SUBJECT_NAMES = {
     "desktop": "the desktop alone",
     "Meridot": "Meridot, label only",
+    "other build": "the --other build of Meridot, label only",
     "graphs": "Meridot with the CPU and network graphs",
     "minimal": "minimal indicator, pre-rendered picture every 2 s",
     "minimal+text": "minimal indicator, picture and label text every 2 s",
@@ -214,6 +215,7 @@ SUBJECT_NAMES = {
 # The subjects that are Meridot, each with the settings file it starts with (None: no file, the defaults).
 MERIDOT_SETTINGS = {
     "Meridot": None,
+    "other build": None,
     # The default displays, and the two graphs after them at their default width.
     "graphs": "[items]\ncpuGraph=true\nnetworkGraph=true\n",
 }
@@ -362,6 +364,21 @@ def item_picture_size(d, proc):
 MINIMAL_LABEL = "CPU 3%  Memory 4.1 GB  \u2191 1.2 KB/s \u2193 3.4 KB/s"
 
 
+@contextlib.contextmanager
+def other_binary(path):
+    """Meridot started from `path` within (the harness reads MERIDOT_BIN at each start); None: as it is."""
+    before = os.environ.get("MERIDOT_BIN")
+    if path:
+        os.environ["MERIDOT_BIN"] = os.path.abspath(path)
+    try:
+        yield
+    finally:
+        if before is None:
+            os.environ.pop("MERIDOT_BIN", None)
+        else:
+            os.environ["MERIDOT_BIN"] = before
+
+
 def wait_for_tray_icon(d, proc, what):
     """Until the tray has embedded the process's tray icon (an XEmbed tray lists no items to wait for)."""
     if not harness.wait_until(lambda: proc.poll() is not None or d.embedded_icon(proc.pid), 20) or \
@@ -392,11 +409,12 @@ def start_subject(d, subject, args, state):
                                % (meridot.REAL_LOCK, LOCK_WAIT))
         started = time.monotonic()
         tray = isinstance(d, trays.XEmbedDesktop)
-        proc = d.start_meridot(plain=not args.in_namespace, wait=not tray)
-        if tray:
-            wait_for_tray_icon(d, proc, "Meridot")
-        ready = (time.monotonic() - started) * 1000
-        name, kids = check_pid(proc)
+        with other_binary(args.other if subject == "other build" else None):
+            proc = d.start_meridot(plain=not args.in_namespace, wait=not tray)
+            if tray:
+                wait_for_tray_icon(d, proc, "Meridot")
+            ready = (time.monotonic() - started) * 1000
+            name, kids = check_pid(proc)
         if args.after_page:
             visit_page(d, proc, args.after_page)
         return proc, ready, "pid %d is %s with %d child processes%s" % (
@@ -662,6 +680,15 @@ def side_by_side(args):
         if args.host == "gnome":
             print("goal the shell's extra for Meridot <= 10 ms per tick: %s (%.2f)"
                   % ("met" if m["panel"] <= 10 else "NOT met", m["panel"]))
+    if "Meridot" in summary and "other build" in summary:
+        # Round by round as well: a change is kept only where it stands out of the rounds' spread.
+        extra = lambda subject: [sum(r["per_tick"][role] - base[role] for role in ("host", "bus", "panel"))
+                                 for r in runs[subject]]
+        print("the other build (%s): host service + bus + panel %.2f vs %.2f for the first, own %.2f vs %.2f; "
+              "round by round %s vs %s" % (
+                  args.other, statistics.median(extra("other build")), statistics.median(extra("Meridot")),
+                  summary["other build"]["own"], summary["Meridot"]["own"],
+                  ", ".join("%.2f" % v for v in extra("other build")), ", ".join("%.2f" % v for v in extra("Meridot"))))
     print("load average at the end %s" % loadavg(), flush=True)
 
 
@@ -745,6 +772,9 @@ def main():
     parser.add_argument("--subjects", default=",".join(SUBJECTS),
                         help="comma-separated subset of %s (default all; the desktop alone always runs)"
                              % ",".join(SUBJECTS))
+    parser.add_argument("--other", metavar="BINARY",
+                        help="another build of Meridot, run as the subject \"other build\" beside the first in "
+                             "the same rounds (a change measured against the program without it)")
     parser.add_argument("--busy", type=int, default=0, metavar="N",
                         help="during the side-by-side runs, N processes that work and rest in turns (0.2-1.5 s "
                              "each, at random), so that the CPU figures change on nearly every tick as on a "
@@ -780,6 +810,10 @@ def main():
     unknown = [s for s in args.subjects if s not in SUBJECTS]
     if unknown:
         parser.error("unknown subject(s) %s; known: %s" % (", ".join(unknown), ", ".join(SUBJECTS)))
+    if args.other and "other build" not in args.subjects:
+        args.subjects.append("other build")
+    elif not args.other and "other build" in args.subjects:
+        args.subjects.remove("other build")
 
     print("binary %s; %d CPUs, %s; load before %s; desktops under %s (%s)"
           % (meridot.meridot_binary(), os.cpu_count(), cpu_model(), loadavg(),
