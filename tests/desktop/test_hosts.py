@@ -427,9 +427,9 @@ def check_popup_at_item(test, d, proc, window, item_box, panel_at_top):
 
 
 @needs("mate-panel", "marco", "mate-settings-daemon")
-class MateTest(HostTest, unittest.TestCase):
+class MateTest(PixmapHost, HostTest, unittest.TestCase):
     """MATE's default top panel, its notification area the host: the square picture at the panel's icon size
-    (the wide one shrank to a line two pixels high)."""
+    (the wide one shrank to a line two pixels high), as pixels on the item."""
 
     host = hosts.MateDesktop
 
