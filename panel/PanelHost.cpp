@@ -80,7 +80,7 @@ PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host) {
 
 bool reads_item_pixmap(PanelHost host) {
     return host == PanelHost::kde || host == PanelHost::gnomeShell || host == PanelHost::lxqtPanel ||
-           host == PanelHost::mateNotificationArea;
+           host == PanelHost::mateNotificationArea || host == PanelHost::xapp;
 }
 
 int square_icon_size(PanelHost host, int panelHeight) {

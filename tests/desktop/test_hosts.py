@@ -445,9 +445,9 @@ class MateIndicatorTest(AyatanaTest):
 
 
 @needs("cinnamon")
-class CinnamonTest(HostTest, unittest.TestCase):
+class CinnamonTest(PixmapHost, HostTest, unittest.TestCase):
     """Cinnamon's bottom panel, xapp-sn-watcher the watcher: the square picture at the panel's icon size, drawn
-    for its dark panel."""
+    for its dark panel, as pixels on the item."""
 
     host = hosts.CinnamonDesktop
 
