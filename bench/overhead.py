@@ -16,6 +16,9 @@ processes in the roles below):
 - the same with the CPU and the network graph in the label as well (subject
   "graphs"): the graphs move along on every tick, so nearly every tick sends
   a new picture even where the figures stand still;
+- with --other, another build of Meridot the same way (subject "other
+  build"), to measure a change against the program without it in the same
+  rounds;
 - a minimal indicator (build/bench/meridot_minimal_indicator) that switches
   between two pictures drawn at its start every 2 s, of the size of
   Meridot's picture: the send path and nothing else; in a tray that hosts
@@ -263,7 +266,7 @@ HOSTS = {
     "gnome": Host("GNOME Shell 43 (X11), AppIndicator extension", hosts.GnomeDesktop, panel=("gnome-shell",)),
     # The notification area applet owns the watcher and draws the items into its plug in the panel:
     # the host service and the drawing in one process.
-    "mate": Host("MATE panel 1.26, notification area, settings daemon", hosts.MateDesktop,
+    "mate": Host("MATE panel 1.27, notification area, settings daemon", hosts.MateDesktop,
                  host=(), panel=("mate-panel",), window_manager=("marco",),
                  bus_started={"host": (bus.WATCHER,)}),
     # xapp-sn-watcher hands the items on to the panel applet, which Cinnamon (the window manager too)
