@@ -59,11 +59,16 @@ void App::presentCompact(const std::vector<LabelSegment>& segments, bool withTex
     shownPicture = std::move(key);
     const std::string title = text.empty() ? "Meridot" : "Meridot: " + text;
     if (itemPixmap && reads_item_pixmap(host)) {
-        // No file at all: the pictures of an earlier presentation go, and the host is sent a NewIcon only
-        // when a pixel of the picture changed.
+        // No file at all: the pictures of an earlier presentation go, and the host is told of the picture
+        // only when a pixel of it changed.
         if (!itemPixmap->showing()) panelLabel->publisher.removePictures(iconPath);
-        itemPixmap->show(panelLabel->compact.draw(figures, size));
-        setItemTexts(withText ? text : "", title);
+        const std::string label = withText ? text : "";
+        cairo_surface_t* picture = panelLabel->compact.draw(figures, size);
+        // GNOME's extension reads NewIcon's picture a tenth of a second after it has drawn the label's
+        // signal: one signal with both puts them on the screen together, and no read is needed.
+        if (host == PanelHost::gnomeShell) itemPixmap->showWithLabel(picture, label != shownLabel ? &label : nullptr);
+        else itemPixmap->show(picture);
+        setItemTexts(label, title);
         // No description: a new one would be a NewIcon of its own, the picture read and drawn again, every
         // tick. Without it GNOME names the item for screen readers by its title, which carries the figures;
         // Plasma reads no description.

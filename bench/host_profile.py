@@ -41,7 +41,7 @@ def report(data, sort, top):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--host", default="gnome", choices=sorted(overhead.HOSTS))
-    parser.add_argument("--subject", default="Meridot", choices=("Meridot", "minimal", "desktop"))
+    parser.add_argument("--subject", default="Meridot", choices=("Meridot", "minimal", "minimal+text", "desktop"))
     parser.add_argument("--warmup", type=float, default=20, help="seconds before sampling (default 20)")
     parser.add_argument("--seconds", type=float, default=60, help="seconds of sampling (default 60)")
     parser.add_argument("--top", type=int, default=25, help="rows of each table (default 25)")
@@ -53,18 +53,17 @@ def main():
     host = overhead.HOSTS[args.host]
     state = {}
     with host.desktop() as d, tempfile.TemporaryDirectory() as scratch:
-        if args.subject == "minimal":
+        if args.subject in ("minimal", "minimal+text"):
             # The yardstick draws pictures of the size Meridot hands over in this host.
             proc, _, _ = overhead.start_subject(d, "Meridot", types.SimpleNamespace(in_namespace=True, after_page=None), state)
             time.sleep(8)
             state["picture"] = overhead.picture_size(d.runtime) or overhead.item_picture_size(d, proc)
+            state["label"] = overhead.item_label(d, proc)
             overhead.stop_meridot(proc)
         proc, _, note = overhead.start_subject(d, args.subject, types.SimpleNamespace(in_namespace=True, after_page=None),
                                               state)
         time.sleep(args.warmup)
-        procs = dict(d.procs)
-        pids = [pid for name in host.roles["panel"] if name in procs
-                for pid in [procs[name].pid] + overhead.children(procs[name].pid)]
+        pids = host.role_pids(d, "panel")
         data = os.path.join(scratch, "perf.data")
         subprocess.run(["perf", "record", "-q", "-F", "997", "-g", "-o", data, "-p", ",".join(map(str, pids)),
                         "--", "sleep", str(args.seconds)], check=True, stdout=subprocess.DEVNULL)

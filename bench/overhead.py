@@ -5,8 +5,9 @@ Side by side: four subjects, each in a fresh desktop of its own (Xvfb, the
 private session bus, xfwm4, the Ayatana indicator host service and the Xfce
 panel with its indicator plugin), one after the other and alternating, for
 --rounds rounds (--host picks other desktops the tests start: the Xfce
-panel's status tray, LXQt, KDE Plasma, GNOME Shell on X11, or all of them,
-each with its own processes in the roles below):
+panel's status tray, LXQt, KDE Plasma, GNOME Shell on X11, MATE's panel with
+its notification area, Cinnamon, Budgie, or all of them, each with its own
+processes in the roles below):
 - the desktop alone, which the others are counted against;
 - Meridot, label only (popup closed), started as a session starts it (no
   mount namespace: it takes the real lock, so the run stops when the user's
@@ -15,9 +16,18 @@ each with its own processes in the roles below):
 - the same with the CPU and the network graph in the label as well (subject
   "graphs"): the graphs move along on every tick, so nearly every tick sends
   a new picture even where the figures stand still;
+- with --other, another build of Meridot the same way (subject "other
+  build"), to measure a change against the program without it in the same
+  rounds;
 - a minimal indicator (build/bench/meridot_minimal_indicator) that switches
   between two pictures drawn at its start every 2 s, of the size of
-  Meridot's picture: the send path and nothing else;
+  Meridot's picture: the send path and nothing else; in a tray that hosts
+  no items (Budgie's), an XEmbed tray icon switching its two pictures, as
+  Meridot shows a tray icon of its own there;
+- the same switching its label as well, in the same tick, between two texts
+  of the length of Meridot's label (subject "minimal+text"): for the hosts
+  where Meridot shows a picture and a text (GNOME), the host's own cost for
+  two changes a tick;
 - conky (bench/conky.conf) drawing the same figures into an X11 window of
   its own every 2 s.
 After a warm-up, each process's CPU time is taken over a window: the
@@ -79,7 +89,7 @@ if os.access("/dev/shm", os.W_OK):
     os.environ.setdefault("MERIDOT_DESKTOP_TMP", "/dev/shm")
 
 import harness  # noqa: E402
-from harness import hosts, meridot, pages, popup, processes  # noqa: E402
+from harness import bus, hosts, meridot, pages, popup, processes, trays  # noqa: E402
 
 SCAN_SECONDS = 5.0  # the slow timer's period
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -195,17 +205,20 @@ def visit_page(d, proc, menu):
 # ---- side by side: Meridot, a minimal indicator, conky, and the desktop alone ----------
 
 TICK_NS = 2_000_000_000  # the label's period, and the others'
-SUBJECTS = ("desktop", "Meridot", "graphs", "minimal", "conky")
+SUBJECTS = ("desktop", "Meridot", "other build", "graphs", "minimal", "minimal+text", "conky")
 SUBJECT_NAMES = {
     "desktop": "the desktop alone",
     "Meridot": "Meridot, label only",
+    "other build": "the --other build of Meridot, label only",
     "graphs": "Meridot with the CPU and network graphs",
     "minimal": "minimal indicator, pre-rendered picture every 2 s",
+    "minimal+text": "minimal indicator, picture and label text every 2 s",
     "conky": "conky drawing the same figures in an X11 window",
 }
 # The subjects that are Meridot, each with the settings file it starts with (None: no file, the defaults).
 MERIDOT_SETTINGS = {
     "Meridot": None,
+    "other build": None,
     # The default displays, and the two graphs after them at their default width.
     "graphs": "[items]\ncpuGraph=true\nnetworkGraph=true\n",
 }
@@ -219,11 +232,26 @@ class Host:
     """A desktop the side-by-side runs can stand in: how to make it, and which of its processes (by
     the names the desktop started them under, each with its children) play the host service (the
     StatusNotifier watcher, where it is a process of its own), the panel that draws the items, and
-    the window manager."""
+    the window manager. `bus_started` gives, by role, the bus names whose owners the session bus
+    started on a panel's request (MATE's notification area applet, Cinnamon's xapp-sn-watcher):
+    they are no process of the desktop's own, so they are found by the name they own."""
 
-    def __init__(self, title, desktop, host=(), panel=(), window_manager=()):
+    def __init__(self, title, desktop, host=(), panel=(), window_manager=(), bus_started=None):
         self.title, self.desktop = title, desktop
         self.roles = {"host": host, "panel": panel, "window manager": window_manager}
+        self.bus_started = bus_started or {}
+
+    def role_pids(self, d, role):
+        """The pids of `role` in desktop `d`, each process with its direct children."""
+        procs = dict(d.procs)
+        tops = [procs[name].pid for name in self.roles[role] if name in procs]
+        for bus_name in self.bus_started.get(role, ()):
+            try:
+                tops.append(d.pid_of(bus_name))
+            except Exception:  # noqa: BLE001  (not owned: the role has no such process in this desktop)
+                pass
+        # A process the bus started may also be a child of a panel's: it is counted once.
+        return list(dict.fromkeys(pid for top in tops for pid in [top] + children(top)))
 
 
 HOSTS = {
@@ -236,6 +264,18 @@ HOSTS = {
                 window_manager=("kwin_x11",)),
     # The shell is the panel and the window manager at once: all of it is counted as the panel.
     "gnome": Host("GNOME Shell 43 (X11), AppIndicator extension", hosts.GnomeDesktop, panel=("gnome-shell",)),
+    # The notification area applet owns the watcher and draws the items into its plug in the panel:
+    # the host service and the drawing in one process.
+    "mate": Host("MATE panel 1.27, notification area, settings daemon", hosts.MateDesktop,
+                 host=(), panel=("mate-panel",), window_manager=("marco",),
+                 bus_started={"host": (bus.WATCHER,)}),
+    # xapp-sn-watcher hands the items on to the panel applet, which Cinnamon (the window manager too)
+    # draws on its stage: all of Cinnamon counted as the panel, as GNOME's shell.
+    "cinnamon": Host("Cinnamon 5.6, xapp-sn-watcher", hosts.CinnamonDesktop, panel=("cinnamon",),
+                     bus_started={"host": (bus.WATCHER,)}),
+    # An XEmbed tray only: Meridot shows a tray icon of its own, the minimal indicator one as well.
+    "budgie": Host("Budgie 10.7, XEmbed tray", trays.BudgieDesktop, panel=("budgie-panel",),
+                   window_manager=("budgie-wm",)),
 }
 MINIMAL_BIN = os.environ.get("MERIDOT_MINIMAL_BIN", os.path.join(ROOT, "build", "bench", "meridot_minimal_indicator"))
 CONKY_CONFIG = os.path.join(ROOT, "bench", "conky.conf")
@@ -322,6 +362,42 @@ def item_picture_size(d, proc):
     return (pixmap[0][0], pixmap[0][1]) if pixmap else None
 
 
+# The label of the minimal indicator's "minimal+text" where no Meridot run before it told its own: the
+# length of Meridot's default label text in GNOME.
+MINIMAL_LABEL = "CPU 3%  Memory 4.1 GB  \u2191 1.2 KB/s \u2193 3.4 KB/s"
+
+
+@contextlib.contextmanager
+def other_binary(path):
+    """Meridot started from `path` within (the harness reads MERIDOT_BIN at each start); None: as it is."""
+    before = os.environ.get("MERIDOT_BIN")
+    if path:
+        os.environ["MERIDOT_BIN"] = os.path.abspath(path)
+    try:
+        yield
+    finally:
+        if before is None:
+            os.environ.pop("MERIDOT_BIN", None)
+        else:
+            os.environ["MERIDOT_BIN"] = before
+
+
+def wait_for_tray_icon(d, proc, what):
+    """Until the tray has embedded the process's tray icon (an XEmbed tray lists no items to wait for)."""
+    if not harness.wait_until(lambda: proc.poll() is not None or d.embedded_icon(proc.pid), 20) or \
+            proc.poll() is not None:
+        raise RuntimeError("%s put no icon into the tray (exit status %r)" % (what, proc.poll()))
+
+
+def item_label(d, proc):
+    """The text of the item's label (XAyatanaLabel), or None."""
+    try:
+        item = d.find_item(proc.pid)
+        return str(d.item_property(item, "XAyatanaLabel")) if item else None
+    except Exception:  # noqa: BLE001  (no item, or a bus error: no label from it)
+        return None
+
+
 def start_subject(d, subject, args, state):
     """Starts the subject in desktop `d`; returns (Popen or None, start to ready in ms, a note)."""
     started = time.monotonic()
@@ -335,23 +411,34 @@ def start_subject(d, subject, args, state):
             raise RuntimeError("another Meridot held %s for %d s: a plain start would leave at once"
                                % (meridot.REAL_LOCK, LOCK_WAIT))
         started = time.monotonic()
-        proc = d.start_meridot(plain=not args.in_namespace)
-        ready = (time.monotonic() - started) * 1000
-        name, kids = check_pid(proc)
+        tray = isinstance(d, trays.XEmbedDesktop)
+        with other_binary(args.other if subject == "other build" else None):
+            proc = d.start_meridot(plain=not args.in_namespace, wait=not tray)
+            if tray:
+                wait_for_tray_icon(d, proc, "Meridot")
+            ready = (time.monotonic() - started) * 1000
+            name, kids = check_pid(proc)
         if args.after_page:
             visit_page(d, proc, args.after_page)
         return proc, ready, "pid %d is %s with %d child processes%s" % (
             proc.pid, name, len(kids), " (in the test namespace)" if args.in_namespace else "")
-    if subject == "minimal":
+    if subject in ("minimal", "minimal+text"):
         if not os.access(MINIMAL_BIN, os.X_OK):
             raise RuntimeError("%s is not built (cmake --build build --target meridot_minimal_indicator)" % MINIMAL_BIN)
         pictures = os.path.join(d.runtime, "minimal")
         os.makedirs(pictures)
         size = state.get("picture") or (525, 27)
-        proc = d.spawn("minimal", [MINIMAL_BIN, pictures, str(size[0]), str(size[1])])
-        if not harness.wait_until(lambda: proc.poll() is not None or d.find_item(proc.pid), 15) or proc.poll() is not None:
+        tray = isinstance(d, trays.XEmbedDesktop)
+        label = state.get("label") or MINIMAL_LABEL
+        option = ["--tray"] if tray else ["--label", label] if subject == "minimal+text" else []
+        proc = d.spawn("minimal", [MINIMAL_BIN] + option + [pictures, str(size[0]), str(size[1])])
+        if tray:
+            wait_for_tray_icon(d, proc, "the minimal indicator")
+        elif not harness.wait_until(lambda: proc.poll() is not None or d.find_item(proc.pid), 15) or proc.poll() is not None:
             raise RuntimeError("the minimal indicator did not register (exit status %r)" % proc.poll())
-        return proc, (time.monotonic() - started) * 1000, "pictures %dx%d in %s" % (size[0], size[1], pictures)
+        return proc, (time.monotonic() - started) * 1000, "pictures %dx%d in %s%s%s" % (
+            size[0], size[1], pictures, ", as a tray icon" if tray else "",
+            ", label %r" % label if subject == "minimal+text" and not tray else "")
     if subject == "conky":
         if not shutil.which("conky"):
             raise RuntimeError("conky is not installed (scripts/install-deps --test brings conky-std)")
@@ -372,9 +459,7 @@ def subject_run(args, subject, number, state):
         time.sleep(args.warmup)
         # Each role's processes with their children, taken after the warm-up: the Xfce panel's
         # plugin wrappers (the indicator plugin's is "panel-2-indicat") start late.
-        role_pids = {role: [pid for name in names if name in procs
-                            for pid in [procs[name].pid] + children(procs[name].pid)]
-                     for role, names in host.roles.items()}
+        role_pids = {role: host.role_pids(d, role) for role in host.roles}
         groups = {
             "own": Group([proc.pid] if proc else []),
             "host": Group(role_pids["host"]),
@@ -412,13 +497,17 @@ def subject_run(args, subject, number, state):
             result["ready"] = ready
             result["share"] = own.share
             on_item = item_picture_size(d, proc)
+            icon = d.embedded_icon(proc.pid) if isinstance(d, trays.XEmbedDesktop) else None
+            on_item = on_item or (icon and icon[1][2:])
             if subject == "Meridot":  # the minimal indicator's pictures are of the plain label's size
                 state["picture"] = picture_size(d.runtime) or on_item or state.get("picture")
-            # Pixels on the item are no file: those pictures are not counted (a D-Bus match would add work).
+                state["label"] = item_label(d, proc) or state.get("label")
+            # Pixels on the item or the tray icon are no file: those pictures are not counted (a D-Bus match
+            # would add work).
             result["sent"] = None if on_item else writes.count() / ticks
             extra = "; %.4f %% of one core, VmRSS %.1f MiB, registered after %.0f ms; %s; %s" % (
-                own.share, result["rss"], ready, "pictures as pixels on the item" if on_item else
-                "a new picture on %.0f %% of the ticks" % (100 * result["sent"]), own.describe())
+                own.share, result["rss"], ready, "pictures as pixels on the %s" % ("tray icon" if icon else "item")
+                if on_item else "a new picture on %.0f %% of the ticks" % (100 * result["sent"]), own.describe())
         elif proc is not None:
             result["rss"] = processes.status_field(proc.pid, "VmRSS") / 1024
             extra = "; VmRSS %.1f MiB, ready after %.0f ms" % (result["rss"], ready)
@@ -550,7 +639,7 @@ def side_by_side(args):
                   min(rss), max(rss), statistics.median(ready), min(ready), max(ready),
                   "a new picture on %.0f %% of the ticks (range %.0f-%.0f), the others unchanged and not sent"
                   % (statistics.median(sent), min(sent), max(sent)) if sent else
-                  "the pictures handed over as pixels on the item (not counted)"))
+                  "the pictures handed over as pixels on the item or the tray icon (not counted)"))
     if "Meridot" in summary and "graphs" in summary:
         # The whole desktop's cost (own, host service, bus, panel) with the graphs against without, run by run
         # in the same round: the rounds share the machine's state, the medians alone would hide that.
@@ -585,9 +674,24 @@ def side_by_side(args):
             mine, minimal = desktop_extra["Meridot"], desktop_extra["minimal"]
             print("goal host service + bus + panel for Meridot <= the minimal indicator's + 1 ms per tick: %s "
                   "(%.2f vs %.2f)" % ("met" if mine <= minimal + 1 else "NOT met", mine, minimal))
+        if "minimal+text" in summary:
+            # Where the host draws the picture and the text apart, two changes a tick are its own floor.
+            floor = desktop_extra["minimal+text"]
+            print("the host's floor for a picture and a text a tick (minimal+text): %.2f; Meridot %.2f (%s the "
+                  "floor + 1 ms)" % (floor, desktop_extra["Meridot"],
+                                     "within" if desktop_extra["Meridot"] <= floor + 1 else "above"))
         if args.host == "gnome":
             print("goal the shell's extra for Meridot <= 10 ms per tick: %s (%.2f)"
                   % ("met" if m["panel"] <= 10 else "NOT met", m["panel"]))
+    if "Meridot" in summary and "other build" in summary:
+        # Round by round as well: a change is kept only where it stands out of the rounds' spread.
+        extra = lambda subject: [sum(r["per_tick"][role] - base[role] for role in ("host", "bus", "panel"))
+                                 for r in runs[subject]]
+        print("the other build (%s): host service + bus + panel %.2f vs %.2f for the first, own %.2f vs %.2f; "
+              "round by round %s vs %s" % (
+                  args.other, statistics.median(extra("other build")), statistics.median(extra("Meridot")),
+                  summary["other build"]["own"], summary["Meridot"]["own"],
+                  ", ".join("%.2f" % v for v in extra("other build")), ", ".join("%.2f" % v for v in extra("Meridot"))))
     print("load average at the end %s" % loadavg(), flush=True)
 
 
@@ -671,6 +775,9 @@ def main():
     parser.add_argument("--subjects", default=",".join(SUBJECTS),
                         help="comma-separated subset of %s (default all; the desktop alone always runs)"
                              % ",".join(SUBJECTS))
+    parser.add_argument("--other", metavar="BINARY",
+                        help="another build of Meridot, run as the subject \"other build\" beside the first in "
+                             "the same rounds (a change measured against the program without it)")
     parser.add_argument("--busy", type=int, default=0, metavar="N",
                         help="during the side-by-side runs, N processes that work and rest in turns (0.2-1.5 s "
                              "each, at random), so that the CPU figures change on nearly every tick as on a "
@@ -706,6 +813,10 @@ def main():
     unknown = [s for s in args.subjects if s not in SUBJECTS]
     if unknown:
         parser.error("unknown subject(s) %s; known: %s" % (", ".join(unknown), ", ".join(SUBJECTS)))
+    if args.other and "other build" not in args.subjects:
+        args.subjects.append("other build")
+    elif not args.other and "other build" in args.subjects:
+        args.subjects.remove("other build")
 
     print("binary %s; %d CPUs, %s; load before %s; desktops under %s (%s)"
           % (meridot.meridot_binary(), os.cpu_count(), cpu_model(), loadavg(),

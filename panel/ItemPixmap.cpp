@@ -162,6 +162,29 @@ ItemPixmap::~ItemPixmap() {
 }
 
 bool ItemPixmap::show(cairo_surface_t* surface) {
+    if (!take(surface)) return false;
+    sendNewIcon();
+    return true;
+}
+
+bool ItemPixmap::showWithLabel(cairo_surface_t* surface, const std::string* label) {
+    GVariant* pixmap = nullptr;
+    if (take(surface)) {
+        std::lock_guard<std::mutex> held(served->lock);
+        pixmap = g_variant_ref(served->pixmap);
+    }
+    if (!pixmap && !label) return false;
+    GVariantBuilder changed;
+    g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
+    if (pixmap) g_variant_builder_add(&changed, "{sv}", "IconPixmap", pixmap);
+    if (label) g_variant_builder_add(&changed, "{sv}", "XAyatanaLabel", g_variant_new_string(label->c_str()));
+    g_dbus_connection_emit_signal(bus, nullptr, path.c_str(), propertiesInterface, "PropertiesChanged",
+                                  g_variant_new("(sa{sv}as)", itemInterface, &changed, nullptr), nullptr);
+    if (pixmap) g_variant_unref(pixmap);
+    return true;
+}
+
+bool ItemPixmap::take(cairo_surface_t* surface) {
     cairo_surface_flush(surface);
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
@@ -184,7 +207,6 @@ bool ItemPixmap::show(cairo_surface_t* surface) {
         if (served->pixmap) g_variant_unref(served->pixmap);
         served->pixmap = made;
     }
-    sendNewIcon();
     return true;
 }
 

@@ -7,7 +7,8 @@
 // this answers the hosts' property reads for the two icon properties beside
 // it, on the library's own connection: a message filter fills IconPixmap in
 // and leaves IconName empty (the name would win in GNOME), and NewIcon is
-// sent when the pixels change, never otherwise.
+// sent when the pixels change, never otherwise (or, for GNOME, one
+// PropertiesChanged with the pixels and the label).
 
 #include <cairo.h>
 #include <gio/gio.h>
@@ -35,6 +36,11 @@ public:
     /// Shows the pixels of `surface` (ARGB32) from now on, sending NewIcon when they differ from those
     /// shown; false when they are the same and nothing was sent.
     bool show(cairo_surface_t* surface);
+    /// As show(), but what changed goes out as one PropertiesChanged signal carrying the values: the
+    /// pixels, and the label text (XAyatanaLabel) where `label` is not null. A host that reads it takes
+    /// both in one go, where NewIcon and the label's own signal reach it apart. The caller still sets the
+    /// label through the library, which then finds the host up to date. False when nothing was sent.
+    bool showWithLabel(cairo_surface_t* surface, const std::string* label);
     /// Shows the library's icon name again (IconPixmap empty) and sends NewIcon, so that the host reads it;
     /// nothing when no pixmap is shown.
     void stop();
@@ -44,6 +50,8 @@ private:
     struct Served;  // what the filter answers with, shared with the bus's worker thread where it runs
 
     void sendNewIcon();
+    /// The pixels of `surface` made the served pixmap; false when they are those shown.
+    bool take(cairo_surface_t* surface);
 
     GDBusConnection* bus;
     std::string path;

@@ -79,7 +79,8 @@ PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host) {
 }
 
 bool reads_item_pixmap(PanelHost host) {
-    return host == PanelHost::kde || host == PanelHost::gnomeShell || host == PanelHost::lxqtPanel;
+    return host == PanelHost::kde || host == PanelHost::gnomeShell || host == PanelHost::lxqtPanel ||
+           host == PanelHost::mateNotificationArea || host == PanelHost::xapp;
 }
 
 int square_icon_size(PanelHost host, int panelHeight) {

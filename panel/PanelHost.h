@@ -44,8 +44,10 @@ const char* panel_host_name(PanelHost host);
 PanelStyle panel_style_for(PanelStyleSetting setting, PanelHost host);
 /// Whether the host is handed the square picture as pixels on the item (IconPixmap) rather than as a file
 /// named anew for every picture: Plasma keeps every name it has loaded for good, GNOME's extension builds an
-/// icon theme afresh to look up each new name, and LXQt's tray loads each from the theme directory; all three
-/// draw the pixels straight away.
+/// icon theme afresh to look up each new name, LXQt's tray loads each from the theme directory, and MATE's
+/// notification area and Cinnamon's xapp-sn-watcher spent four to five times what a picture costs them as
+/// pixels on looking each new name up; all five draw the pixels straight away (the watcher hands them on to
+/// Cinnamon's applet as one of two files of its own, used in turn).
 bool reads_item_pixmap(PanelHost host);
 /// Side of the square picture in pixels for a host that draws items as icons, given the panel's thickness.
 int square_icon_size(PanelHost host, int panelHeight);

@@ -427,9 +427,9 @@ def check_popup_at_item(test, d, proc, window, item_box, panel_at_top):
 
 
 @needs("mate-panel", "marco", "mate-settings-daemon")
-class MateTest(HostTest, unittest.TestCase):
+class MateTest(PixmapHost, HostTest, unittest.TestCase):
     """MATE's default top panel, its notification area the host: the square picture at the panel's icon size
-    (the wide one shrank to a line two pixels high)."""
+    (the wide one shrank to a line two pixels high), as pixels on the item."""
 
     host = hosts.MateDesktop
 
@@ -445,9 +445,9 @@ class MateIndicatorTest(AyatanaTest):
 
 
 @needs("cinnamon")
-class CinnamonTest(HostTest, unittest.TestCase):
+class CinnamonTest(PixmapHost, HostTest, unittest.TestCase):
     """Cinnamon's bottom panel, xapp-sn-watcher the watcher: the square picture at the panel's icon size, drawn
-    for its dark panel."""
+    for its dark panel, as pixels on the item."""
 
     host = hosts.CinnamonDesktop
 

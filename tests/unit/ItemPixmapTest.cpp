@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -262,4 +263,77 @@ TEST_F(ItemOnBus, NewIconOnlyWhenThePixelsChange) {
     EXPECT_TRUE(pixmap.show(green));
     EXPECT_EQ(signalsAfterRoundTrip(), 4);
     for (cairo_surface_t* s : {pink, samePink, green}) cairo_surface_destroy(s);
+}
+
+// GNOME's extension reads the item through a GDBusProxy that knows the item's interface without the label:
+// one PropertiesChanged must bring it the pixels and the label together, in one change of its cache.
+TEST_F(ItemOnBus, PixelsAndLabelInOneChangeOfTheHostsCache) {
+    ItemPixmap pixmap(item, "/Item");
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.kde.StatusNotifierItem'>"
+        "<property name='IconName' type='s' access='read'/>"
+        "<property name='IconPixmap' type='a(iiay)' access='read'/>"
+        "</interface></node>",
+        nullptr);
+    ASSERT_TRUE(node);
+    // Made while the main loop turns: the item answers the proxy's first read on this thread.
+    GDBusProxy* proxy = nullptr;
+    g_dbus_proxy_new(host, G_DBUS_PROXY_FLAGS_GET_INVALIDATED_PROPERTIES, node->interfaces[0],
+                     g_dbus_connection_get_unique_name(item), "/Item", "org.kde.StatusNotifierItem", nullptr,
+                     [](GObject*, GAsyncResult* res, void* made) {
+                         *static_cast<GDBusProxy**>(made) = g_dbus_proxy_new_finish(res, nullptr);
+                     },
+                     &proxy);
+    for (int turns = 0; !proxy && turns < 100000; ++turns) g_main_context_iteration(nullptr, TRUE);
+    g_dbus_node_info_unref(node);
+    ASSERT_TRUE(proxy);
+    std::vector<std::vector<std::string>> changes;  // the names in each g-properties-changed
+    g_signal_connect(proxy, "g-properties-changed",
+                     G_CALLBACK(+[](GDBusProxy*, GVariant* changed, GStrv, void* data) {
+                         std::vector<std::string> names;
+                         GVariantIter iter;
+                         g_variant_iter_init(&iter, changed);
+                         const char* name = nullptr;
+                         while (g_variant_iter_next(&iter, "{&sv}", &name, nullptr)) names.emplace_back(name);
+                         std::sort(names.begin(), names.end());
+                         static_cast<std::vector<std::vector<std::string>>*>(data)->push_back(names);
+                     }),
+                     &changes);
+    auto settle = [&] { signalsAfterRoundTrip(); };
+    settle();
+
+    cairo_surface_t* pink = square(0xFF6EB4);
+    cairo_surface_t* green = square(0x40C040);
+    const std::string label = "CPU 7%";
+    EXPECT_TRUE(pixmap.showWithLabel(pink, &label));
+    settle();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], (std::vector<std::string>{"IconPixmap", "XAyatanaLabel"}));
+    GVariant* cached = g_dbus_proxy_get_cached_property(proxy, "XAyatanaLabel");
+    ASSERT_TRUE(cached);
+    EXPECT_STREQ(g_variant_get_string(cached, nullptr), "CPU 7%");
+    g_variant_unref(cached);
+    // What the signal carried is what a read gives.
+    cached = g_dbus_proxy_get_cached_property(proxy, "IconPixmap");
+    GVariant* read = get("IconPixmap");
+    ASSERT_TRUE(cached && read);
+    EXPECT_TRUE(g_variant_equal(cached, read));
+    g_variant_unref(cached);
+    g_variant_unref(read);
+    EXPECT_EQ(newIcons, 0) << "NewIcon would have the host read the picture again, apart from the label";
+
+    // The same pixels and no new label: nothing; new pixels alone: the pixels alone.
+    EXPECT_FALSE(pixmap.showWithLabel(pink, nullptr));
+    EXPECT_TRUE(pixmap.showWithLabel(green, nullptr));
+    settle();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1], (std::vector<std::string>{"IconPixmap"}));
+    // A new label on the same pixels: the label alone.
+    const std::string next = "CPU 8%";
+    EXPECT_TRUE(pixmap.showWithLabel(green, &next));
+    settle();
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[2], (std::vector<std::string>{"XAyatanaLabel"}));
+    g_object_unref(proxy);
+    for (cairo_surface_t* s : {pink, green}) cairo_surface_destroy(s);
 }

@@ -28,6 +28,9 @@ class Screen:
 
     def window_geometry(self, window):
         """(x, y, width, height) of an X window id."""
+        # Without an id xwininfo waits for a click on a window, which never comes here.
+        if not window:
+            raise RuntimeError("no window to measure")
         info = self.run(["xwininfo", "-id", str(window)]).stdout
         values = {}
         for line in info.splitlines():
