@@ -422,10 +422,25 @@ TEST_F(ProcessPageTest, AMoveInALongTableTellsTheRowsInSightAndTheRestAsTheyCome
     EXPECT_LE(signals.changed, inSight + 1) << "the moved row and the rows in sight";
     EXPECT_EQ(view->rowTexts(500)[0], "501") << "drawn at its place";
 
+    // Scrolled to as a wheel scrolls, at once (a scroll to a row waits for the table's next drawing, which
+    // a window covered by others on the test display may not get).
     GtkTreePath* path = gtk_tree_path_new_from_indices(500, -1);
-    gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(view->treeView), path, nullptr, FALSE, 0, 0);
+    GdkRectangle area;
+    gtk_tree_view_get_background_area(GTK_TREE_VIEW(view->treeView), path, nullptr, &area);
     gtk_tree_path_free(path);
-    while (gtk_events_pending()) gtk_main_iteration();
+    int treeY = 0;
+    gtk_tree_view_convert_bin_window_to_tree_coords(GTK_TREE_VIEW(view->treeView), 0, area.y, nullptr, &treeY);
+    gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view->treeView)), treeY);
+    auto inSightNow = [&](int row) {
+        GtkTreePath* from = nullptr;
+        GtkTreePath* to = nullptr;
+        if (!gtk_tree_view_get_visible_range(GTK_TREE_VIEW(view->treeView), &from, &to)) return false;
+        const bool seen = gtk_tree_path_get_indices(from)[0] <= row && row <= gtk_tree_path_get_indices(to)[0];
+        gtk_tree_path_free(from);
+        gtk_tree_path_free(to);
+        return seen;
+    };
+    ASSERT_TRUE(inSightNow(501));
     EXPECT_EQ(cell(501, 0), "502") << "the row read at 500 before the move, at 501 after it, read again in sight";
 }
 
