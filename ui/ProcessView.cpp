@@ -142,9 +142,9 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     set_cell_font(position);
     g_object_set(position, "xalign", 1.0, nullptr);
     // The "#" is worked out as the row is drawn or read: stored, it would be one more cell to change in
-    // every row below a row that moved, a whole long table after each scan. A screen reader keeps the text
-    // of a cell it has read until it hears that the row changed: the rows in sight are told when their
-    // place changes (see tellPlaces).
+    // every row below a row that moved. A screen reader keeps the text of a cell it has read until it hears
+    // that the row changed: the rows whose place changed are told (see tellPlaces), in the same change as
+    // their other cells where those changed too.
     columns[0] = gtk_tree_view_column_new();
     gtk_tree_view_column_set_title(columns[0], "#");
     gtk_tree_view_column_pack_start(columns[0], position, TRUE);
@@ -386,23 +386,14 @@ void ProcessView::fillStore() {
 
 void ProcessView::tellPlaces() {
     if (filling) return;
-    // The rows in sight are the rows a screen reader reads and may have read; one that comes into sight
-    // is told as it comes. With no row in sight (the table not laid out yet) every moved row is told.
-    std::size_t first = 0, last = storeRows.size();
-    GtkTreePath* start = nullptr;
-    GtkTreePath* end = nullptr;
-    if (gtk_tree_view_get_visible_range(GTK_TREE_VIEW(treeView), &start, &end)) {
-        first = static_cast<std::size_t>(gtk_tree_path_get_indices(start)[0]);
-        last = std::min(last, static_cast<std::size_t>(gtk_tree_path_get_indices(end)[0]) + 1);
-        gtk_tree_path_free(start);
-        gtk_tree_path_free(end);
-    }
+    // Every row whose place changed is told: a screen reader may hold cells of rows out of sight (a search
+    // that narrows the table keeps the cells it had), and would read their old places.
     GtkTreeModel* model = GTK_TREE_MODEL(store);
-    for (std::size_t i = first; i < last; ++i) {
+    GtkTreeIter iter;
+    bool row = gtk_tree_model_get_iter_first(model, &iter);
+    for (std::size_t i = 0; row && i < storeRows.size(); ++i, row = gtk_tree_model_iter_next(model, &iter)) {
         if (storeRows[i].position == i + 1) continue;
         storeRows[i].position = i + 1;
-        GtkTreeIter iter;
-        if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, static_cast<int>(i))) break;
         GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<int>(i), -1);
         gtk_tree_model_row_changed(model, path, &iter);
         gtk_tree_path_free(path);

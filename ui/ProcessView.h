@@ -145,7 +145,7 @@ private:
     // Sets the cells of `row` that differ from `process` at `place`; a null `iter` adds the row at the end.
     void setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, std::size_t place);
     void styleGreyCells();
-    // Tells the views of each row in sight whose place has changed since they last heard of it.
+    // Tells the views of each row whose place has changed since they last heard of it.
     void tellPlaces();
     void showSelection();
     int rowAt(double x, double y) const;

@@ -385,10 +385,9 @@ TEST_F(ProcessPageTest, TheTableIsReadAsATableWithItsHeaders) {
     EXPECT_EQ(cell(25, 0), "26");
 }
 
-// In a long table a row that moves shifts every row below it one place: the views hear of the rows whose
-// own cells changed and of the rows in sight, not of every row below (each would be a redraw check and,
-// with a screen reader, words on the bus). A row read earlier and out of sight is told as it comes back.
-TEST_F(ProcessPageTest, AMoveInALongTableTellsTheRowsInSightAndTheRestAsTheyComeIntoSight) {
+// In a long table a row that moves shifts the rows it passes one place: each is told once, the moved one in
+// the same change as its new figures, and a row read earlier out of sight reads its new place.
+TEST_F(ProcessPageTest, AMoveInALongTableTellsEachRowItPassesOnce) {
     for (int i = 0; i < 600; ++i)
         info->processes.push_back(process_row(1000 + i, "idle", "guest", 1, 0));
     view->rebuildList();
@@ -415,11 +414,11 @@ TEST_F(ProcessPageTest, AMoveInALongTableTellsTheRowsInSightAndTheRestAsTheyCome
     EXPECT_EQ(cell(500, 0), "501");  // read out of sight: a screen reader's table keys do so
 
     RowSignals signals(model());
-    info->processes.back().cpu = 50;  // the last idle one goes to the top: 600 rows move one down
+    info->processes.back().cpu = 50;  // the last idle one goes to the top: every other row moves one down
     ++info->processSample;
     view->update();
     EXPECT_EQ(signals.reordered, 1);
-    EXPECT_LE(signals.changed, inSight + 1) << "the moved row and the rows in sight";
+    EXPECT_EQ(signals.changed, 626) << "each row once: the moved one and the 625 above it, whose place changed";
     EXPECT_EQ(view->rowTexts(500)[0], "501") << "drawn at its place";
 
     // Scrolled to as a wheel scrolls, at once (a scroll to a row waits for the table's next drawing, which
@@ -441,7 +440,7 @@ TEST_F(ProcessPageTest, AMoveInALongTableTellsTheRowsInSightAndTheRestAsTheyCome
         return seen;
     };
     ASSERT_TRUE(inSightNow(501));
-    EXPECT_EQ(cell(501, 0), "502") << "the row read at 500 before the move, at 501 after it, read again in sight";
+    EXPECT_EQ(cell(501, 0), "502") << "the row read at 500 before the move, at 501 after it";
 }
 
 TEST_F(ProcessPageTest, HighlightFollowsTheSelectionAtOnce) {
