@@ -143,7 +143,7 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     g_object_set(position, "xalign", 1.0, nullptr);
     // The "#" is worked out as the row is drawn or read: stored, it would be one more cell to change in
     // every row below a row that moved. A screen reader keeps the text of a cell it has read until it hears
-    // that the row changed: the rows whose place changed are told (see tellPlaces), in the same change as
+    // that the row changed: the rows whose place changed are told (see fillStore), in the same change as
     // their other cells where those changed too.
     columns[0] = gtk_tree_view_column_new();
     gtk_tree_view_column_set_title(columns[0], "#");
@@ -198,10 +198,6 @@ ProcessView::ProcessView(SystemInfo& info, bool myProcessesOnly)
     gtk_widget_set_vexpand(scroller, TRUE);
     gtk_widget_set_size_request(scroller, -1, 450);
     gtk_container_add(GTK_CONTAINER(scroller), treeView);
-    // Held, as the tree view is, so that its handler can be taken off when the view goes.
-    scrollAdjustment = GTK_ADJUSTMENT(g_object_ref(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller))));
-    g_signal_connect_swapped(scrollAdjustment, "value-changed", G_CALLBACK(+[](ProcessView* view) { view->tellPlaces(); }),
-                             this);
     gtk_box_pack_start(GTK_BOX(root), scroller, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
 
@@ -261,8 +257,6 @@ ProcessView::~ProcessView() {
     g_object_unref(contextMenu);
     g_signal_handlers_disconnect_by_data(root, this);
     g_signal_handlers_disconnect_by_data(treeView, this);
-    g_signal_handlers_disconnect_by_data(scrollAdjustment, this);
-    g_object_unref(scrollAdjustment);
     // The select function points at this view; the widgets may outlive it inside the page stack. A tree
     // view that was destroyed first has let its selection go already (and has none to give).
     if (GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(treeView)))
@@ -334,8 +328,6 @@ void ProcessView::fillStore() {
     // A row stays with its process: a new order moves rows, and a row's cells change only where its own
     // figures do. (Rows kept by their places would show another process after each move, and a screen
     // reader would be told of every cell of every row below it.) Rows whose process has left the table go.
-    // Rows removed or moved may scroll the table: its rows are told of their places once it is filled.
-    filling = true;
     GtkTreeIter iter;
     bool more = gtk_tree_model_get_iter_first(model, &iter);
     std::vector<Shown> kept;
@@ -376,22 +368,12 @@ void ProcessView::fillStore() {
     storeRows.assign(shown.size(), Shown{});
     for (std::size_t now = 0; now < places.size(); ++now) storeRows[places[now]] = std::move(kept[now]);
     if (moved) gtk_list_store_reorder(store, order.data());
-    // Each row's changed cells in one change of the row.
-    bool row = gtk_tree_model_get_iter_first(model, &iter);
-    for (std::size_t i = 0; row && i < storeRows.size(); ++i, row = gtk_tree_model_iter_next(model, &iter))
-        setCells(&iter, storeRows[i], shown[i], i);
-    filling = false;
-    tellPlaces();
-}
-
-void ProcessView::tellPlaces() {
-    if (filling) return;
-    // Every row whose place changed is told: a screen reader may hold cells of rows out of sight (a search
-    // that narrows the table keeps the cells it had), and would read their old places.
-    GtkTreeModel* model = GTK_TREE_MODEL(store);
-    GtkTreeIter iter;
+    // Each row's changed cells in one change of the row; a row that only moved is told so. Every such row
+    // is told: a screen reader may hold cells of rows out of sight (a search that narrows the table keeps
+    // the cells it had), and would read their old places.
     bool row = gtk_tree_model_get_iter_first(model, &iter);
     for (std::size_t i = 0; row && i < storeRows.size(); ++i, row = gtk_tree_model_iter_next(model, &iter)) {
+        setCells(&iter, storeRows[i], shown[i], i);
         if (storeRows[i].position == i + 1) continue;
         storeRows[i].position = i + 1;
         GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<int>(i), -1);

@@ -118,8 +118,6 @@ private:
 
     GtkListStore* store = nullptr;
     std::vector<Shown> storeRows;  // in store order
-    bool filling = false;          // while the store and storeRows are being brought to a new table
-    GtkAdjustment* scrollAdjustment = nullptr;
     GtkWidget* countLabel = nullptr;
     GtkWidget* collectingLabel = nullptr;
     GtkWidget* actionBar = nullptr;
@@ -145,8 +143,6 @@ private:
     // Sets the cells of `row` that differ from `process` at `place`; a null `iter` adds the row at the end.
     void setCells(GtkTreeIter* iter, Shown& row, const ProcessUsage& process, std::size_t place);
     void styleGreyCells();
-    // Tells the views of each row whose place has changed since they last heard of it.
-    void tellPlaces();
     void showSelection();
     int rowAt(double x, double y) const;
     void openContextMenu(int index, const GdkEventButton* event);
